@@ -1,0 +1,57 @@
+# zelvo_add_test(NAME <name> SOURCES <files...> LIBS <targets...> LABELS <labels...>
+#                [FIXTURES <fixtures...>] [TIMEOUT <s>] [ENV <VAR=value...>])
+# Builds one GoogleTest program and registers it as one CTest test. LABELS carry the area and the
+# kind (unit, integration, e2e, fuzz); FIXTURES names the peers the test needs (see tests/peers).
+function(zelvo_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS;FIXTURES;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} zelvo_test_support GTest::gtest GTest::gtest_main
+                                          GTest::gmock)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT})
+  if("unit" IN_LIST T_LABELS)
+    add_dependencies(zelvo_unit_tests ${T_NAME})
+  endif()
+  if(T_FIXTURES)
+    set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
+  endif()
+  set(env "ZELVO_PEERS_DIR=${CMAKE_BINARY_DIR}/peers" "ZELVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+          "ZELVO_BINARY_DIR=${CMAKE_BINARY_DIR}" ${T_ENV})
+  set_tests_properties(${T_NAME} PROPERTIES ENVIRONMENT "${env}")
+endfunction()
+
+# zelvo_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...> [SECONDS <s>])
+# A libFuzzer target, built only with -DZELVO_FUZZ=ON under clang; CTest runs it for SECONDS.
+function(zelvo_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZELVO_FUZZ)
+    return()
+  endif()
+  if(NOT F_SECONDS)
+    set(F_SECONDS 30)
+  endif()
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  add_dependencies(zelvo_fuzz_targets ${F_NAME})
+  add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048
+                                  ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
+  set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz" TIMEOUT 600)
+endfunction()
+
+# Adds every direct subfolder of DIR that holds a CMakeLists.txt, so that each component owns its
+# own build file and no shared list has to be edited when one is added.
+function(zelvo_add_subfolders dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()
