@@ -14,7 +14,9 @@ struct Error {
   std::string message;
 };
 
-inline Error err(std::string message) { return Error{std::move(message)}; }
+inline Error err(std::string message) {
+  return Error{std::move(message)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
@@ -75,3 +77,20 @@ class [[nodiscard]] Result<void> {
 using Status = Result<void>;
 
 }  // namespace zelvo
+
+// Evaluates an expression yielding a Result; on error returns that error from the enclosing
+// function (whose return type is any Result), otherwise moves the value into `lhs`.
+#define ZELVO_CONCAT_INNER(a, b) a##b
+#define ZELVO_CONCAT(a, b) ZELVO_CONCAT_INNER(a, b)
+#define ZELVO_ASSIGN_OR_RETURN(lhs, expr)                      \
+  auto ZELVO_CONCAT(zelvo_result_, __LINE__) = (expr);         \
+  if (!ZELVO_CONCAT(zelvo_result_, __LINE__).ok())             \
+    return ZELVO_CONCAT(zelvo_result_, __LINE__).take_error(); \
+  lhs = std::move(ZELVO_CONCAT(zelvo_result_, __LINE__)).value()
+
+// Returns the error of a Status-yielding expression from the enclosing function.
+#define ZELVO_RETURN_IF_ERROR(expr)                             \
+  do {                                                          \
+    auto zelvo_status_ = (expr);                                \
+    if (!zelvo_status_.ok()) return zelvo_status_.take_error(); \
+  } while (0)
