@@ -1,0 +1,12 @@
+#include "main/temp_dir.h"
+
+#include <cstdlib>
+
+namespace zelvo::app {
+
+std::filesystem::path temp_dir() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr ? std::filesystem::path(tmpdir) : std::filesystem::path("/tmp");
+}
+
+}  // namespace zelvo::app
