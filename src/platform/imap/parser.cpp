@@ -1,0 +1,461 @@
+#include "platform/imap/parser.h"
+
+#include <cstdint>
+
+namespace zelvo::platform::imap {
+
+namespace {
+
+net::Unexpected<Error> fail(const Cursor& c, std::string_view what) {
+  return imap_error(ErrorKind::Parse, std::string(what) + " at offset " + std::to_string(c.pos));
+}
+
+bool is_ctl(char ch) {
+  auto u = static_cast<unsigned char>(ch);
+  return u < 0x20 || u == 0x7f;
+}
+
+bool is_digit(char ch) {
+  return ch >= '0' && ch <= '9';
+}
+
+// Ends an atom: space, parentheses, double quote, control characters, and ']' inside a code.
+bool ends_atom(char ch, bool in_code) {
+  return ch == ' ' || ch == '(' || ch == ')' || ch == '"' || is_ctl(ch) || (in_code && ch == ']');
+}
+
+std::string upper(std::string_view s) {
+  std::string out(s);
+  for (char& ch : out) {
+    if (ch >= 'a' && ch <= 'z') {
+      ch = static_cast<char>(ch - 'a' + 'A');
+    }
+  }
+  return out;
+}
+
+void skip_spaces(Cursor& c) {
+  while (!c.at_end() && c.peek() == ' ') {
+    ++c.pos;
+  }
+}
+
+// Consumes the line end (CR LF or LF) at the cursor, if any.
+void skip_line_end(Cursor& c) {
+  if (!c.at_end() && c.peek() == '\r') {
+    ++c.pos;
+  }
+  if (!c.at_end() && c.peek() == '\n') {
+    ++c.pos;
+  }
+}
+
+bool all_digits(std::string_view s) {
+  if (s.empty()) {
+    return false;
+  }
+  for (char ch : s) {
+    if (!is_digit(ch)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Reads digits as a number no larger than `max`; false when there are none or it is larger.
+bool read_number(std::string_view digits, uint64_t max, uint64_t& out) {
+  if (!all_digits(digits) || digits.size() > 20) {
+    return false;
+  }
+  uint64_t n = 0;
+  for (char ch : digits) {
+    uint64_t d = static_cast<uint64_t>(ch - '0');
+    if (n > (max - d) / 10) {
+      return false;
+    }
+    n = n * 10 + d;
+  }
+  out = n;
+  return true;
+}
+
+// The bracketed section of an atom, from '[' to its matching ']', quoted strings included.
+ImapResult<void> skip_section(Cursor& c) {
+  int depth = 0;
+  while (!c.at_end()) {
+    char ch = c.peek();
+    if (ch == '\r' || ch == '\n') {
+      break;
+    }
+    if (ch == '"') {
+      auto quoted = parse_quoted(c);
+      if (!quoted.ok()) {
+        return quoted.take_error();
+      }
+      continue;
+    }
+    ++c.pos;
+    if (ch == '[') {
+      ++depth;
+    } else if (ch == ']' && --depth == 0) {
+      return {};
+    }
+  }
+  return fail(c, "unterminated '['");
+}
+
+// Values up to the line end, separated by spaces (or by nothing after a list), for untagged data.
+ImapResult<std::vector<Value>> parse_values_to_line_end(Cursor& c) {
+  std::vector<Value> values;
+  for (;;) {
+    skip_spaces(c);
+    if (c.at_line_end()) {
+      return values;
+    }
+    auto v = parse_value(c);
+    if (!v.ok()) {
+      return v.take_error();
+    }
+    values.push_back(std::move(*v));
+  }
+}
+
+ImapResult<ResponseCode> parse_code(Cursor& c) {
+  ++c.pos;  // '['
+  ResponseCode code;
+  auto name = parse_atom(c, true);
+  if (!name.ok()) {
+    return name.take_error();
+  }
+  code.name = upper(*name);
+  size_t args_start = c.pos;
+  Cursor args = c;
+  bool parsed = true;
+  for (;;) {
+    skip_spaces(args);
+    if (args.at_end() || args.at_line_end()) {
+      parsed = false;
+      break;
+    }
+    if (args.peek() == ']') {
+      break;
+    }
+    auto v = parse_value(args, true);
+    if (!v.ok()) {
+      parsed = false;
+      break;
+    }
+    code.args.push_back(std::move(*v));
+  }
+  size_t close;
+  if (parsed) {
+    close = args.pos;
+  } else {
+    // Arguments that are no IMAP values (free text some servers put there) are kept only raw.
+    code.args.clear();
+    close = c.buf.find(']', args_start);
+    size_t line_end = c.buf.find('\n', args_start);
+    if (close == std::string_view::npos || close > line_end) {
+      return fail(c, "unterminated response code");
+    }
+  }
+  std::string_view raw = c.buf.substr(args_start, close - args_start);
+  while (!raw.empty() && raw.front() == ' ') {
+    raw.remove_prefix(1);
+  }
+  while (!raw.empty() && raw.back() == ' ') {
+    raw.remove_suffix(1);
+  }
+  code.raw = std::string(raw);
+  c.pos = close + 1;
+  return code;
+}
+
+// After OK, NO, BAD, BYE or PREAUTH: the optional response code and the text.
+ImapResult<void> parse_status_rest(Cursor& c, Response& r) {
+  if (!c.at_end() && c.peek() == ' ') {
+    ++c.pos;
+  }
+  if (!c.at_end() && c.peek() == '[') {
+    auto code = parse_code(c);
+    if (!code.ok()) {
+      return code.take_error();
+    }
+    r.code = std::move(*code);
+    if (!c.at_end() && c.peek() == ' ') {
+      ++c.pos;
+    }
+  }
+  r.text = std::string(parse_text(c));
+  return {};
+}
+
+bool is_status_name(std::string_view name) {
+  return name == "OK" || name == "NO" || name == "BAD" || name == "BYE" || name == "PREAUTH";
+}
+
+}  // namespace
+
+bool Cursor::at_line_end() const {
+  if (at_end()) {
+    return true;
+  }
+  char ch = peek();
+  return ch == '\n' || (ch == '\r' && pos + 1 < buf.size() && buf[pos + 1] == '\n');
+}
+
+ImapResult<std::string> parse_quoted(Cursor& c) {
+  if (c.at_end() || c.peek() != '"') {
+    return fail(c, "expected '\"'");
+  }
+  ++c.pos;
+  std::string out;
+  for (;;) {
+    if (c.at_end()) {
+      return fail(c, "unterminated quoted string");
+    }
+    char ch = c.peek();
+    if (ch == '"') {
+      ++c.pos;
+      return out;
+    }
+    if (ch == '\r' || ch == '\n') {
+      return fail(c, "line end inside a quoted string");
+    }
+    if (ch == '\\') {
+      ++c.pos;
+      if (c.at_end()) {
+        return fail(c, "unterminated quoted string");
+      }
+      ch = c.peek();
+      if (ch == '\r' || ch == '\n') {
+        return fail(c, "line end inside a quoted string");
+      }
+    }
+    out += ch;
+    ++c.pos;
+  }
+}
+
+ImapResult<std::string> parse_literal(Cursor& c) {
+  if (!c.at_end() && c.peek() == '~') {
+    ++c.pos;
+  }
+  if (c.at_end() || c.peek() != '{') {
+    return fail(c, "expected '{'");
+  }
+  ++c.pos;
+  size_t digits_start = c.pos;
+  while (!c.at_end() && is_digit(c.peek())) {
+    ++c.pos;
+  }
+  uint64_t size = 0;
+  if (!read_number(c.buf.substr(digits_start, c.pos - digits_start), UINT32_MAX, size)) {
+    return fail(c, "invalid literal size");
+  }
+  if (!c.at_end() && c.peek() == '+') {
+    ++c.pos;
+  }
+  if (c.at_end() || c.peek() != '}') {
+    return fail(c, "expected '}'");
+  }
+  ++c.pos;
+  if (!c.at_end() && c.peek() == '\r') {
+    ++c.pos;
+  }
+  if (c.at_end() || c.peek() != '\n') {
+    return fail(c, "expected a line end after a literal's size");
+  }
+  ++c.pos;
+  if (c.buf.size() - c.pos < size) {
+    return fail(c, "literal is cut short");
+  }
+  std::string out(c.buf.substr(c.pos, size));
+  c.pos += size;
+  return out;
+}
+
+ImapResult<std::string> parse_atom(Cursor& c, bool in_code) {
+  size_t start = c.pos;
+  while (!c.at_end()) {
+    char ch = c.peek();
+    if (ch == '[') {
+      auto section = skip_section(c);
+      if (!section.ok()) {
+        return section.take_error();
+      }
+      if (!c.at_end() && c.peek() == '<') {
+        size_t close = c.buf.find('>', c.pos);
+        if (close == std::string_view::npos) {
+          return fail(c, "unterminated '<'");
+        }
+        c.pos = close + 1;
+      }
+      continue;
+    }
+    if (ends_atom(ch, in_code)) {
+      break;
+    }
+    ++c.pos;
+  }
+  if (c.pos == start) {
+    return fail(c, "expected an atom");
+  }
+  return std::string(c.buf.substr(start, c.pos - start));
+}
+
+std::string_view parse_text(Cursor& c) {
+  size_t start = c.pos;
+  while (!c.at_line_end()) {
+    ++c.pos;
+  }
+  return c.buf.substr(start, c.pos - start);
+}
+
+ImapResult<Value> parse_value(Cursor& c, bool in_code, int depth) {
+  if (c.at_end()) {
+    return fail(c, "expected a value");
+  }
+  char ch = c.peek();
+  if (ch == '"') {
+    auto s = parse_quoted(c);
+    if (!s.ok()) {
+      return s.take_error();
+    }
+    return Value::string(std::move(*s));
+  }
+  if (ch == '{' || (ch == '~' && c.pos + 1 < c.buf.size() && c.buf[c.pos + 1] == '{')) {
+    auto s = parse_literal(c);
+    if (!s.ok()) {
+      return s.take_error();
+    }
+    return Value::string(std::move(*s));
+  }
+  if (ch == '(') {
+    if (depth >= kMaxListDepth) {
+      return fail(c, "lists nested too deeply");
+    }
+    ++c.pos;
+    Value list = Value::list({});
+    for (;;) {
+      skip_spaces(c);
+      if (c.at_end() || c.at_line_end()) {
+        return fail(c, "expected ')'");
+      }
+      if (c.peek() == ')') {
+        ++c.pos;
+        return list;
+      }
+      auto item = parse_value(c, in_code, depth + 1);
+      if (!item.ok()) {
+        return item.take_error();
+      }
+      list.items.push_back(std::move(*item));
+    }
+  }
+  if (ends_atom(ch, in_code)) {
+    return fail(c, "expected a value");
+  }
+  auto atom = parse_atom(c, in_code);
+  if (!atom.ok()) {
+    return atom.take_error();
+  }
+  if (iequals(*atom, "NIL")) {
+    return Value::nil();
+  }
+  Value v;
+  uint64_t n = 0;
+  if (atom->size() <= 19 && read_number(*atom, UINT64_MAX, n)) {
+    v.kind = Value::Kind::Number;
+    v.number = n;
+  } else {
+    v.kind = Value::Kind::Atom;
+  }
+  v.text = std::move(*atom);
+  return v;
+}
+
+ImapResult<Response> parse_response(std::string_view bytes) {
+  Cursor c{bytes, 0};
+  Response r;
+  if (c.at_end()) {
+    return fail(c, "empty response");
+  }
+  if (c.peek() == '+') {
+    r.kind = Response::Kind::Continuation;
+    ++c.pos;
+    if (!c.at_end() && c.peek() == ' ') {
+      ++c.pos;
+    }
+    r.text = std::string(parse_text(c));
+  } else if (c.peek() == '*') {
+    r.kind = Response::Kind::Untagged;
+    ++c.pos;
+    if (c.at_end() || c.peek() != ' ') {
+      return fail(c, "expected ' ' after '*'");
+    }
+    ++c.pos;
+    auto word = parse_atom(c);
+    if (!word.ok()) {
+      return fail(c, "expected a response name");
+    }
+    if (all_digits(*word)) {
+      uint64_t n = 0;
+      if (!read_number(*word, UINT32_MAX, n)) {
+        return fail(c, "message number out of range");
+      }
+      r.number = static_cast<uint32_t>(n);
+      if (c.at_end() || c.peek() != ' ') {
+        return fail(c, "expected ' ' after a message number");
+      }
+      ++c.pos;
+      word = parse_atom(c);
+      if (!word.ok()) {
+        return fail(c, "expected a response name");
+      }
+    }
+    r.name = upper(*word);
+    if (!r.number && is_status_name(r.name)) {
+      auto rest = parse_status_rest(c, r);
+      if (!rest.ok()) {
+        return rest.take_error();
+      }
+    } else {
+      auto values = parse_values_to_line_end(c);
+      if (!values.ok()) {
+        return values.take_error();
+      }
+      r.data = std::move(*values);
+    }
+  } else {
+    r.kind = Response::Kind::Tagged;
+    size_t start = c.pos;
+    while (!c.at_end() && c.peek() != ' ' && !is_ctl(c.peek())) {
+      ++c.pos;
+    }
+    r.tag = std::string(bytes.substr(start, c.pos - start));
+    if (c.at_end() || c.peek() != ' ') {
+      return fail(c, "expected ' ' after the tag");
+    }
+    ++c.pos;
+    auto word = parse_atom(c);
+    if (!word.ok()) {
+      return fail(c, "expected OK, NO or BAD");
+    }
+    r.name = upper(*word);
+    if (r.name != "OK" && r.name != "NO" && r.name != "BAD") {
+      return fail(c, "expected OK, NO or BAD after the tag");
+    }
+    auto rest = parse_status_rest(c, r);
+    if (!rest.ok()) {
+      return rest.take_error();
+    }
+  }
+  skip_line_end(c);
+  if (!c.at_end()) {
+    return fail(c, "unexpected data after the response");
+  }
+  return r;
+}
+
+}  // namespace zelvo::platform::imap
