@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <system_error>
 
 namespace zelvo::platform::runtime {
 
@@ -42,13 +43,25 @@ void TaskPool::spawn(std::function<void()> task) {
   std::unique_lock lock(mutex_);
   queue_.push_back(std::move(task));
   if (queue_.size() > idle_ && live_.size() < options_.max_threads) {
-    // The new worker cannot run before this lock is released, so it always sees its iterator.
-    auto self = live_.emplace(live_.end());
-    *self = std::thread(&TaskPool::work, this, self);
+    start_worker();
   } else {
     work_cv_.notify_one();
   }
   reap(lock);
+}
+
+// Called with the lock held. The new worker cannot run before the lock is released, so it always
+// finds its own entry in live_. When the system refuses another thread the task stays queued for
+// the workers there are, and the next spawn tries again.
+void TaskPool::start_worker() {
+  auto self = live_.emplace(live_.end());
+  try {
+    *self = std::thread(&TaskPool::work, this, self);
+  } catch (const std::system_error& e) {
+    live_.erase(self);
+    std::fprintf(stderr, "task pool: cannot start a thread: %s\n", e.what());
+    work_cv_.notify_one();
+  }
 }
 
 // Joins the workers that have ended; they have nothing left to do but return.

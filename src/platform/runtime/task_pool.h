@@ -57,6 +57,7 @@ class TaskPool {
  private:
   using Threads = std::list<std::thread>;
 
+  void start_worker();
   void work(Threads::iterator self);
   void reap(std::unique_lock<std::mutex>& lock);
 
