@@ -77,9 +77,10 @@ inline void spawn(std::function<void()> task) {
   TaskPool::global().spawn(std::move(task));
 }
 
-// Runs blocking work off the calling task and waits for it. On a worker of the process-wide pool
-// the work runs in place: the caller already is a blocking-capable thread, and handing the work
-// to another worker of a pool at its cap would wait forever. Elsewhere it goes to the pool.
+// Runs blocking work where blocking is allowed and waits for its result. On a worker of the
+// process-wide pool the work runs in place: the caller already is such a thread, and handing the
+// work to another worker of a pool at its cap would wait forever. From any other thread it goes
+// to the pool; the GTK main thread must not call this, since it waits.
 template <class F>
 auto run_blocking(F fn) -> std::invoke_result_t<F> {
   auto& pool = TaskPool::global();
