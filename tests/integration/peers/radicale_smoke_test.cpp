@@ -1,0 +1,67 @@
+// The radicale peer answers authenticated PROPFIND over HTTP and over HTTPS verified against the
+// test CA, and keeps each user to their own collections.
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include "support/peers.h"
+
+namespace zelvo::test {
+namespace {
+
+size_t discard(char*, size_t size, size_t count, void*) {
+  return size * count;
+}
+
+// The HTTP status of a Depth 0 PROPFIND of URL as USER; 0 with the curl error on failure.
+long propfind(const std::string& url, const std::string& user, const std::string& password) {
+  static const char* body =
+      "<?xml version=\"1.0\"?><propfind xmlns=\"DAV:\"><prop><current-user-principal/>"
+      "</prop></propfind>";
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = curl_slist_append(nullptr, "Depth: 0");
+  headers = curl_slist_append(headers, "Content-Type: application/xml");
+  char error[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "PROPFIND");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body);
+  curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
+  curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
+  curl_easy_setopt(curl, CURLOPT_CAINFO, peer_value("radicale", "CA_FILE").c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  long status = 0;
+  CURLcode rc = curl_easy_perform(curl);
+  if (rc == CURLE_OK) {
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  } else {
+    ADD_FAILURE() << url << ": " << error;
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  return status;
+}
+
+TEST(RadicalePeer, AnswersPropfindPerUserOverHttpAndHttps) {
+  std::string user = peer_value("radicale", "USER");
+  std::string pass = peer_value("radicale", "PASS");
+  std::string user2 = peer_value("radicale", "USER2");
+  std::string pass2 = peer_value("radicale", "PASS2");
+  struct Case {
+    std::string url;
+    std::string user, password;
+    long status;
+  };
+  for (const auto& base : {peer_value("radicale", "DAV_URL"), peer_value("radicale", "DAVS_URL")}) {
+    for (const auto& c :
+         {Case{base + user + "/", user, pass, 207}, Case{base + user2 + "/", user2, pass2, 207},
+          Case{base + user + "/", user, "wrong-password", 401},
+          Case{base + user + "/", user2, pass2, 403}}) {
+      EXPECT_EQ(propfind(c.url, c.user, c.password), c.status) << c.url << " as " << c.user;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelvo::test
