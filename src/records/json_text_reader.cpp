@@ -1,0 +1,916 @@
+// Reading records straight from JSON text, one forward pass, with the position of every error.
+//
+// Positions: the line counts line feeds before the point plus one; the column counts the bytes
+// from the start of that line. An error found at the next unread byte (a syntax error) points at
+// that byte; an error about a value already read points at the last byte read.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "records/json_reader.h"
+
+namespace zelvo::records {
+namespace {
+
+constexpr std::string_view kEofList = "EOF while parsing a list";
+constexpr std::string_view kEofObject = "EOF while parsing an object";
+constexpr std::string_view kEofString = "EOF while parsing a string";
+constexpr std::string_view kEofValue = "EOF while parsing a value";
+constexpr std::string_view kExpectedColon = "expected `:`";
+constexpr std::string_view kExpectedListCommaOrEnd = "expected `,` or `]`";
+constexpr std::string_view kExpectedObjectCommaOrEnd = "expected `,` or `}`";
+constexpr std::string_view kExpectedIdent = "expected ident";
+constexpr std::string_view kExpectedValue = "expected value";
+constexpr std::string_view kInvalidEscape = "invalid escape";
+constexpr std::string_view kInvalidNumber = "invalid number";
+constexpr std::string_view kNumberOutOfRange = "number out of range";
+constexpr std::string_view kInvalidCodePoint = "invalid unicode code point";
+constexpr std::string_view kControlCharacter =
+    "control character (\\u0000-\\u001F) found while parsing a string";
+constexpr std::string_view kKeyMustBeString = "key must be a string";
+constexpr std::string_view kLoneSurrogate = "lone leading surrogate in hex escape";
+constexpr std::string_view kTrailingComma = "trailing comma";
+constexpr std::string_view kTrailingCharacters = "trailing characters";
+constexpr std::string_view kUnexpectedEndOfHexEscape = "unexpected end of hex escape";
+constexpr std::string_view kRecursionLimit = "recursion limit exceeded";
+
+constexpr int kMaxDepth = 128;
+
+// 1e0 .. 1e308, each the double nearest to the exact power, as a literal would give it.
+const std::array<double, 309>& powers_of_ten() {
+  static const std::array<double, 309> powers = [] {
+    std::array<double, 309> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      std::string literal = "1e" + std::to_string(i);
+      std::from_chars(literal.data(), literal.data() + literal.size(), table[i]);
+    }
+    return table;
+  }();
+  return powers;
+}
+
+bool is_digit(uint8_t c) {
+  return c >= '0' && c <= '9';
+}
+
+// Would value * 10 + digit exceed max?
+bool overflows(uint64_t value, uint64_t digit, uint64_t max) {
+  return value >= max / 10 && (value > max / 10 || digit > max % 10);
+}
+
+int hex_value(uint8_t c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void append_utf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool is_valid_utf8(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t len = 0;
+    uint32_t cp = 0;
+    uint32_t min = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+      len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+      len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+      len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + len > s.size()) return false;
+    for (std::size_t k = 1; k < len; ++k) {
+      const auto b = static_cast<unsigned char>(s[i + k]);
+      if ((b & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += len;
+  }
+  return true;
+}
+
+class TextDeserializer final : public Deserializer {
+ public:
+  explicit TextDeserializer(std::string_view text) : text_(text) {}
+
+  // After the value: anything but white space is an error.
+  ReadStatus end() {
+    if (parse_whitespace()) return peek_error(kTrailingCharacters);
+    return {};
+  }
+
+  ReadStatus read_string(std::string& out) override {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofValue);
+    if (*peek != '"') return peek_invalid_type("a string");
+    eat_char();
+    return parse_str(out);
+  }
+
+  ReadStatus read_bool(bool& out) override {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofValue);
+    if (*peek == 't') {
+      eat_char();
+      if (auto st = parse_ident("rue"); !st) return st;
+      out = true;
+      return {};
+    }
+    if (*peek == 'f') {
+      eat_char();
+      if (auto st = parse_ident("alse"); !st) return st;
+      out = false;
+      return {};
+    }
+    return peek_invalid_type("a boolean");
+  }
+
+  ReadStatus read_number(std::string_view expected,
+                         FunctionRef<ReadStatus(const Number&)> visit) override {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofValue);
+    Number n;
+    if (*peek == '-') {
+      eat_char();
+      if (auto st = parse_integer(false, n); !st) return st;
+    } else if (is_digit(*peek)) {
+      if (auto st = parse_integer(true, n); !st) return st;
+    } else {
+      return peek_invalid_type(expected);
+    }
+    return fix_position(visit(n));
+  }
+
+  ReadStatus take_null(bool& was_null) override {
+    was_null = false;
+    auto peek = parse_whitespace();
+    if (peek && *peek == 'n') {
+      eat_char();
+      if (auto st = parse_ident("ull"); !st) return st;
+      was_null = true;
+    }
+    return {};
+  }
+
+  ReadStatus read_seq(FunctionRef<ReadStatus(SeqAccess&)> visit) override {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofValue);
+    if (*peek != '[') return peek_invalid_type("a sequence");
+    if (--remaining_depth_ == 0) return peek_error(kRecursionLimit);
+    eat_char();
+    TextSeqAccess seq(*this);
+    ReadStatus ret = visit(seq);
+    ++remaining_depth_;
+    ReadStatus closed = end_seq();
+    return fix_position(!ret ? std::move(ret) : std::move(closed));
+  }
+
+  ReadStatus read_struct(StructVisitor& visitor) override {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofValue);
+    if (*peek != '[' && *peek != '{') {
+      return peek_invalid_type(fmt::format("struct {}", visitor.record_name()));
+    }
+    if (--remaining_depth_ == 0) return peek_error(kRecursionLimit);
+    eat_char();
+    ReadStatus ret;
+    ReadStatus closed;
+    if (*peek == '[') {
+      TextSeqAccess seq(*this);
+      ret = visitor.visit_seq(seq);
+      ++remaining_depth_;
+      closed = end_seq();
+    } else {
+      TextMapAccess map(*this);
+      ret = visitor.visit_map(map);
+      ++remaining_depth_;
+      closed = end_map();
+    }
+    return fix_position(!ret ? std::move(ret) : std::move(closed));
+  }
+
+  ReadStatus read_unit_variant(std::span<const std::string_view> variants,
+                               std::size_t& index) override {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofValue);
+    if (*peek == '"') return read_variant_name(variants, index);
+    if (*peek != '{') return peek_error(kExpectedValue);
+    if (--remaining_depth_ == 0) return peek_error(kRecursionLimit);
+    eat_char();
+    if (auto st = read_variant_name(variants, index); !st) return st;
+    if (auto st = parse_object_colon(); !st) return st;
+    if (auto st = read_unit(); !st) return st;
+    ++remaining_depth_;
+    auto close = parse_whitespace();
+    if (!close) return error(kEofObject);
+    if (*close != '}') return error(kExpectedValue);
+    eat_char();
+    return {};
+  }
+
+ private:
+  class TextSeqAccess final : public SeqAccess {
+   public:
+    explicit TextSeqAccess(TextDeserializer& de) : de_(de) {}
+
+    ReadStatus next_element(bool& has_element, ReadInto read) override {
+      has_element = false;
+      auto peek = de_.parse_whitespace();
+      if (!peek) return de_.peek_error(kEofList);
+      if (*peek == ']') return {};
+      if (*peek == ',' && !first_) {
+        de_.eat_char();
+        peek = de_.parse_whitespace();
+      } else if (first_) {
+        first_ = false;
+      } else {
+        return de_.peek_error(kExpectedListCommaOrEnd);
+      }
+      if (!peek) return de_.peek_error(kEofValue);
+      if (*peek == ']') return de_.peek_error(kTrailingComma);
+      has_element = true;
+      return read(de_);
+    }
+
+   private:
+    TextDeserializer& de_;
+    bool first_ = true;
+  };
+
+  class TextMapAccess final : public MapAccess {
+   public:
+    explicit TextMapAccess(TextDeserializer& de) : de_(de) {}
+
+    ReadStatus next_key(std::optional<std::string>& key) override {
+      key.reset();
+      auto peek = de_.parse_whitespace();
+      if (!peek) return de_.peek_error(kEofObject);
+      if (*peek == '}') return {};
+      if (*peek == ',' && !first_) {
+        de_.eat_char();
+        peek = de_.parse_whitespace();
+      } else if (first_) {
+        first_ = false;
+      } else {
+        return de_.peek_error(kExpectedObjectCommaOrEnd);
+      }
+      if (!peek) return de_.peek_error(kEofValue);
+      if (*peek == '}') return de_.peek_error(kTrailingComma);
+      if (*peek != '"') return de_.peek_error(kKeyMustBeString);
+      de_.eat_char();
+      std::string text;
+      if (auto st = de_.parse_str(text); !st) return st;
+      key = std::move(text);
+      return {};
+    }
+
+    ReadStatus next_value(ReadInto read) override {
+      if (auto st = de_.parse_object_colon(); !st) return st;
+      return read(de_);
+    }
+
+    ReadStatus skip_value() override {
+      if (auto st = de_.parse_object_colon(); !st) return st;
+      return de_.ignore_value();
+    }
+
+   private:
+    TextDeserializer& de_;
+    bool first_ = true;
+  };
+
+  // Reading bytes.
+  uint8_t byte_at(std::size_t i) const { return static_cast<uint8_t>(text_[i]); }
+  std::optional<uint8_t> peek() const {
+    if (index_ < text_.size()) return byte_at(index_);
+    return std::nullopt;
+  }
+  uint8_t peek_or_null() const { return index_ < text_.size() ? byte_at(index_) : 0; }
+  void eat_char() { ++index_; }
+  std::optional<uint8_t> next_char() {
+    if (index_ < text_.size()) return byte_at(index_++);
+    return std::nullopt;
+  }
+  uint8_t next_char_or_null() {
+    auto c = next_char();
+    return c ? *c : 0;
+  }
+  std::optional<uint8_t> parse_whitespace() {
+    while (index_ < text_.size()) {
+      uint8_t c = byte_at(index_);
+      if (c != ' ' && c != '\n' && c != '\t' && c != '\r') return c;
+      ++index_;
+    }
+    return std::nullopt;
+  }
+
+  // Errors and their positions.
+  ReadError at(std::size_t i, std::string_view message) const {
+    std::size_t line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t k = 0; k < i; ++k) {
+      if (text_[k] == '\n') {
+        ++line;
+        line_start = k + 1;
+      }
+    }
+    return ReadError{std::string(message), line, i - line_start};
+  }
+  // At the last byte read.
+  ReadError error(std::string_view message) const { return at(index_, message); }
+  // At the next byte.
+  ReadError peek_error(std::string_view message) const {
+    return at(std::min(text_.size(), index_ + 1), message);
+  }
+  ReadStatus fix_position(ReadStatus st) const {
+    if (!st && st.error().line == 0) {
+      ReadError positioned = error(st.error().message);
+      st.error().line = positioned.line;
+      st.error().column = positioned.column;
+    }
+    return st;
+  }
+
+  // The wrong value at the next byte: read it far enough to describe it.
+  ReadStatus peek_invalid_type(std::string_view expected) {
+    Unexpected found;
+    switch (peek_or_null()) {
+      case 'n':
+        eat_char();
+        if (auto st = parse_ident("ull"); !st) return st;
+        found = Unexpected::null();
+        break;
+      case 't':
+        eat_char();
+        if (auto st = parse_ident("rue"); !st) return st;
+        found = Unexpected::of_bool(true);
+        break;
+      case 'f':
+        eat_char();
+        if (auto st = parse_ident("alse"); !st) return st;
+        found = Unexpected::of_bool(false);
+        break;
+      case '-': {
+        eat_char();
+        Number n;
+        if (auto st = parse_integer(false, n); !st) return st;
+        found = Unexpected::of_number(n);
+        break;
+      }
+      case '0':
+      case '1':
+      case '2':
+      case '3':
+      case '4':
+      case '5':
+      case '6':
+      case '7':
+      case '8':
+      case '9': {
+        Number n;
+        if (auto st = parse_integer(true, n); !st) return st;
+        found = Unexpected::of_number(n);
+        break;
+      }
+      case '"': {
+        eat_char();
+        std::string text;
+        if (auto st = parse_str(text); !st) return st;
+        found = Unexpected::of_string(std::move(text));
+        break;
+      }
+      case '[':
+        found = Unexpected::sequence();
+        break;
+      case '{':
+        found = Unexpected::map();
+        break;
+      default:
+        return peek_error(kExpectedValue);
+    }
+    return fix_position(invalid_type(found, expected));
+  }
+
+  ReadStatus parse_ident(std::string_view rest) {
+    for (char expected : rest) {
+      auto c = next_char();
+      if (!c) return error(kEofValue);
+      if (*c != static_cast<uint8_t>(expected)) return error(kExpectedIdent);
+    }
+    return {};
+  }
+
+  ReadStatus parse_object_colon() {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofObject);
+    if (*peek != ':') return peek_error(kExpectedColon);
+    eat_char();
+    return {};
+  }
+
+  ReadStatus end_seq() {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofList);
+    if (*peek == ']') {
+      eat_char();
+      return {};
+    }
+    if (*peek == ',') {
+      eat_char();
+      auto next = parse_whitespace();
+      return peek_error(next && *next == ']' ? kTrailingComma : kTrailingCharacters);
+    }
+    return peek_error(kTrailingCharacters);
+  }
+
+  ReadStatus end_map() {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofObject);
+    if (*peek == '}') {
+      eat_char();
+      return {};
+    }
+    return peek_error(*peek == ',' ? kTrailingComma : kTrailingCharacters);
+  }
+
+  ReadStatus read_variant_name(std::span<const std::string_view> variants, std::size_t& index) {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofValue);
+    if (*peek != '"') return peek_invalid_type("variant identifier");
+    eat_char();
+    std::string name;
+    if (auto st = parse_str(name); !st) return st;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+      if (variants[i] == name) {
+        index = i;
+        return {};
+      }
+    }
+    return fix_position(unknown_variant(name, variants));
+  }
+
+  ReadStatus read_unit() {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofValue);
+    if (*peek != 'n') return peek_invalid_type("unit");
+    eat_char();
+    return parse_ident("ull");
+  }
+
+  // Numbers. Integers stay exact while they fit 64 bits; the rest becomes a double.
+  ReadStatus parse_integer(bool positive, Number& out) {
+    auto next = next_char();
+    if (!next) return error(kEofValue);
+    if (*next == '0') {
+      if (is_digit(peek_or_null())) return peek_error(kInvalidNumber);
+      return parse_number(positive, 0, out);
+    }
+    if (*next < '1' || *next > '9') return error(kInvalidNumber);
+    uint64_t significand = *next - '0';
+    for (;;) {
+      uint8_t c = peek_or_null();
+      if (!is_digit(c)) return parse_number(positive, significand, out);
+      uint64_t digit = c - '0';
+      if (overflows(significand, digit, UINT64_MAX)) {
+        out.kind = Number::Kind::floating;
+        return parse_long_integer(positive, significand, out.f);
+      }
+      eat_char();
+      significand = significand * 10 + digit;
+    }
+  }
+
+  ReadStatus parse_number(bool positive, uint64_t significand, Number& out) {
+    uint8_t c = peek_or_null();
+    if (c == '.') {
+      out.kind = Number::Kind::floating;
+      return parse_decimal(positive, significand, 0, out.f);
+    }
+    if (c == 'e' || c == 'E') {
+      out.kind = Number::Kind::floating;
+      return parse_exponent(positive, significand, 0, out.f);
+    }
+    if (positive) {
+      out.kind = Number::Kind::unsigned_int;
+      out.u = significand;
+      return {};
+    }
+    // -0 and values below the signed range become floating point.
+    const auto negated = static_cast<int64_t>(0 - significand);
+    if (negated >= 0) {
+      out.kind = Number::Kind::floating;
+      out.f = -static_cast<double>(significand);
+    } else {
+      out.kind = Number::Kind::signed_int;
+      out.i = negated;
+    }
+    return {};
+  }
+
+  ReadStatus parse_long_integer(bool positive, uint64_t significand, double& out) {
+    int32_t exponent = 0;
+    for (;;) {
+      uint8_t c = peek_or_null();
+      if (is_digit(c)) {
+        eat_char();
+        ++exponent;
+      } else if (c == '.') {
+        return parse_decimal(positive, significand, exponent, out);
+      } else if (c == 'e' || c == 'E') {
+        return parse_exponent(positive, significand, exponent, out);
+      } else {
+        return f64_from_parts(positive, significand, exponent, out);
+      }
+    }
+  }
+
+  ReadStatus parse_decimal(bool positive, uint64_t significand, int32_t exponent_before,
+                           double& out) {
+    eat_char();
+    int32_t exponent_after = 0;
+    for (;;) {
+      uint8_t c = peek_or_null();
+      if (!is_digit(c)) break;
+      uint64_t digit = c - '0';
+      if (overflows(significand, digit, UINT64_MAX)) {
+        return parse_decimal_overflow(positive, significand, exponent_before + exponent_after, out);
+      }
+      eat_char();
+      significand = significand * 10 + digit;
+      --exponent_after;
+    }
+    if (exponent_after == 0) {
+      return peek_error(peek() ? kInvalidNumber : kEofValue);
+    }
+    const int32_t exponent = exponent_before + exponent_after;
+    uint8_t c = peek_or_null();
+    if (c == 'e' || c == 'E') return parse_exponent(positive, significand, exponent, out);
+    return f64_from_parts(positive, significand, exponent, out);
+  }
+
+  ReadStatus parse_decimal_overflow(bool positive, uint64_t significand, int32_t exponent,
+                                    double& out) {
+    while (is_digit(peek_or_null())) eat_char();
+    uint8_t c = peek_or_null();
+    if (c == 'e' || c == 'E') return parse_exponent(positive, significand, exponent, out);
+    return f64_from_parts(positive, significand, exponent, out);
+  }
+
+  ReadStatus parse_exponent(bool positive, uint64_t significand, int32_t starting_exponent,
+                            double& out) {
+    eat_char();
+    bool positive_exponent = true;
+    uint8_t sign = peek_or_null();
+    if (sign == '+') {
+      eat_char();
+    } else if (sign == '-') {
+      eat_char();
+      positive_exponent = false;
+    }
+    auto next = next_char();
+    if (!next) return error(kEofValue);
+    if (!is_digit(*next)) return error(kInvalidNumber);
+    int32_t exponent = *next - '0';
+    for (;;) {
+      uint8_t c = peek_or_null();
+      if (!is_digit(c)) break;
+      eat_char();
+      int32_t digit = c - '0';
+      if (overflows(static_cast<uint64_t>(exponent), static_cast<uint64_t>(digit), INT32_MAX)) {
+        // An exponent this large leaves zero, or fails for a non-zero positive power.
+        if (significand != 0 && positive_exponent) return error(kNumberOutOfRange);
+        while (is_digit(peek_or_null())) eat_char();
+        out = positive ? 0.0 : -0.0;
+        return {};
+      }
+      exponent = exponent * 10 + digit;
+    }
+    int64_t final_exponent = positive_exponent ? int64_t{starting_exponent} + exponent
+                                               : int64_t{starting_exponent} - exponent;
+    final_exponent = std::clamp<int64_t>(final_exponent, INT32_MIN, INT32_MAX);
+    return f64_from_parts(positive, significand, static_cast<int32_t>(final_exponent), out);
+  }
+
+  ReadStatus f64_from_parts(bool positive, uint64_t significand, int32_t exponent, double& out) {
+    const auto& powers = powers_of_ten();
+    double f = static_cast<double>(significand);
+    for (;;) {
+      const uint64_t magnitude =
+          exponent < 0 ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(exponent))
+                       : static_cast<uint64_t>(exponent);
+      if (magnitude < powers.size()) {
+        if (exponent >= 0) {
+          f *= powers[magnitude];
+          if (std::isinf(f)) return error(kNumberOutOfRange);
+        } else {
+          f /= powers[magnitude];
+        }
+        break;
+      }
+      if (f == 0) break;
+      if (exponent >= 0) return error(kNumberOutOfRange);
+      f /= 1e308;
+      exponent += 308;
+    }
+    out = positive ? f : -f;
+    return {};
+  }
+
+  // Strings.
+  void skip_to_escape() {
+    while (index_ < text_.size()) {
+      uint8_t c = byte_at(index_);
+      if (c == '"' || c == '\\' || c < 0x20) return;
+      ++index_;
+    }
+  }
+
+  ReadStatus parse_str(std::string& out) {
+    out.clear();
+    std::size_t start = index_;
+    for (;;) {
+      skip_to_escape();
+      if (index_ == text_.size()) return error(kEofString);
+      uint8_t c = byte_at(index_);
+      if (c == '"') {
+        out.append(text_.substr(start, index_ - start));
+        ++index_;
+        if (!is_valid_utf8(out)) return error(kInvalidCodePoint);
+        return {};
+      }
+      if (c == '\\') {
+        out.append(text_.substr(start, index_ - start));
+        ++index_;
+        if (auto st = parse_escape(out); !st) return st;
+        start = index_;
+        continue;
+      }
+      ++index_;
+      return error(kControlCharacter);
+    }
+  }
+
+  ReadStatus parse_escape(std::string& out) {
+    auto c = next_char();
+    if (!c) return error(kEofString);
+    switch (*c) {
+      case '"':
+        out += '"';
+        return {};
+      case '\\':
+        out += '\\';
+        return {};
+      case '/':
+        out += '/';
+        return {};
+      case 'b':
+        out += '\b';
+        return {};
+      case 'f':
+        out += '\f';
+        return {};
+      case 'n':
+        out += '\n';
+        return {};
+      case 'r':
+        out += '\r';
+        return {};
+      case 't':
+        out += '\t';
+        return {};
+      case 'u':
+        return parse_unicode_escape(out);
+      default:
+        return error(kInvalidEscape);
+    }
+  }
+
+  // After "\u": one code unit, or a surrogate pair written as two escapes.
+  ReadStatus parse_unicode_escape(std::string& out) {
+    uint16_t first = 0;
+    if (auto st = decode_hex_escape(first); !st) return st;
+    if (first >= 0xDC00 && first <= 0xDFFF) return error(kLoneSurrogate);
+    if (first < 0xD800 || first > 0xDBFF) {
+      append_utf8(out, first);
+      return {};
+    }
+    for (char expected : {'\\', 'u'}) {
+      auto c = peek();
+      if (!c) return error(kEofString);
+      eat_char();
+      if (*c != static_cast<uint8_t>(expected)) return error(kUnexpectedEndOfHexEscape);
+    }
+    uint16_t second = 0;
+    if (auto st = decode_hex_escape(second); !st) return st;
+    if (second < 0xDC00 || second > 0xDFFF) return error(kLoneSurrogate);
+    append_utf8(out, ((uint32_t{first} - 0xD800) << 10 | (uint32_t{second} - 0xDC00)) + 0x10000);
+    return {};
+  }
+
+  ReadStatus decode_hex_escape(uint16_t& out) {
+    if (text_.size() - index_ < 4) {
+      index_ = text_.size();
+      return error(kEofString);
+    }
+    int value = 0;
+    bool valid = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+      int h = hex_value(byte_at(index_ + k));
+      valid = valid && h >= 0;
+      value = (value << 4) | (h & 0xF);
+    }
+    index_ += 4;
+    if (!valid) return error(kInvalidEscape);
+    out = static_cast<uint16_t>(value);
+    return {};
+  }
+
+  // Skipping a value of an undeclared key: checked for syntax, kept nowhere, nested without
+  // recursion.
+  ReadStatus ignore_value() {
+    std::string enclosing;  // the open brackets, innermost last
+    for (;;) {
+      auto peek = parse_whitespace();
+      if (!peek) return peek_error(kEofValue);
+      bool opened = false;
+      switch (*peek) {
+        case 'n':
+          eat_char();
+          if (auto st = parse_ident("ull"); !st) return st;
+          break;
+        case 't':
+          eat_char();
+          if (auto st = parse_ident("rue"); !st) return st;
+          break;
+        case 'f':
+          eat_char();
+          if (auto st = parse_ident("alse"); !st) return st;
+          break;
+        case '-':
+          eat_char();
+          if (auto st = ignore_integer(); !st) return st;
+          break;
+        case '"':
+          eat_char();
+          if (auto st = ignore_str(); !st) return st;
+          break;
+        case '[':
+        case '{':
+          enclosing += static_cast<char>(*peek);
+          eat_char();
+          opened = true;
+          break;
+        default:
+          if (!is_digit(*peek)) return peek_error(kExpectedValue);
+          if (auto st = ignore_integer(); !st) return st;
+      }
+      if (enclosing.empty()) return {};
+
+      // After a value (or an opening bracket): close what ends here, then expect the next one.
+      bool accept_comma = !opened;
+      for (;;) {
+        char frame = enclosing.back();
+        auto next = parse_whitespace();
+        if (!next) return peek_error(frame == '[' ? kEofList : kEofObject);
+        if (*next == ',' && accept_comma) {
+          eat_char();
+          break;
+        }
+        const bool closes = (*next == ']' && frame == '[') || (*next == '}' && frame == '{');
+        if (!closes) {
+          if (accept_comma) {
+            return peek_error(frame == '[' ? kExpectedListCommaOrEnd : kExpectedObjectCommaOrEnd);
+          }
+          break;
+        }
+        eat_char();
+        enclosing.pop_back();
+        if (enclosing.empty()) return {};
+        accept_comma = true;
+      }
+
+      if (enclosing.back() == '{') {
+        auto quote = parse_whitespace();
+        if (!quote) return peek_error(kEofObject);
+        if (*quote != '"') return peek_error(kKeyMustBeString);
+        eat_char();
+        if (auto st = ignore_str(); !st) return st;
+        if (auto st = parse_object_colon(); !st) return st;
+      }
+    }
+  }
+
+  ReadStatus ignore_integer() {
+    uint8_t c = next_char_or_null();
+    if (c == '0') {
+      if (is_digit(peek_or_null())) return peek_error(kInvalidNumber);
+    } else if (c >= '1' && c <= '9') {
+      while (is_digit(peek_or_null())) eat_char();
+    } else {
+      return error(kInvalidNumber);
+    }
+    uint8_t next = peek_or_null();
+    if (next == '.') return ignore_decimal();
+    if (next == 'e' || next == 'E') return ignore_exponent();
+    return {};
+  }
+
+  ReadStatus ignore_decimal() {
+    eat_char();
+    bool any_digit = false;
+    while (is_digit(peek_or_null())) {
+      eat_char();
+      any_digit = true;
+    }
+    if (!any_digit) return peek_error(kInvalidNumber);
+    uint8_t next = peek_or_null();
+    if (next == 'e' || next == 'E') return ignore_exponent();
+    return {};
+  }
+
+  ReadStatus ignore_exponent() {
+    eat_char();
+    uint8_t sign = peek_or_null();
+    if (sign == '+' || sign == '-') eat_char();
+    if (!is_digit(next_char_or_null())) return error(kInvalidNumber);
+    while (is_digit(peek_or_null())) eat_char();
+    return {};
+  }
+
+  ReadStatus ignore_str() {
+    for (;;) {
+      skip_to_escape();
+      if (index_ == text_.size()) return error(kEofString);
+      uint8_t c = byte_at(index_);
+      if (c == '"') {
+        ++index_;
+        return {};
+      }
+      if (c != '\\') return error(kControlCharacter);
+      ++index_;
+      auto e = next_char();
+      if (!e) return error(kEofString);
+      switch (*e) {
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
+          break;
+        case 'u': {
+          uint16_t ignored = 0;
+          if (auto st = decode_hex_escape(ignored); !st) return st;
+          break;
+        }
+        default:
+          return error(kInvalidEscape);
+      }
+    }
+  }
+
+  std::string_view text_;
+  std::size_t index_ = 0;
+  int remaining_depth_ = kMaxDepth;
+};
+
+}  // namespace
+
+ReadStatus read_json_text(std::string_view text, ReadInto read) {
+  TextDeserializer de(text);
+  if (auto st = read(de); !st) return st;
+  return de.end();
+}
+
+}  // namespace zelvo::records
