@@ -1,10 +1,17 @@
 #include "platform/imap/parser.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 namespace zelvo::platform::imap {
 
 namespace {
+
+// The values of a response are built in place at the end of one scratch vector: a list's items
+// wait there until the list is closed and then move once into a vector of their final size.
+using Scratch = std::vector<Value>;
 
 net::Unexpected<Error> fail(const Cursor& c, std::string_view what) {
   return imap_error(ErrorKind::Parse, std::string(what) + " at offset " + std::to_string(c.pos));
@@ -79,18 +86,96 @@ bool read_number(std::string_view digits, uint64_t max, uint64_t& out) {
   return true;
 }
 
+ImapResult<void> quoted_into(Cursor& c, std::string& out) {
+  if (c.at_end() || c.peek() != '"') {
+    return fail(c, "expected '\"'");
+  }
+  ++c.pos;
+  // Most strings hold no escapes: they are found whole and copied once.
+  size_t start = c.pos;
+  while (!c.at_end() && c.peek() != '"' && c.peek() != '\\' && c.peek() != '\r' &&
+         c.peek() != '\n') {
+    ++c.pos;
+  }
+  out.assign(c.buf.substr(start, c.pos - start));
+  for (;;) {
+    if (c.at_end()) {
+      return fail(c, "unterminated quoted string");
+    }
+    char ch = c.peek();
+    if (ch == '"') {
+      ++c.pos;
+      return {};
+    }
+    if (ch == '\r' || ch == '\n') {
+      return fail(c, "line end inside a quoted string");
+    }
+    if (ch == '\\') {
+      ++c.pos;
+      if (c.at_end()) {
+        return fail(c, "unterminated quoted string");
+      }
+      ch = c.peek();
+      if (ch == '\r' || ch == '\n') {
+        return fail(c, "line end inside a quoted string");
+      }
+    }
+    out += ch;
+    ++c.pos;
+  }
+}
+
+ImapResult<void> literal_into(Cursor& c, std::string& out) {
+  if (!c.at_end() && c.peek() == '~') {
+    ++c.pos;
+  }
+  if (c.at_end() || c.peek() != '{') {
+    return fail(c, "expected '{'");
+  }
+  ++c.pos;
+  size_t digits_start = c.pos;
+  while (!c.at_end() && is_digit(c.peek())) {
+    ++c.pos;
+  }
+  uint64_t size = 0;
+  if (!read_number(c.buf.substr(digits_start, c.pos - digits_start), UINT32_MAX, size)) {
+    return fail(c, "invalid literal size");
+  }
+  if (!c.at_end() && c.peek() == '+') {
+    ++c.pos;
+  }
+  if (c.at_end() || c.peek() != '}') {
+    return fail(c, "expected '}'");
+  }
+  ++c.pos;
+  if (!c.at_end() && c.peek() == '\r') {
+    ++c.pos;
+  }
+  if (c.at_end() || c.peek() != '\n') {
+    return fail(c, "expected a line end after a literal's size");
+  }
+  ++c.pos;
+  if (c.buf.size() - c.pos < size) {
+    return fail(c, "literal is cut short");
+  }
+  out.assign(c.buf.substr(c.pos, size));
+  c.pos += size;
+  return {};
+}
+
 // The bracketed section of an atom, from '[' to its matching ']', quoted strings included.
 ImapResult<void> skip_section(Cursor& c) {
   int depth = 0;
+  std::string ignored;
   while (!c.at_end()) {
     char ch = c.peek();
     if (ch == '\r' || ch == '\n') {
       break;
     }
     if (ch == '"') {
-      auto quoted = parse_quoted(c);
+      auto quoted = quoted_into(c, ignored);
       if (!quoted.ok()) {
-        return quoted.take_error();
+        return quoted;
       }
       continue;
     }
@@ -104,26 +189,123 @@ ImapResult<void> skip_section(Cursor& c) {
   return fail(c, "unterminated '['");
 }
 
+ImapResult<std::string_view> atom_span(Cursor& c, bool in_code) {
+  size_t start = c.pos;
+  while (!c.at_end()) {
+    char ch = c.peek();
+    if (ch == '[') {
+      auto section = skip_section(c);
+      if (!section.ok()) {
+        return section.take_error();
+      }
+      if (!c.at_end() && c.peek() == '<') {
+        size_t close = c.buf.find('>', c.pos);
+        if (close == std::string_view::npos) {
+          return fail(c, "unterminated '<'");
+        }
+        c.pos = close + 1;
+      }
+      continue;
+    }
+    if (ends_atom(ch, in_code)) {
+      break;
+    }
+    ++c.pos;
+  }
+  if (c.pos == start) {
+    return fail(c, "expected an atom");
+  }
+  return c.buf.substr(start, c.pos - start);
+}
+
+// Parses one value and appends it to `scratch`.
+ImapResult<void> value_into(Cursor& c, bool in_code, int depth, Scratch& scratch) {
+  if (c.at_end()) {
+    return fail(c, "expected a value");
+  }
+  char ch = c.peek();
+  if (ch == '"' || ch == '{' ||
+      (ch == '~' && c.pos + 1 < c.buf.size() && c.buf[c.pos + 1] == '{')) {
+    Value& v = scratch.emplace_back();
+    v.kind = Value::Kind::String;
+    auto read = ch == '"' ? quoted_into(c, v.text) : literal_into(c, v.text);
+    if (!read.ok()) {
+      scratch.pop_back();
+    }
+    return read;
+  }
+  if (ch == '(') {
+    if (depth >= kMaxListDepth) {
+      return fail(c, "lists nested too deeply");
+    }
+    ++c.pos;
+    size_t mark = scratch.size();
+    for (;;) {
+      skip_spaces(c);
+      if (c.at_end() || c.at_line_end()) {
+        scratch.resize(mark);
+        return fail(c, "expected ')'");
+      }
+      if (c.peek() == ')') {
+        ++c.pos;
+        break;
+      }
+      auto item = value_into(c, in_code, depth + 1, scratch);
+      if (!item.ok()) {
+        scratch.resize(mark);
+        return item;
+      }
+    }
+    std::vector<Value> items;
+    items.reserve(scratch.size() - mark);
+    std::move(scratch.begin() + static_cast<std::ptrdiff_t>(mark), scratch.end(),
+              std::back_inserter(items));
+    scratch.resize(mark);
+    Value& list = scratch.emplace_back();
+    list.kind = Value::Kind::List;
+    list.items = std::move(items);
+    return {};
+  }
+  if (ends_atom(ch, in_code)) {
+    return fail(c, "expected a value");
+  }
+  auto atom = atom_span(c, in_code);
+  if (!atom.ok()) {
+    return atom.take_error();
+  }
+  Value& v = scratch.emplace_back();
+  if (iequals(*atom, "NIL")) {
+    return {};
+  }
+  uint64_t n = 0;
+  if (atom->size() <= 19 && read_number(*atom, UINT64_MAX, n)) {
+    v.kind = Value::Kind::Number;
+    v.number = n;
+  } else {
+    v.kind = Value::Kind::Atom;
+  }
+  v.text.assign(*atom);
+  return {};
+}
+
 // Values up to the line end, separated by spaces (or by nothing after a list), for untagged data.
-ImapResult<std::vector<Value>> parse_values_to_line_end(Cursor& c) {
-  std::vector<Value> values;
+ImapResult<void> values_to_line_end(Cursor& c, std::vector<Value>& values) {
   for (;;) {
     skip_spaces(c);
     if (c.at_line_end()) {
-      return values;
+      return {};
     }
-    auto v = parse_value(c);
+    auto v = value_into(c, false, 0, values);
     if (!v.ok()) {
-      return v.take_error();
+      return v;
     }
-    values.push_back(std::move(*v));
   }
 }
 
 ImapResult<ResponseCode> parse_code(Cursor& c) {
   ++c.pos;  // '['
   ResponseCode code;
-  auto name = parse_atom(c, true);
+  auto name = atom_span(c, true);
   if (!name.ok()) {
     return name.take_error();
   }
@@ -140,12 +322,10 @@ ImapResult<ResponseCode> parse_code(Cursor& c) {
     if (args.peek() == ']') {
       break;
     }
-    auto v = parse_value(args, true);
-    if (!v.ok()) {
+    if (!value_into(args, true, 0, code.args).ok()) {
       parsed = false;
       break;
     }
-    code.args.push_back(std::move(*v));
   }
   size_t close;
   if (parsed) {
@@ -205,103 +385,29 @@ bool Cursor::at_line_end() const {
 }
 
 ImapResult<std::string> parse_quoted(Cursor& c) {
-  if (c.at_end() || c.peek() != '"') {
-    return fail(c, "expected '\"'");
-  }
-  ++c.pos;
   std::string out;
-  for (;;) {
-    if (c.at_end()) {
-      return fail(c, "unterminated quoted string");
-    }
-    char ch = c.peek();
-    if (ch == '"') {
-      ++c.pos;
-      return out;
-    }
-    if (ch == '\r' || ch == '\n') {
-      return fail(c, "line end inside a quoted string");
-    }
-    if (ch == '\\') {
-      ++c.pos;
-      if (c.at_end()) {
-        return fail(c, "unterminated quoted string");
-      }
-      ch = c.peek();
-      if (ch == '\r' || ch == '\n') {
-        return fail(c, "line end inside a quoted string");
-      }
-    }
-    out += ch;
-    ++c.pos;
+  auto r = quoted_into(c, out);
+  if (!r.ok()) {
+    return r.take_error();
   }
+  return out;
 }
 
 ImapResult<std::string> parse_literal(Cursor& c) {
-  if (!c.at_end() && c.peek() == '~') {
-    ++c.pos;
+  std::string out;
+  auto r = literal_into(c, out);
+  if (!r.ok()) {
+    return r.take_error();
   }
-  if (c.at_end() || c.peek() != '{') {
-    return fail(c, "expected '{'");
-  }
-  ++c.pos;
-  size_t digits_start = c.pos;
-  while (!c.at_end() && is_digit(c.peek())) {
-    ++c.pos;
-  }
-  uint64_t size = 0;
-  if (!read_number(c.buf.substr(digits_start, c.pos - digits_start), UINT32_MAX, size)) {
-    return fail(c, "invalid literal size");
-  }
-  if (!c.at_end() && c.peek() == '+') {
-    ++c.pos;
-  }
-  if (c.at_end() || c.peek() != '}') {
-    return fail(c, "expected '}'");
-  }
-  ++c.pos;
-  if (!c.at_end() && c.peek() == '\r') {
-    ++c.pos;
-  }
-  if (c.at_end() || c.peek() != '\n') {
-    return fail(c, "expected a line end after a literal's size");
-  }
-  ++c.pos;
-  if (c.buf.size() - c.pos < size) {
-    return fail(c, "literal is cut short");
-  }
-  std::string out(c.buf.substr(c.pos, size));
-  c.pos += size;
   return out;
 }
 
 ImapResult<std::string> parse_atom(Cursor& c, bool in_code) {
-  size_t start = c.pos;
-  while (!c.at_end()) {
-    char ch = c.peek();
-    if (ch == '[') {
-      auto section = skip_section(c);
-      if (!section.ok()) {
-        return section.take_error();
-      }
-      if (!c.at_end() && c.peek() == '<') {
-        size_t close = c.buf.find('>', c.pos);
-        if (close == std::string_view::npos) {
-          return fail(c, "unterminated '<'");
-        }
-        c.pos = close + 1;
-      }
-      continue;
-    }
-    if (ends_atom(ch, in_code)) {
-      break;
-    }
-    ++c.pos;
+  auto span = atom_span(c, in_code);
+  if (!span.ok()) {
+    return span.take_error();
   }
-  if (c.pos == start) {
-    return fail(c, "expected an atom");
-  }
-  return std::string(c.buf.substr(start, c.pos - start));
+  return std::string(*span);
 }
 
 std::string_view parse_text(Cursor& c) {
@@ -313,66 +419,12 @@ std::string_view parse_text(Cursor& c) {
 }
 
 ImapResult<Value> parse_value(Cursor& c, bool in_code, int depth) {
-  if (c.at_end()) {
-    return fail(c, "expected a value");
+  Scratch scratch;
+  auto r = value_into(c, in_code, depth, scratch);
+  if (!r.ok()) {
+    return r.take_error();
   }
-  char ch = c.peek();
-  if (ch == '"') {
-    auto s = parse_quoted(c);
-    if (!s.ok()) {
-      return s.take_error();
-    }
-    return Value::string(std::move(*s));
-  }
-  if (ch == '{' || (ch == '~' && c.pos + 1 < c.buf.size() && c.buf[c.pos + 1] == '{')) {
-    auto s = parse_literal(c);
-    if (!s.ok()) {
-      return s.take_error();
-    }
-    return Value::string(std::move(*s));
-  }
-  if (ch == '(') {
-    if (depth >= kMaxListDepth) {
-      return fail(c, "lists nested too deeply");
-    }
-    ++c.pos;
-    Value list = Value::list({});
-    for (;;) {
-      skip_spaces(c);
-      if (c.at_end() || c.at_line_end()) {
-        return fail(c, "expected ')'");
-      }
-      if (c.peek() == ')') {
-        ++c.pos;
-        return list;
-      }
-      auto item = parse_value(c, in_code, depth + 1);
-      if (!item.ok()) {
-        return item.take_error();
-      }
-      list.items.push_back(std::move(*item));
-    }
-  }
-  if (ends_atom(ch, in_code)) {
-    return fail(c, "expected a value");
-  }
-  auto atom = parse_atom(c, in_code);
-  if (!atom.ok()) {
-    return atom.take_error();
-  }
-  if (iequals(*atom, "NIL")) {
-    return Value::nil();
-  }
-  Value v;
-  uint64_t n = 0;
-  if (atom->size() <= 19 && read_number(*atom, UINT64_MAX, n)) {
-    v.kind = Value::Kind::Number;
-    v.number = n;
-  } else {
-    v.kind = Value::Kind::Atom;
-  }
-  v.text = std::move(*atom);
-  return v;
+  return std::move(scratch.back());
 }
 
 ImapResult<Response> parse_response(std::string_view bytes) {
@@ -395,7 +447,7 @@ ImapResult<Response> parse_response(std::string_view bytes) {
       return fail(c, "expected ' ' after '*'");
     }
     ++c.pos;
-    auto word = parse_atom(c);
+    auto word = atom_span(c, false);
     if (!word.ok()) {
       return fail(c, "expected a response name");
     }
@@ -409,23 +461,16 @@ ImapResult<Response> parse_response(std::string_view bytes) {
         return fail(c, "expected ' ' after a message number");
       }
       ++c.pos;
-      word = parse_atom(c);
+      word = atom_span(c, false);
       if (!word.ok()) {
         return fail(c, "expected a response name");
       }
     }
     r.name = upper(*word);
-    if (!r.number && is_status_name(r.name)) {
-      auto rest = parse_status_rest(c, r);
-      if (!rest.ok()) {
-        return rest.take_error();
-      }
-    } else {
-      auto values = parse_values_to_line_end(c);
-      if (!values.ok()) {
-        return values.take_error();
-      }
-      r.data = std::move(*values);
+    auto rest = !r.number && is_status_name(r.name) ? parse_status_rest(c, r)
+                                                    : values_to_line_end(c, r.data);
+    if (!rest.ok()) {
+      return rest.take_error();
     }
   } else {
     r.kind = Response::Kind::Tagged;
@@ -438,7 +483,7 @@ ImapResult<Response> parse_response(std::string_view bytes) {
       return fail(c, "expected ' ' after the tag");
     }
     ++c.pos;
-    auto word = parse_atom(c);
+    auto word = atom_span(c, false);
     if (!word.ok()) {
       return fail(c, "expected OK, NO or BAD");
     }
