@@ -9,36 +9,45 @@
 #
 # keys: CA_FILE, SERVER_CERT, SERVER_KEY, WRONG_HOST_CERT, WRONG_HOST_KEY, SELF_SIGNED_CERT,
 #       SELF_SIGNED_KEY
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 parse_args "$@"
 
 exec 9>"$DIR/.lock"
 flock 9
 
-# leaf NAME HOST SAN: a key and a certificate for HOST signed by the test CA.
+# leaf NAME HOST SAN: a certificate for HOST with the key NAME.key, signed by the test CA.
 leaf() {
   local name="$1" host="$2" san="$3"
-  openssl req -newkey rsa:2048 -nodes -keyout "$DIR/$name.key" -out "$DIR/$name.csr" \
-    -subj "/CN=$host" 2>/dev/null
+  openssl req -new -key "$DIR/$name.key" -out "$DIR/$name.csr" -subj "/CN=$host"
   printf 'subjectAltName=%s\nbasicConstraints=CA:FALSE\nkeyUsage=digitalSignature,keyEncipherment\nextendedKeyUsage=serverAuth\n' \
     "$san" >"$DIR/$name.ext"
   openssl x509 -req -in "$DIR/$name.csr" -CA "$DIR/ca.pem" -CAkey "$DIR/ca.key" \
-    -CAcreateserial -out "$DIR/$name.pem" -days 825 -extfile "$DIR/$name.ext" 2>/dev/null
+    -set_serial "0x$(openssl rand -hex 16)" -out "$DIR/$name.pem" -days 825 -extfile "$DIR/$name.ext"
   rm -f "$DIR/$name.csr" "$DIR/$name.ext"
 }
 
 make_certs() (
   umask 077
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$DIR/ca.key" -out "$DIR/ca.pem" -days 3650 \
-    -subj "/CN=Zelvo Test CA" -addext "basicConstraints=critical,CA:TRUE" \
-    -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
+  # openssl talks on stderr even when it succeeds: keep that in a log, shown when a step fails.
+  exec 3>&2 2>"$DIR/certs.log"
+  set -E
+  trap 'cat "$DIR/certs.log" >&3' ERR
+  # RSA key generation takes most of the time: make the four keys at once.
+  local pids=() name
+  for name in ca server wronghost selfsigned; do
+    openssl genpkey -quiet -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$DIR/$name.key" &
+    pids+=($!)
+  done
+  for pid in "${pids[@]}"; do wait "$pid"; done
+  openssl req -x509 -key "$DIR/ca.key" -out "$DIR/ca.pem" -days 3650 -subj "/CN=Zelvo Test CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
   leaf server localhost "DNS:localhost,IP:127.0.0.1"
   leaf wronghost wronghost.invalid "DNS:wronghost.invalid"
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout "$DIR/selfsigned.key" \
-    -out "$DIR/selfsigned.pem" -days 825 -subj "/CN=localhost" \
-    -addext "subjectAltName=DNS:localhost,IP:127.0.0.1" 2>/dev/null
+  openssl req -x509 -key "$DIR/selfsigned.key" -out "$DIR/selfsigned.pem" -days 825 \
+    -subj "/CN=localhost" -addext "subjectAltName=DNS:localhost,IP:127.0.0.1"
   chmod 644 "$DIR"/*.pem
-  rm -f "$DIR/ca.key" "$DIR/ca.srl"
+  rm -f "$DIR/ca.key"
 )
 
 case "$ACTION" in

@@ -12,16 +12,21 @@
 # own instance in its own DIR (zelvo::test::OwnPeer) so parallel tests keep theirs.
 #
 # Users: USER1/PASS1 and USER2/PASS2; USER_RAW/PASS_RAW is logged on the wire after login: each of
-# its sessions leaves <date>-<time>.<pid>.<n>.in (client to server) and .out in RAWLOG_DIR.
+# its sessions leaves <date>-<time>.<pid>.<n>.in (client to server) and .out in RAWLOG_DIR. Any
+# other name that starts with ANY_USER_PREFIX logs in with ANY_USER_PASS and gets mailboxes of its
+# own, so that tests running in parallel need not share one user's mail.
 #
 # keys: IMAP_PORT, CA_FILE, USER1, PASS1, USER2, PASS2, USER_RAW, PASS_RAW, RAWLOG_DIR, CONF (for
 #       doveadm -c), MAIL_ROOT (one folder per user holding Maildir/), MAIL_OWNER (uid:gid that owns
-#       the mail), LOG, CTL (this script), DIR
+#       the mail), ANY_USER_PREFIX, ANY_USER_PASS, LOG, CTL (this script), DIR
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 parse_args "$@"
 
 CONF="$DIR/dovecot.conf"
 PIDFILE="$DIR/dovecot.pid"
+ANY_PREFIX=test-
+ANY_PASS=any-secret
 
 # Where mail lives (MAIL_SIDE holds mail/ and rawlog/) and who owns it. Run by root, Dovecot
 # refuses mail processes as root: the mail then belongs to nobody, in DIR when nobody can reach it,
@@ -81,6 +86,15 @@ passdb {
 userdb {
   driver = passwd-file
   args = username_format=%u $DIR/users
+}
+passdb {
+  driver = static
+  args = password=$ANY_PASS
+  username_filter = $ANY_PREFIX*
+}
+userdb {
+  driver = static
+  args = uid=$MAIL_UID gid=$MAIL_GID home=$MAIL_SIDE/mail/%u
 }
 first_valid_uid = 1
 mail_location = maildir:~/Maildir
@@ -193,6 +207,7 @@ EOF
     "USER1=user1" "PASS1=user1-secret" "USER2=user2" "PASS2=user2-secret" \
     "USER_RAW=raw" "PASS_RAW=raw-secret" "RAWLOG_DIR=$rawlog" \
     "CONF=$CONF" "MAIL_ROOT=$mail" "MAIL_OWNER=$MAIL_UID:$MAIL_GID" \
+    "ANY_USER_PREFIX=$ANY_PREFIX" "ANY_USER_PASS=$ANY_PASS" \
     "LOG=$DIR/dovecot.log" "CTL=$PEERS_SCRIPT_DIR/dovecot.sh" "DIR=$DIR"
 }
 

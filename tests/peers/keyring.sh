@@ -8,6 +8,7 @@
 #   stop DIR [--fresh]
 #
 # keys: DBUS_SESSION_BUS_ADDRESS, HOME, XDG_DATA_HOME, XDG_RUNTIME_DIR, KEYRING_PASSWORD, CTL, DIR
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 parse_args "$@"
 

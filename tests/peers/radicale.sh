@@ -9,6 +9,7 @@
 #
 # keys: DAV_PORT, DAV_URL (http://127.0.0.1:PORT/), DAVS_PORT, DAVS_URL (https://localhost:PORT/),
 #       CA_FILE, USER, PASS, USER2, PASS2, COLLECTIONS, CTL, DIR
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 parse_args "$@"
 

@@ -10,6 +10,7 @@
 #   stop DIR [--fresh]
 #
 # keys: SMTP_PORT, NOTLS_PORT, CA_FILE, USER, PASS, SPOOL, REJECT_DOMAIN, LOG, CTL, DIR
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 parse_args "$@"
 

@@ -6,6 +6,7 @@
 #   stop DIR
 #
 # keys: DISPLAY, CTL, DIR
+# shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 parse_args "$@"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -126,6 +127,26 @@ TEST_F(DovecotPeer, KeepsManySessionsOfOneUserOpen) {
     ASSERT_TRUE(ok(login)) << "session " << i << ": " << joined(login);
     ASSERT_TRUE(ok(sessions.back()->command("SELECT INBOX"))) << "session " << i;
   }
+}
+
+TEST_F(DovecotPeer, GivesEachPrefixedUserMailboxesOfItsOwn) {
+  std::string prefix = peer_value("dovecot", "ANY_USER_PREFIX") + std::to_string(getpid());
+  std::string pass = peer_value("dovecot", "ANY_USER_PASS");
+  {
+    Imap first(port, ca);
+    ASSERT_TRUE(ok(first.command("LOGIN " + prefix + "-first " + pass)));
+    std::string reply = first.append("INBOX", "Subject: mine\r\n\r\nonly for the first user");
+    ASSERT_NE(reply.find(" OK"), std::string::npos) << reply;
+    EXPECT_NE(joined(first.command("SELECT INBOX")).find("* 1 EXISTS"), std::string::npos);
+  }
+  Imap second(port, ca);
+  ASSERT_TRUE(ok(second.command("LOGIN " + prefix + "-second " + pass)));
+  EXPECT_NE(joined(second.command("SELECT Sent")).find("* 0 EXISTS"), std::string::npos);
+  EXPECT_NE(joined(second.command("SELECT INBOX")).find("* 0 EXISTS"), std::string::npos);
+
+  Imap stranger(port, ca);
+  auto refused = stranger.command("LOGIN not-" + prefix + " " + pass);
+  EXPECT_NE(refused.back().find(" NO "), std::string::npos) << joined(refused);
 }
 
 // The wire of USER_RAW's sessions, one .in file per session, as written so far.
