@@ -34,13 +34,18 @@ parse_args() {
   DIR="$(cd "$2" && pwd)"
 }
 
-# A random TCP port in 20000-59999 that nothing listens on right now. Another process can still take
-# it before the peer binds it, so callers start the peer in a loop and try another port when the
-# peer dies on start.
+# A random TCP port from 20000 up to the kernel's range for outgoing connections (which would
+# otherwise take the port of a server that is down for a restart), that nothing uses right now.
+# Another process can still take it before the peer binds it, so callers start the peer in a loop
+# and try another port when the peer dies on start.
 pick_port() {
-  local port
+  local low=20000 high=59999 ephemeral port
+  ephemeral="$(cut -f1 /proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || echo 0)"
+  if [ "$ephemeral" -gt $((low + 1000)) ]; then
+    high=$((ephemeral - 1))
+  fi
   for _ in $(seq 1 200); do
-    port=$((20000 + RANDOM % 40000))
+    port=$((low + (RANDOM * 32768 + RANDOM) % (high - low + 1)))
     if [ -z "$(ss -Htan "sport = :$port" 2>/dev/null)" ]; then
       echo "$port"
       return 0
