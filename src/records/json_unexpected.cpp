@@ -103,7 +103,7 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
 }
 
 // Characters written as \u{..} in a quoted string: controls, separators and spaces other than the
-// ASCII space, format characters and private-use characters.
+// ASCII space, format and private-use characters, noncharacters and combining marks.
 bool is_escaped(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
   switch (c) {
@@ -120,9 +120,17 @@ bool is_escaped(char32_t c) {
     default:
       break;
   }
-  return (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
-         (c >= 0x2060 && c <= 0x206F) || (c >= 0xFFF9 && c <= 0xFFFB) ||
-         (c >= 0xE000 && c <= 0xF8FF) || (c >= 0xF0000);
+  const bool format_or_space = (c >= 0x2000 && c <= 0x200F) || (c >= 0x2028 && c <= 0x202E) ||
+                               (c >= 0x2060 && c <= 0x206F) || (c >= 0xFFF9 && c <= 0xFFFB) ||
+                               (c >= 0xE0000 && c <= 0xE007F);
+  const bool private_use = (c >= 0xE000 && c <= 0xF8FF) || c >= 0xF0000;
+  const bool noncharacter = (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+  // The common blocks of combining marks (which extend the character before them).
+  const bool combining = (c >= 0x0300 && c <= 0x036F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+                         (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+                         (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xFE20 && c <= 0xFE2F) ||
+                         (c >= 0xE0100 && c <= 0xE01EF);
+  return format_or_space || private_use || noncharacter || combining;
 }
 
 void append_utf8(std::string& out, char32_t c) {
