@@ -171,14 +171,29 @@ certs_dir() {
   echo "$certs"
 }
 
-# Runs start or stop as the script defines them; a start that fails stops what it had started.
+# Runs start or stop as the script defines them; a start that fails stops what it had started. A
+# stop with --fresh also stops the private instances of the same peer that tests started under
+# DIR/../own (zelvo::test::OwnPeer) when a test was killed before it could stop its own.
 run_action() {
   case "$ACTION" in
     start)
+      basename "$0" >"$DIR/.peer"
       trap stop EXIT
       start
       trap - EXIT
       ;;
-    stop) stop ;;
+    stop)
+      stop
+      [ "$FRESH" -eq 0 ] || stop_own_instances
+      ;;
   esac
+}
+
+stop_own_instances() {
+  local own
+  for own in "$(dirname "$DIR")"/own/*/; do
+    if [ -f "$own/.peer" ] && [ "$(cat "$own/.peer")" = "$(basename "$0")" ]; then
+      "$0" stop "${own%/}" --fresh
+    fi
+  done
 }

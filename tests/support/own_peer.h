@@ -1,7 +1,8 @@
 // A private instance of a peer for one test, in its own folder $ZELVO_PEERS_DIR/own/<name>, for a
 // test that takes its server down and brings it back (or changes it otherwise) while parallel tests
-// keep using the shared instance. Its certificates are the certs fixture's, so the test needs that
-// fixture (every TLS peer's fixture brings it).
+// keep using the shared instance. Its certificates are the certs fixture's; list the peer itself in
+// the test's FIXTURES too (which brings certs along): that fixture's cleanup stops the private
+// instances that a killed test left running.
 #pragma once
 
 #include <map>
