@@ -1,0 +1,17 @@
+#include "commands/all_commands.h"
+
+#include "commands/cache_commands.h"
+#include "commands/credential_commands.h"
+#include "commands/log_commands.h"
+#include "commands/oauth_commands.h"
+
+namespace zelvo::commands {
+
+void register_all_commands(app::CommandTable& table, platform::host::Host&) {
+  register_log_commands(table);
+  register_cache_commands(table);
+  register_oauth_commands(table);
+  register_credential_commands(table);
+}
+
+}  // namespace zelvo::commands
