@@ -22,6 +22,9 @@ Unexpected<E> unexpected(E e) {
 template <class T, class E>
 class [[nodiscard]] Expected {
  public:
+  using value_type = T;
+  using error_type = E;
+
   Expected(T value) : v_(std::in_place_index<0>, std::move(value)) {}
   Expected(Unexpected<E> e) : v_(std::in_place_index<1>, std::move(e.error)) {}
 
@@ -58,6 +61,9 @@ class [[nodiscard]] Expected {
 template <class E>
 class [[nodiscard]] Expected<void, E> {
  public:
+  using value_type = void;
+  using error_type = E;
+
   Expected() = default;
   Expected(Unexpected<E> e) : e_(std::move(e.error)) {}
 
