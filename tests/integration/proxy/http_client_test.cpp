@@ -56,7 +56,8 @@ class HttpClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server_ = new test::TestHttpServer();
-    ASSERT_TRUE(server_->start());
+    const auto error = server_->start();
+    ASSERT_FALSE(error) << *error;
   }
   static void TearDownTestSuite() {
     delete server_;

@@ -31,7 +31,8 @@ class ProxyCommandsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server_ = new test::TestHttpServer();
-    ASSERT_TRUE(server_->start());
+    const auto error = server_->start();
+    ASSERT_FALSE(error) << *error;
   }
   static void TearDownTestSuite() {
     delete server_;

@@ -1,7 +1,6 @@
 #include "test_http_server.h"
 
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,25 +28,19 @@ TestHttpServer::~TestHttpServer() {
   }
 }
 
-bool TestHttpServer::start() {
-  const char* source = std::getenv("ZELVO_SOURCE_DIR");
-  if (source == nullptr) {
-    ADD_FAILURE() << "ZELVO_SOURCE_DIR is not set: run the test through ctest";
-    return false;
+std::optional<std::string> TestHttpServer::start(std::string source_dir) {
+  if (source_dir.empty()) {
+    const char* source = std::getenv("ZELVO_SOURCE_DIR");
+    if (source == nullptr) return "ZELVO_SOURCE_DIR is not set: run the test through ctest";
+    source_dir = source;
   }
-  const std::string script = std::string(source) + "/tests/integration/proxy/http_test_server.py";
+  const std::string script = source_dir + "/tests/integration/proxy/http_test_server.py";
   std::string tmpl = (std::filesystem::temp_directory_path() / "zelvo-http-test.XXXXXX").string();
-  if (mkdtemp(tmpl.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp failed";
-    return false;
-  }
+  if (mkdtemp(tmpl.data()) == nullptr) return "mkdtemp failed";
   dir_ = tmpl;
 
   int in[2], out[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "pipe failed";
-    return false;
-  }
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return "pipe failed";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -62,8 +55,7 @@ bool TestHttpServer::start() {
   if (rc != 0) {
     close(out[0]);
     pid_ = -1;
-    ADD_FAILURE() << "cannot start " << script;
-    return false;
+    return "cannot start " + script;
   }
 
   std::string line;
@@ -76,15 +68,12 @@ bool TestHttpServer::start() {
   }
   close(out[0]);
   const auto info = nlohmann::json::parse(line, nullptr, false);
-  if (!info.is_object()) {
-    ADD_FAILURE() << "the test HTTP server did not start: " << line;
-    return false;
-  }
+  if (!info.is_object()) return "the test HTTP server did not start: " + line;
   http_port_ = info["http_port"].get<int>();
   https_port_ = info["https_port"].get<int>();
   self_signed_port_ = info["self_signed_port"].get<int>();
   ca_file_ = info["ca_file"].get<std::string>();
-  return true;
+  return std::nullopt;
 }
 
 std::string TestHttpServer::http(std::string_view path) const {
@@ -105,11 +94,10 @@ std::vector<std::string> TestHttpServer::requests() const {
   platform::http::Request log_request;
   log_request.url = http("/log");
   auto reply = client.send(log_request);
-  if (!reply.ok()) {
-    ADD_FAILURE() << reply.error();
-    return {};
-  }
-  return nlohmann::json::parse(reply->body).get<std::vector<std::string>>();
+  if (!reply.ok()) return {};
+  const auto log = nlohmann::json::parse(reply->body, nullptr, false);
+  if (!log.is_array()) return {};
+  return log.get<std::vector<std::string>>();
 }
 
 }  // namespace zelvo::test

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,15 +19,17 @@ class TestHttpServer {
   TestHttpServer(const TestHttpServer&) = delete;
   TestHttpServer& operator=(const TestHttpServer&) = delete;
 
-  // Starts the server and waits until it listens; false (with a test failure added) otherwise.
-  bool start();
+  // Starts the server and waits until it listens; the reason when it cannot. The script is
+  // found under $ZELVO_SOURCE_DIR unless `source_dir` names the source tree.
+  std::optional<std::string> start(std::string source_dir = "");
 
   std::string http(std::string_view path) const;         // http://127.0.0.1:<port><path>
   std::string https(std::string_view path) const;        // https://localhost:<port><path>
   std::string self_signed(std::string_view path) const;  // https://localhost:<port><path>
   std::string proxy_address() const;                     // http://127.0.0.1:<port>
   const std::string& ca_file() const { return ca_file_; }
-  // The targets of every request the servers have answered so far.
+  // The targets of every request the servers have answered so far (empty when the log cannot be
+  // read).
   std::vector<std::string> requests() const;
 
  private:
