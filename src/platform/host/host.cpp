@@ -388,6 +388,12 @@ void Host::emit(std::string event, const nlohmann::json& payload) {
       [this, e = Emission{std::move(event), std::nullopt, dump(payload)}] { events_.emit(e); });
 }
 
+void Host::emit_json(std::string event, std::string payload_json) {
+  post_to_main([this, e = Emission{std::move(event), std::nullopt, std::move(payload_json)}] {
+    events_.emit(e);
+  });
+}
+
 void Host::emit_to(std::string label, std::string event, const nlohmann::json& payload) {
   post_to_main(
       [this, e = Emission{std::move(event), std::move(label), dump(payload)}] { events_.emit(e); });

@@ -101,6 +101,8 @@ class Host {
   // Any thread: an event to every window, or to the window `label`.
   void emit(std::string event, const nlohmann::json& payload);
   void emit_to(std::string label, std::string event, const nlohmann::json& payload);
+  // The same with a payload that is already JSON text, passed on as written.
+  void emit_json(std::string event, std::string payload_json);
 
   const context::Context& context() const { return *config_.context; }
   // <XDG data>/<application identifier>.

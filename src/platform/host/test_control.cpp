@@ -114,7 +114,7 @@ void handle(Control& c, const nlohmann::json& req) {
     return reply(list);
   }
   if (op == "tray") {
-    Tray* t = c.host.tray(req.value("id", ""));
+    Tray* t = c.host.tray(req.value("tray", ""));
     if (!t) return reply({{"exists", false}});
     nlohmann::json items = nlohmann::json::array();
     for (const TrayMenuItem& item : t->menu())
@@ -122,7 +122,7 @@ void handle(Control& c, const nlohmann::json& req) {
     return reply({{"exists", true}, {"tooltip", t->tooltip()}, {"items", items}});
   }
   if (op == "tray_activate") {
-    Tray* t = c.host.tray(req.value("id", ""));
+    Tray* t = c.host.tray(req.value("tray", ""));
     if (!t || !t->activate(req.value("item", ""))) return fail("no such tray item");
     return reply(nullptr);
   }

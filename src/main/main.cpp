@@ -1,0 +1,37 @@
+// zelvo-all: a desktop mail and groupware client. Takes no command-line options.
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "context/asset_data.h"
+#include "main/startup.h"
+
+namespace {
+
+std::shared_ptr<const zelvo::app::BackendFactories> backend_factories() {
+  auto factories = std::make_shared<zelvo::app::BackendFactories>();
+  // The IMAP adapter is not part of the program yet: accounts are registered without a mail
+  // backend, and without CalDAV/CardDAV clients (both sides stand by as not configured).
+  factories->mail = [](const zelvo::records::AccountConfig&) {
+    return std::shared_ptr<zelvo::bridge::MailBackend>();
+  };
+  return factories;
+}
+
+// A test build may be driven through a control channel on an inherited descriptor.
+int test_control_fd() {
+#ifdef ZELVO_TEST_BUILD
+  if (const char* fd = std::getenv("ZELVO_TEST_CONTROL_FD")) return std::atoi(fd);
+#endif
+  return -1;
+}
+
+}  // namespace
+
+int main() {
+  zelvo::app::AppParts parts;
+  parts.assets = &zelvo::context::embedded_asset_data();
+  parts.factories = backend_factories();
+  parts.test_control_fd = test_control_fd();
+  return zelvo::app::app_main(std::move(parts));
+}

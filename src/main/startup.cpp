@@ -1,0 +1,148 @@
+#include "main/startup.h"
+
+#include <fmt/format.h>
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "commands/blob_dir.h"
+#include "commands/console_log_commands.h"
+#include "commands/notify_center_commands.h"
+#include "commands/tray_commands.h"
+#include "commands/window_commands.h"
+#include "context/app_context.h"
+#include "main/app_log.h"
+#include "main/saved_accounts.h"
+#include "platform/host/test_control.h"
+#include "platform/runtime/task_pool.h"
+
+namespace zelvo::app {
+
+namespace {
+
+using platform::host::Host;
+
+constexpr size_t kContextStackSize = 8 * 1024 * 1024;
+
+// The dispatcher's responder over the host's reply to the page.
+class PageResponder : public Responder {
+ public:
+  explicit PageResponder(std::shared_ptr<platform::host::PageReply> reply)
+      : reply_(std::move(reply)) {}
+  void resolve(nlohmann::json value) override { reply_->resolve(std::move(value)); }
+  void reject(std::string message) override { reply_->reject(std::move(message)); }
+
+ private:
+  std::shared_ptr<platform::host::PageReply> reply_;
+};
+
+struct ContextJob {
+  const context::AssetData* assets;
+  std::optional<Result<context::Context>> result;
+};
+
+// Builds the generated context on a thread of its own with an 8 MiB stack, as its builder needs.
+context::Context build_context_on_big_stack(const context::AssetData& assets) {
+  ContextJob job{&assets, std::nullopt};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStackSize);
+  pthread_t thread;
+  int rc = pthread_create(
+      &thread, &attr,
+      [](void* data) -> void* {
+        auto* j = static_cast<ContextJob*>(data);
+        j->result.emplace(context::build_app_context(context::EmbeddedAssetTable(*j->assets)));
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack\n");
+    std::abort();
+  }
+  pthread_join(thread, nullptr);
+  if (!job.result || !job.result->ok()) {
+    std::fprintf(stderr, "the generated Ostrane `Context` panicked during creation\n");
+    std::exit(101);
+  }
+  return std::move(*job.result).value();
+}
+
+Status app_setup(Host& host, const BridgeState& state, const AppParts& parts) {
+  platform::host::WindowOptions main;
+  main.label = commands::kMainWindow;
+  main.page = "index.html";
+  main.title = "zelvo";
+  main.width = 1400;
+  main.height = 900;
+  ZELVO_RETURN_IF_ERROR(host.create_window(main));
+  app_log(log_category::system, "Window created");
+
+  ZELVO_RETURN_IF_ERROR(commands::build_main_tray(host));
+
+  (void)commands::clear_blob_dir();
+
+  if (parts.startup_index_task) {
+    platform::runtime::spawn([task = parts.startup_index_task, state] { task(state); });
+  }
+  platform::runtime::spawn(
+      [receiver = std::make_shared<platform::runtime::BroadcastReceiver>(state.events.subscribe()),
+       &host]() mutable { imap_event_forwarder(std::move(*receiver), host); });
+  return {};
+}
+
+void on_run_event(Host&, platform::host::RunEvent event) {
+  if (event == platform::host::RunEvent::kExitRequested) (void)commands::clear_blob_dir();
+}
+
+}  // namespace
+
+void imap_event_forwarder(platform::runtime::BroadcastReceiver receiver, Host& host) {
+  using Kind = platform::runtime::RecvResult::Kind;
+  for (;;) {
+    platform::runtime::RecvResult r = receiver.recv();
+    if (r.kind == Kind::message) host.emit("imap_event", r.message);
+    if (r.kind == Kind::closed) return;
+  }
+}
+
+int app_main(AppParts parts) {
+  app_log(log_category::system, "zelvo-all Desktop starting");
+
+  AccountMap accounts;
+  load_saved_accounts(accounts, *parts.factories);
+  BridgeState state = make_bridge_state(std::move(accounts), parts.factories);
+
+  context::Context context = build_context_on_big_stack(*parts.assets);
+
+  CommandTable table;
+  platform::host::HostConfig config;
+  config.context = &context;
+  config.invoke = [&table, &state](platform::host::InvokeRequest request) {
+    return invoke_dispatcher(
+        table, state,
+        Call{std::move(request.name), std::move(request.args), std::move(request.window),
+             std::make_shared<PageResponder>(std::move(request.reply))});
+  };
+  auto built = Host::build(std::move(config));
+  if (!built.ok()) {
+    std::fprintf(stderr, "error while building zelvo-all: %s\n", built.error().c_str());
+    return 1;
+  }
+  Host& host = **built;
+
+  if (parts.register_schemes) parts.register_schemes(host, state);
+  commands::register_window_commands(table, host);
+  commands::register_tray_commands(table, host);
+  commands::register_console_log_commands(table, host);
+  commands::register_notify_center_commands(table, host);
+  if (parts.register_commands) parts.register_commands(table, host);
+  if (parts.test_control_fd >= 0) platform::host::start_test_control(host, parts.test_control_fd);
+
+  return host.run([&state, &parts](Host& h) { return app_setup(h, state, parts); }, on_run_event);
+}
+
+}  // namespace zelvo::app

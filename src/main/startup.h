@@ -1,0 +1,42 @@
+// The program's outer frame: start-up (first log line, saved accounts, backend state, generated
+// context on an 8 MiB thread, the host), the setup step once the loop runs (main window, tray,
+// blob folder, background tasks, event forwarder) and the shutdown step (blob folder removed).
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "context/asset_data.h"
+#include "main/bridge_state.h"
+#include "main/dispatcher.h"
+#include "platform/host/host.h"
+#include "platform/runtime/broadcast.h"
+
+namespace zelvo::app {
+
+// What start-up is given by the executable.
+struct AppParts {
+  // The embedded web client.
+  const context::AssetData* assets = nullptr;
+  // How each account's backends are built.
+  std::shared_ptr<const BackendFactories> factories;
+  // Adds the application's commands besides the window, tray, console-log and notification
+  // groups, which start-up adds itself.
+  std::function<void(CommandTable&, platform::host::Host&)> register_commands;
+  // Custom URI schemes besides the page scheme (the attachment scheme), with a share of the state.
+  std::function<void(platform::host::Host&, const BridgeState&)> register_schemes;
+  // The start-up indexing task, spawned on the task pool by the setup step; none leaves it out.
+  std::function<void(BridgeState)> startup_index_task;
+  // Test builds only: the descriptor of the test control channel, or -1.
+  int test_control_fd = -1;
+};
+
+// Runs the program; returns the exit code of its event loop.
+int app_main(AppParts parts);
+
+// Carries every message of the IMAP event channel to the pages as the event "imap_event", until
+// the channel closes; a receiver that fell behind goes on with the oldest message still held.
+void imap_event_forwarder(platform::runtime::BroadcastReceiver receiver,
+                          platform::host::Host& host);
+
+}  // namespace zelvo::app
