@@ -99,6 +99,7 @@ bool cacheEmails(In folder, In emails) {
     return false;
   }
   std::vector<cache::EmailIndex> entries;
+  const std::int64_t now = host::now_ms();
   for (const auto& v : *parsed) {
     auto e = cache::index_from_json(v, folder, current_cache()->username());
     if (!e) {
@@ -106,6 +107,7 @@ bool cacheEmails(In folder, In emails) {
       return false;
     }
     if (e->uid.empty()) continue;
+    if (e->cached_at == 0) e->cached_at = now;
     entries.push_back(std::move(*e));
   }
   current_cache()->store(folder, std::move(entries));

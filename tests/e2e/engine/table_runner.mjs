@@ -60,7 +60,8 @@ function runStep(engine, step, where, failures) {
   }
   if ('expectText' in step && result !== step.expectText) fail('text', step.expectText, result);
   if ('expectSubset' in step) {
-    const got = parsedResult(result);
+    let got = parsedResult(result);
+    if (Array.isArray(got) && got.length > 0) got = got[0];
     for (const [key, want] of Object.entries(step.expectSubset)) {
       const value = got !== null && typeof got === 'object' && key in got ? got[key] : '<absent>';
       if (!same(want, value)) fail(`field ${key}`, want, value);

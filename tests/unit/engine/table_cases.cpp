@@ -66,7 +66,8 @@ void run_step(const Json& step, const std::string& where, std::vector<std::strin
     if (!r.is_string() || r.get<std::string>() != text_or(want)) fail("text", *want, r);
   }
   if (const Json* want = member(step, "expectSubset"); want && want->is_object()) {
-    const Json got = parsed();
+    Json got = parsed();
+    if (got.is_array() && !got.empty()) got = Json(got[0]);
     for (auto it = want->begin(); it != want->end(); ++it) {
       const Json* value = got.is_object() ? member(got, it.key()) : nullptr;
       if (value == nullptr || sorted(*value) != sorted(it.value())) {

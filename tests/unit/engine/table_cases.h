@@ -4,7 +4,8 @@
 //   "expect"       the result; a JSON text result is compared as parsed JSON (object keys in any
 //                  order), a text expectation exactly
 //   "expectText"   the exact text
-//   "expectSubset" for a JSON object result: the listed keys with these values
+//   "expectSubset" the listed keys with these values, in the resulting object (or its first
+//                  element)
 //   "expectMatch"  a regular expression the text matches
 //   "expectKeys"   the keys of the resulting object (or of its first element) in this order
 //   "expectError"  true: the reader's error answer {"_error", "_preview"}
