@@ -1,0 +1,18 @@
+#include "bridge/dav_token_persist.h"
+
+#include "main/accounts_db.h"
+
+namespace zelvo::bridge {
+
+void persist_refreshed_tokens_task(const std::string& account_id, const OAuthTokens& tokens) {
+  auto db = app::open_accounts_db();
+  if (!db) return;
+  auto config = app::load_account_config(*db, account_id);
+  if (!config) return;
+  config->oauth2_token = tokens.access_token;
+  if (tokens.refresh_token) config->oauth2_refresh_token = tokens.refresh_token;
+  config->oauth2_token_expires_at = tokens.expires_at;
+  (void)app::save_account_config(*db, *config);
+}
+
+}  // namespace zelvo::bridge

@@ -1,0 +1,16 @@
+// Writing a refreshed OAuth token back to the account's saved record.
+#pragma once
+
+#include <string>
+
+#include "bridge/oauth_tokens.h"
+
+namespace zelvo::bridge {
+
+// Blocking: loads the account's record from accounts.db (secrets from the keyring), replaces its
+// access token, its refresh token (when one is given) and its expiry (absent when absent), and
+// saves it. An account that is not saved, or any failure, leaves everything as it was; nothing is
+// reported.
+void persist_refreshed_tokens_task(const std::string& account_id, const OAuthTokens& tokens);
+
+}  // namespace zelvo::bridge

@@ -1,0 +1,137 @@
+#include "bridge/addressbook_cache.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zelvo::bridge {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kAccount = "0f8fad5b-d9cb-469f-a165-70867728950e";
+constexpr const char* kBook = "https://h/book/";
+
+class AddressBookCacheTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zelvo-dav-cache-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  platform::sqlite::Database open() {
+    auto db = open_carddav_cache(kAccount);
+    EXPECT_TRUE(db) << (db ? "" : db.error());
+    return std::move(db).value();
+  }
+
+  static std::vector<CachedContact> sorted(std::vector<CachedContact> rows) {
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.uid < b.uid; });
+    return rows;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(AddressBookCacheTest, OpensInTheAccountsCacheFile) {
+  {
+    auto db = open();
+    auto state = read_addressbook_state(db, kBook);
+    ASSERT_TRUE(state);
+    EXPECT_FALSE(*state);
+  }
+  const fs::path file = fs::path(dir_) / "zelvo/imap-cache" / (std::string(kAccount) + ".db");
+  EXPECT_TRUE(fs::exists(file));
+  struct stat st {};
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  open();  // the definitions run again on an existing file without harm
+}
+
+TEST_F(AddressBookCacheTest, RefusesAnAccountIdThatIsNotAUuid) {
+  for (const char* id : {"../evil", "", "0f8fad5b-d9cb-469f-a165-70867728950e/../x"}) {
+    auto db = open_carddav_cache(id);
+    ASSERT_FALSE(db) << id;
+    EXPECT_EQ(db.error(), "cache open failed");
+  }
+}
+
+TEST_F(AddressBookCacheTest, ResetReplacesRowsAndState) {
+  auto db = open();
+  ASSERT_TRUE(reset_addressbook(db, kBook,
+                                {{"a", "https://h/book/a.vcf", "\"1\"", "A"},
+                                 {"b", "https://h/book/b.vcf", "", "B"},
+                                 {"a", "https://h/book/a2.vcf", "\"2\"", "A2"}},
+                                "token-1"));
+  ASSERT_TRUE(reset_addressbook(db, "https://h/other/", {{"x", "https://h/other/x", "", "X"}}, ""));
+  auto rows = list_cached_contacts(db, kBook);
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(sorted(*rows),
+            (std::vector<CachedContact>{{"a", "https://h/book/a2.vcf", "\"2\"", "A2"},
+                                        {"b", "https://h/book/b.vcf", "", "B"}}));
+  auto state = read_addressbook_state(db, kBook);
+  ASSERT_TRUE(state && *state);
+  EXPECT_EQ((*state)->sync_token, "token-1");
+  EXPECT_EQ((*state)->ctag, "");
+  EXPECT_EQ((*state)->last_sync.size(), 19u);
+  auto other = read_addressbook_state(db, "https://h/other/");
+  ASSERT_TRUE(other);
+  EXPECT_FALSE(*other);  // an empty token stores no state
+
+  ASSERT_TRUE(reset_addressbook(db, kBook, {}, ""));
+  EXPECT_TRUE(list_cached_contacts(db, kBook)->empty());
+  EXPECT_FALSE(*read_addressbook_state(db, kBook));
+  EXPECT_EQ(list_cached_contacts(db, "https://h/other/")->size(), 1u);
+}
+
+TEST_F(AddressBookCacheTest, DeltaRemovesByHrefWritesEntriesAndToken) {
+  auto db = open();
+  ASSERT_TRUE(reset_addressbook(
+      db, kBook, {{"a", "https://h/book/a.vcf", "1", "A"}, {"b", "https://h/book/b.vcf", "1", "B"}},
+      "t1"));
+  ASSERT_TRUE(apply_addressbook_delta(
+      db, kBook, {"https://h/book/a.vcf", "https://h/book/none"},
+      {{"b", "https://h/book/b-moved.vcf", "2", "B2"}, {"c", "https://h/book/c.vcf", "1", "C"}},
+      "t2"));
+  EXPECT_EQ(sorted(*list_cached_contacts(db, kBook)),
+            (std::vector<CachedContact>{{"b", "https://h/book/b-moved.vcf", "2", "B2"},
+                                        {"c", "https://h/book/c.vcf", "1", "C"}}));
+  EXPECT_EQ((*read_addressbook_state(db, kBook))->sync_token, "t2");
+
+  ASSERT_TRUE(apply_addressbook_delta(db, kBook, {}, {}, "t3"));
+  EXPECT_EQ((*read_addressbook_state(db, kBook))->sync_token, "t3");
+  EXPECT_EQ(list_cached_contacts(db, kBook)->size(), 2u);
+}
+
+TEST_F(AddressBookCacheTest, AFailedWriteLeavesRowsAndTokenAsTheyWere) {
+  auto db = open();
+  ASSERT_TRUE(reset_addressbook(db, kBook, {{"a", "https://h/book/a.vcf", "1", "A"}}, "t1"));
+  // A second connection holds the write lock: the delta cannot begin and changes nothing.
+  auto other = platform::sqlite::Database::open(
+      (fs::path(dir_) / "zelvo/imap-cache" / (std::string(kAccount) + ".db")).string(), 0);
+  ASSERT_TRUE(other);
+  ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
+  ASSERT_TRUE(db.exec("PRAGMA busy_timeout = 0"));
+  EXPECT_FALSE(apply_addressbook_delta(db, kBook, {"https://h/book/a.vcf"}, {}, "t2"));
+  ASSERT_TRUE(other->exec("ROLLBACK"));
+  EXPECT_EQ(list_cached_contacts(db, kBook)->size(), 1u);
+  EXPECT_EQ((*read_addressbook_state(db, kBook))->sync_token, "t1");
+}
+
+TEST_F(AddressBookCacheTest, UnreadableCacheIsAnError) {
+  auto db = open();
+  ASSERT_TRUE(db.exec("DROP TABLE carddav_contacts"));
+  EXPECT_FALSE(list_cached_contacts(db, kBook));
+  ASSERT_TRUE(db.exec("DROP TABLE carddav_addressbook_state"));
+  EXPECT_FALSE(read_addressbook_state(db, kBook));
+}
+
+}  // namespace
+}  // namespace zelvo::bridge
