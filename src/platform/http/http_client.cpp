@@ -231,9 +231,11 @@ struct Client::Impl {
 
   static constexpr size_t kLocks = CURL_LOCK_DATA_LAST;
   ClientOptions options;
-  EasyPool pool;
-  std::unique_ptr<CURLSH, ShareDeleter> share;
   std::array<std::mutex, kLocks> locks;
+  // Declared before the pool so that it is destroyed after it: a share still attached to pooled
+  // handles cannot be cleaned up and would leak.
+  std::unique_ptr<CURLSH, ShareDeleter> share;
+  EasyPool pool;
 };
 
 Client::Client(ClientOptions options) : impl_(std::make_unique<Impl>(options)) {}
