@@ -1,0 +1,36 @@
+// Fuzzes what a sign-in flow reads from the network: the browser's request to the loopback
+// listener and token endpoint replies quoted in error texts. Everything must come out as valid
+// UTF-8, and a shortened reply must stay within its limit.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "bridge/oauth_callback_request.h"
+#include "bridge/oauth_reply_text.h"
+#include "bridge/oauth_utf8.h"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zelvo::bridge;
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+
+  CallbackRequest request = parse_callback_request(input);
+  require(is_utf8(request.path));
+  for (const auto* value : {&request.code, &request.state, &request.error}) {
+    require(!value->has_value() || is_utf8(**value));
+  }
+
+  require(is_utf8(redacted_reply_body(input)));
+  std::string shortened = shortened_reply_body(input);
+  require(is_utf8(shortened));
+  require(shortened.size() <= 200 + 3);
+  return 0;
+}
