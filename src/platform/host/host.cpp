@@ -258,7 +258,8 @@ Status Host::create_window(const WindowOptions& o) {
   gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
   if (!o.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), o.width, o.height);
 
-  record->window = std::make_unique<Window>(o.label, gw, view, o.resizable);
+  record->window =
+      std::make_unique<Window>(o.label, gw, view, o.resizable, std::pair{o.width, o.height});
   if (o.always_on_top) record->window->set_always_on_top(true);
 
   g_signal_connect(win, "delete-event",

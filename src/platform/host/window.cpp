@@ -90,7 +90,14 @@ double Window::scale_factor() const {
 
 std::pair<int, int> Window::inner_size() const {
   int w = 0, h = 0;
-  gtk_window_get_size(window_, &w, &h);
+  if (fixed_size_) {
+    // A window the user cannot resize has the size last set, also while hidden, when GTK has
+    // not laid it out yet.
+    w = fixed_size_->first;
+    h = fixed_size_->second;
+  } else {
+    gtk_window_get_size(window_, &w, &h);
+  }
   int s = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
   return {w * s, h * s};
 }
@@ -99,7 +106,10 @@ Status Window::set_inner_size(double width, double height) {
   int w = static_cast<int>(std::lround(width)), h = static_cast<int>(std::lround(height));
   if (w <= 0 || h <= 0) return err("invalid window size");
   // A window that the user cannot resize takes the size of its web view.
-  if (!resizable_) gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+  if (!resizable_) {
+    gtk_widget_set_size_request(GTK_WIDGET(view_), w, h);
+    fixed_size_ = {w, h};
+  }
   gtk_window_resize(window_, w, h);
   return {};
 }

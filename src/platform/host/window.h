@@ -43,8 +43,12 @@ std::vector<Monitor> available_monitors();
 
 class Window {
  public:
-  Window(std::string label, GtkWindow* window, WebKitWebView* view, bool resizable)
-      : label_(std::move(label)), window_(window), view_(view), resizable_(resizable) {}
+  // A window that is not resizable keeps the logical size it was made with, `fixed_size`.
+  Window(std::string label, GtkWindow* window, WebKitWebView* view, bool resizable,
+         std::pair<int, int> fixed_size)
+      : label_(std::move(label)), window_(window), view_(view), resizable_(resizable) {
+    if (!resizable) fixed_size_ = fixed_size;
+  }
 
   const std::string& label() const { return label_; }
   GtkWindow* gtk() const { return window_; }
@@ -82,6 +86,7 @@ class Window {
   bool resizable_;
   bool always_on_top_ = false;
   bool minimized_ = false;
+  std::optional<std::pair<int, int>> fixed_size_;
 };
 
 }  // namespace zelvo::platform::host
