@@ -41,6 +41,16 @@ std::string without_line_breaks_or_spaces(std::string_view data) {
   return out;
 }
 
+// The number of bytes the base64 text decodes to: three per four symbols, less one per "=".
+uint64_t decoded_size(std::string_view base64) {
+  size_t padding = 0;
+  while (padding < base64.size() && padding < 2 && base64[base64.size() - 1 - padding] == '=') {
+    ++padding;
+  }
+  const uint64_t whole = 3 * static_cast<uint64_t>(base64.size()) / 4;
+  return whole >= padding ? whole - padding : 0;
+}
+
 records::EventAttachment read_attachment(const ContentLine& line, size_t already) {
   caldav_debug_log(fmt::format("[parse_vevent] ATTACH found: params={} value_len={}\n",
                                params_dump(line), line.value.size()));
@@ -56,7 +66,7 @@ records::EventAttachment read_attachment(const ContentLine& line, size_t already
                            param_is(line, "ENCODING", "BASE64") || param_is(line, "ENCODING", "B");
   if (inline_data) {
     attachment.inline_base64 = without_line_breaks_or_spaces(line.value);
-    attachment.size = 3 * static_cast<uint64_t>(attachment.inline_base64.size()) / 4;
+    attachment.size = decoded_size(attachment.inline_base64);
     attachment.filename = named.empty() ? fmt::format("attachment-{}.bin", already + 1) : named;
   } else {
     attachment.url = std::string(line.value);

@@ -193,6 +193,15 @@ TEST(ParseVevent, Attachments) {
   EXPECT_EQ(event->attachments[1], (EventAttachment{"pic.png", "", "", "QUJDREVG", 6}));
   EXPECT_EQ(event->attachments[2], (EventAttachment{"attachment-3.bin", "", "", "QUJDREVG", 6}));
   EXPECT_EQ(event->attachments[3], (EventAttachment{"", "", "https://h/dir/", "", 0}));
+
+  // The size is what the data decodes to: padding counts for nothing.
+  for (const auto& [data, size] : std::vector<std::pair<std::string, uint64_t>>{
+           {"SGVsbG8gd29ybGQ=", 11}, {"SGk=", 2}, {"QQ==", 1}, {"QUJD", 3}, {"QUJDRA", 4}}) {
+    auto padded = parse_vevent(
+        "BEGIN:VEVENT\nUID:a\nDTSTART:1\nATTACH;VALUE=BINARY:" + data + "\nEND:VEVENT", "c");
+    ASSERT_TRUE(padded);
+    EXPECT_EQ(padded->attachments.at(0).size, size) << data;
+  }
 }
 
 TEST(EventRoundTrip, WrittenEventReadsBackEqual) {
@@ -209,7 +218,7 @@ TEST(EventRoundTrip, WrittenEventReadsBackEqual) {
   event.recurrence = "FREQ=MONTHLY;COUNT=3";
   event.organizer = Address{"Org: Name", "org@example.com"};
   event.attendees = {Address{"A, B", "ab@example.com"}};
-  event.attachments = {EventAttachment{"f.txt", "text/plain", "", "SGVsbG8=", 6}};
+  event.attachments = {EventAttachment{"f.txt", "text/plain", "", "SGVsbG8=", 5}};
   auto read = parse_vevent(build_vevent_ics(event), "c");
   ASSERT_TRUE(read);
   read->ical_raw.clear();

@@ -1,0 +1,222 @@
+// Calendars against the Radicale peer, through the caldav_* commands.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "integration/dav/dav_harness.h"
+#include "support/peers.h"
+
+namespace zelvo::test {
+namespace {
+
+using nlohmann::json;
+
+json event_json(const std::string& uid, const std::string& summary, const std::string& start,
+                const std::string& end, bool all_day = false) {
+  return {{"uid", uid},
+          {"calendar_id", ""},
+          {"summary", summary},
+          {"description", ""},
+          {"location", ""},
+          {"start", start},
+          {"end", end},
+          {"all_day", all_day},
+          {"recurrence", nullptr},
+          {"attendees", json::array()},
+          {"organizer", nullptr},
+          {"status", ""},
+          {"attachments", json::array()},
+          {"ical_raw", ""}};
+}
+
+class CalDavRadicaleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = radicale_url() + radicale_user() + "/";
+    auto config = radicale_account(home_, std::nullopt);
+    account_ = config.id;
+    harness_.add_account(config);
+    calendar_ = make_calendar(random_id(), "Cal", "#112233");
+  }
+
+  json create(const json& event) {
+    return harness_.call("caldav_create_event",
+                         {{"accountId", account_}, {"calendarId", calendar_}, {"event", event}});
+  }
+  json events(const std::string& from, const std::string& to) {
+    return harness_.call(
+        "caldav_get_events",
+        {{"accountId", account_}, {"calendarId", calendar_}, {"from", from}, {"to", to}});
+  }
+  static const json* by_uid(const json& list, const std::string& uid) {
+    for (const auto& item : list) {
+      if (item.value("uid", "") == uid) return &item;
+    }
+    return nullptr;
+  }
+
+  DavHarness harness_;
+  std::string home_;
+  std::string account_;
+  std::string calendar_;
+};
+
+TEST_F(CalDavRadicaleTest, CalendarsAreDiscoveredWithNameAndColour) {
+  const std::string name = random_id();
+  const std::string url = make_calendar(name, "Work &amp; Play", "#FF8800FF");
+  json calendars = harness_.call("caldav_get_calendars", {{"accountId", account_}});
+  ASSERT_TRUE(calendars.is_array()) << calendars;
+  const json* found = nullptr;
+  for (const auto& c : calendars) {
+    if (c["id"] == url) found = &c;
+  }
+  ASSERT_NE(found, nullptr) << calendars.dump(2);
+  EXPECT_EQ(found->dump(),
+            json({{"color", "#FF8800FF"}, {"id", url}, {"name", "Work & Play"}, {"writable", true}})
+                .dump());
+}
+
+TEST_F(CalDavRadicaleTest, CalendarsOverVerifiedTls) {
+  use_test_ca("radicale");
+  const std::string https_home = peer_value("radicale", "DAVS_URL") + radicale_user() + "/";
+  auto config = radicale_account(https_home, std::nullopt);
+  harness_.add_account(config);
+  json calendars = harness_.call("caldav_get_calendars", {{"accountId", config.id}});
+  ASSERT_TRUE(calendars.is_array()) << calendars;
+  const std::string expected =
+      peer_value("radicale", "DAVS_URL") + calendar_.substr(radicale_url().size());
+  EXPECT_TRUE(std::any_of(calendars.begin(), calendars.end(), [&](const json& c) {
+    return c["id"] == expected;
+  })) << calendars.dump(2);
+}
+
+TEST_F(CalDavRadicaleTest, CreateAnswersTheUidAndNeverOverwrites) {
+  EXPECT_EQ(create(event_json("dup-1", "first", "20250301T090000Z", "20250301T100000Z")), "dup-1");
+  json second = create(event_json("dup-1", "second", "20250301T090000Z", "20250301T100000Z"));
+  ASSERT_TRUE(second.contains("error")) << second;
+  EXPECT_TRUE(second["error"].get<std::string>().starts_with(
+      "create_event PUT " + calendar_ + "dup-1.ics → 412 Precondition Failed: "))
+      << second;
+  json listed = events("2025-03-01T00:00:00.000Z", "2025-03-02T00:00:00.000Z");
+  ASSERT_EQ(listed.size(), 1u) << listed;
+  EXPECT_EQ(listed[0]["summary"], "first");
+
+  json fresh = create(event_json("", "no uid", "20250302T090000Z", "20250302T100000Z"));
+  ASSERT_TRUE(fresh.is_string()) << fresh;
+  EXPECT_EQ(fresh.get<std::string>().size(), 36u);
+}
+
+TEST_F(CalDavRadicaleTest, EventsInTheRangeOnly) {
+  ASSERT_TRUE(
+      create(event_json("in", "inside", "20250310T090000Z", "20250310T100000Z")).is_string());
+  ASSERT_TRUE(
+      create(event_json("out", "outside", "20250510T090000Z", "20250510T100000Z")).is_string());
+  json all_day = event_json("day", "all day", "20250315", "20250316", true);
+  all_day["attachments"] = json::array({{{"filename", "hello.txt"},
+                                         {"mime_type", "text/plain"},
+                                         {"inline_base64", "SGVsbG8gd29ybGQ="}},
+                                        {{"filename", "spec.pdf"},
+                                         {"mime_type", "application/pdf"},
+                                         {"url", "https://files.example.com/spec.pdf"}}});
+  ASSERT_TRUE(create(all_day).is_string());
+
+  json listed = events("20250301T000000Z", "20250401T000000Z");
+  ASSERT_TRUE(listed.is_array()) << listed;
+  ASSERT_EQ(listed.size(), 2u) << listed.dump(2);
+  EXPECT_EQ(by_uid(listed, "out"), nullptr);
+  const json* inside = by_uid(listed, "in");
+  ASSERT_NE(inside, nullptr);
+  EXPECT_EQ((*inside)["all_day"], false);
+  EXPECT_EQ((*inside)["start"], "20250310T090000Z");
+  EXPECT_EQ((*inside)["calendar_id"], calendar_);
+  EXPECT_NE((*inside)["ical_raw"].get<std::string>().find("UID:in"), std::string::npos);
+  const json* day = by_uid(listed, "day");
+  ASSERT_NE(day, nullptr);
+  EXPECT_EQ((*day)["all_day"], true);
+  EXPECT_EQ((*day)["start"], "20250315");
+  ASSERT_EQ((*day)["attachments"].size(), 2u);
+  EXPECT_EQ((*day)["attachments"][0].dump(), json({{"filename", "hello.txt"},
+                                                   {"inline_base64", "SGVsbG8gd29ybGQ="},
+                                                   {"mime_type", "text/plain"},
+                                                   {"size", 11},
+                                                   {"url", ""}})
+                                                 .dump());
+  EXPECT_EQ((*day)["attachments"][1]["url"], "https://files.example.com/spec.pdf");
+  EXPECT_EQ((*day)["attachments"][1]["size"], 0);
+}
+
+TEST_F(CalDavRadicaleTest, UpdateAndDeleteByUid) {
+  ASSERT_TRUE(
+      create(event_json("chg", "before", "20250320T090000Z", "20250320T100000Z")).is_string());
+  json changed = event_json("ignored", "after", "20250320T110000Z", "20250320T120000Z");
+  EXPECT_EQ(
+      harness_.call(
+          "caldav_update_event",
+          {{"accountId", account_}, {"calendarId", calendar_}, {"uid", "chg"}, {"event", changed}}),
+      nullptr);
+  json listed = events("20250301T000000Z", "20250401T000000Z");
+  ASSERT_EQ(listed.size(), 1u) << listed;
+  EXPECT_EQ(listed[0]["uid"], "chg");
+  EXPECT_EQ(listed[0]["summary"], "after");
+  EXPECT_EQ(listed[0]["start"], "20250320T110000Z");
+
+  EXPECT_EQ(harness_.call("caldav_update_event", {{"accountId", account_},
+                                                  {"calendarId", calendar_},
+                                                  {"uid", "nope"},
+                                                  {"event", changed}}),
+            json({{"error", "update_event: UID nope not found in " + calendar_}}));
+  EXPECT_EQ(harness_.call("caldav_delete_event",
+                          {{"accountId", account_}, {"calendarId", calendar_}, {"uid", "chg"}}),
+            nullptr);
+  EXPECT_EQ(events("20250301T000000Z", "20250401T000000Z"), json::array());
+  EXPECT_EQ(harness_.call("caldav_delete_event",
+                          {{"accountId", account_}, {"calendarId", calendar_}, {"uid", "chg"}}),
+            json({{"error", "delete_event: UID chg not found in " + calendar_}}));
+}
+
+TEST_F(CalDavRadicaleTest, LongEscapedNonAsciiTextsRoundTrip) {
+  json event = event_json("texts", "", "20250322T090000Z", "20250322T100000Z");
+  event["summary"] = "Überprüfung, Planung; Résumé \\ 日本語の会議 " + std::string(90, 'x') + " 🎉";
+  event["description"] =
+      "Zeile eins\nZeile zwei, mit Komma; und Semikolon\n" + std::string(200, 'd');
+  event["location"] = "Café \"Zum Ölberg\", Straße 5";
+  event["status"] = "CONFIRMED";
+  event["organizer"] = {{"name", "Müller, Anna"}, {"email", "anna@example.com"}};
+  event["attendees"] = json::array({{{"name", "Bob: Ops"}, {"email", "bob@example.com"}},
+                                    {{"name", ""}, {"email", "carol@example.com"}}});
+  event["recurrence"] = "FREQ=WEEKLY;COUNT=2";
+  ASSERT_EQ(create(event), "texts");
+  json listed = events("20250322T000000Z", "20250323T000000Z");
+  ASSERT_EQ(listed.size(), 1u) << listed;
+  json read = listed[0];
+  read.erase("ical_raw");
+  json expected = event;
+  expected.erase("ical_raw");
+  expected["calendar_id"] = calendar_;
+  EXPECT_EQ(read, expected);
+}
+
+TEST_F(CalDavRadicaleTest, AccountWithoutCalDavUrl) {
+  auto config = radicale_account(std::nullopt, home_);
+  harness_.add_account(config);
+  EXPECT_EQ(harness_.call("caldav_get_calendars", {{"accountId", config.id}}), json::array());
+  EXPECT_EQ(harness_.call("caldav_create_event", {{"accountId", config.id},
+                                                  {"calendarId", calendar_},
+                                                  {"event", event_json("x", "", "1", "2")}}),
+            json({{"error", "not configured"}}));
+}
+
+TEST_F(CalDavRadicaleTest, WrongPasswordIsUnauthorized) {
+  auto config = radicale_account(home_, std::nullopt);
+  config.password = "wrong";
+  harness_.add_account(config);
+  json reply = harness_.call("caldav_get_calendars", {{"accountId", config.id}});
+  ASSERT_TRUE(reply.contains("error")) << reply;
+  EXPECT_TRUE(
+      reply["error"].get<std::string>().starts_with("PROPFIND " + home_ + " → 401 Unauthorized: "))
+      << reply;
+}
+
+}  // namespace
+}  // namespace zelvo::test
