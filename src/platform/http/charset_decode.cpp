@@ -217,7 +217,9 @@ std::optional<std::string> decode_with_iconv(std::string_view in, std::string_vi
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view bytes) { return decode_utf8(bytes); }
+std::string utf8_lossy(std::string_view bytes) {
+  return decode_utf8(bytes);
+}
 
 std::string decode_text(std::string_view bytes, std::string_view encoding) {
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return decode_utf8(bytes.substr(3));

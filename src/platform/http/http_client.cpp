@@ -176,13 +176,14 @@ struct Client::Impl {
   }
 
   Outcome exchange(const Request& request) {
-    auto first = check_url(request.url);
-    if (!first.ok()) return failure(FailureKind::kBuilder, request.url, first.error());
+    const std::string target = normalize_url(request.url);
+    auto first = check_url(target);
+    if (!first.ok()) return failure(FailureKind::kBuilder, target, first.error());
     if (auto head = check_request_head(request); !head.ok()) {
-      return failure(FailureKind::kBuilder, request.url, head.error());
+      return failure(FailureKind::kBuilder, target, head.error());
     }
     const auto deadline = Clock::now() + request.timeout;
-    Hop hop{request.method, request.url, request.headers, request.body};
+    Hop hop{request.method, target, request.headers, request.body};
     UrlParts url = std::move(first).value();
     for (int redirects = 0;; ++redirects) {
       const auto remaining = deadline - Clock::now();
@@ -210,7 +211,7 @@ struct Client::Impl {
       if (redirect) {
         char* location = nullptr;
         curl_easy_getinfo(easy.get(), CURLINFO_REDIRECT_URL, &location);
-        if (location != nullptr) next = location;
+        if (location != nullptr) next = normalize_url(location);
       }
       pool.give_back(std::move(easy), origin);
       if (!redirect) {

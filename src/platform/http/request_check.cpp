@@ -27,7 +27,32 @@ bool is_tchar(unsigned char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+bool needs_encoding(unsigned char c) {
+  return c <= 0x20 || c >= 0x7f || c == '"' || c == '<' || c == '>' || c == '`' || c == '{' ||
+         c == '}';
+}
+
 }  // namespace
+
+std::string normalize_url(std::string_view url) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return std::string(url);
+  const auto path_start = url.find_first_of("/?#", scheme_end + 3);
+  if (path_start == std::string_view::npos) return std::string(url);
+  std::string out(url.substr(0, path_start));
+  static const char* kHex = "0123456789ABCDEF";
+  for (char ch : url.substr(path_start)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (needs_encoding(c) && c != '\0' && c != '\r' && c != '\n') {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out;
+}
 
 Result<UrlParts> check_url(std::string_view url) {
   if (url.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos) {

@@ -16,6 +16,10 @@ struct UrlParts {
   long port = 0;       // the explicit port, else the scheme's default
 };
 
+// The URL as browsers send it: after the host, spaces, other controls, bytes above ASCII and the
+// characters " < > ` { } are percent-encoded (as UTF-8 bytes); "%" and everything else stay.
+std::string normalize_url(std::string_view url);
+
 // The URL's parts, or the reason it cannot be requested.
 Result<UrlParts> check_url(std::string_view url);
 

@@ -103,6 +103,13 @@ TEST_F(HttpClientTest, SendsMethodHeadersInOrderAndBody) {
   EXPECT_EQ(echo["headers"][3][1], "session=abc");
 }
 
+TEST_F(HttpClientTest, SpacesAndNonAsciiInTheUrlAreSentEncoded) {
+  auto reply = client_.send(req(server_->http("/echo?name=a b \xC3\xBC")));
+  ASSERT_TRUE(reply.ok()) << reply.error();
+  EXPECT_EQ(echo_of(*reply)["target"], "/echo?name=a%20b%20%C3%BC");
+  EXPECT_EQ(reply->url, server_->http("/echo?name=a%20b%20%C3%BC"));
+}
+
 TEST_F(HttpClientTest, AnyMethodTokenIsSentAsGivenWithItsBody) {
   struct Case {
     std::string method;

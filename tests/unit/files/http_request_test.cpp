@@ -40,6 +40,26 @@ TEST(CheckUrl, OnlyAbsoluteHttpAndHttps) {
   }
 }
 
+TEST(NormalizeUrl, EncodesWhatBrowsersEncodeAfterTheHost) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"http://h/a b", "http://h/a%20b"},
+      {"http://h/\xC3\xBC?x=\xC3\xBC", "http://h/%C3%BC?x=%C3%BC"},
+      {"https://b\xC3\xBC"
+       "cher.de/x y",
+       "https://b\xC3\xBC"
+       "cher.de/x%20y"},
+      {"http://h?q=a b#frag x", "http://h?q=a%20b#frag%20x"},
+      {"http://h/a%20b\"<>`{}\t", "http://h/a%20b%22%3C%3E%60%7B%7D%09"},
+      {"http://h", "http://h"},
+      {"http://h:8080/", "http://h:8080/"},
+      {"not a url", "not a url"},
+      {"http://h/a\r\nb", "http://h/a\r\nb"},  // left for check_url to refuse
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(normalize_url(in), out) << in;
+  EXPECT_FALSE(check_url(normalize_url("http://h/a\r\nb")).ok());
+  EXPECT_TRUE(check_url(normalize_url("http://h/a b")).ok());
+}
+
 TEST(CheckRequestHead, RefusesWhatCouldSplitTheRequest) {
   auto with_header = [](std::string name, std::string value) {
     Request r;
