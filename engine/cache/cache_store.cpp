@@ -5,7 +5,6 @@
 #include "engine/email/flags.h"
 #include "engine/host/host.h"
 #include "engine/utils/text_case.h"
-#include "engine/utils/utf8.h"
 
 namespace zelvo::engine::cache {
 namespace {
@@ -87,9 +86,8 @@ Result<CacheStore> CacheStore::from_export(std::string_view text, std::string_vi
       if (m) {
         state.meta = std::move(*m);
       } else {
-        host::console_error(
-            "[WASM] cacheLoadFromJson: folder meta of " + name + " does not decode: " + m.error() +
-            " | json preview: " + std::string(utils::utf8_prefix(dump(*meta), 200)));
+        host::console_error("[WASM] cacheLoadFromJson: folder meta of " + name +
+                            " does not decode: " + m.error());
       }
     }
     store.folders_.emplace(name, std::move(state));

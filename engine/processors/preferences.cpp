@@ -215,6 +215,8 @@ Json zqk_dictionary(std::string_view text) {
         name.push_back(t[k]);
         ++k;
       }
+      // An unterminated name runs to the end of the text and has no value.
+      if (k >= t.size()) break;
       i = k + 1;
     }
     end_entry = t.find(';', i);
