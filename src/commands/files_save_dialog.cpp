@@ -91,8 +91,7 @@ std::optional<std::optional<std::string>> ask_portal(std::string_view suggested,
   auto subscribe = [&](const std::string& path) {
     return g_dbus_connection_signal_subscribe(
         bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Request", "Response",
-        path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE, &on_portal_response, &answer,
-        nullptr);
+        path.c_str(), nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &on_portal_response, &answer, nullptr);
   };
   // Subscribed before the call, so that an answer cannot come before we listen.
   guint subscription = subscribe(handle);
