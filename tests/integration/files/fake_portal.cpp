@@ -71,12 +71,13 @@ std::optional<std::string> FakePortal::start() {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<std::string> args{"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--print-address=1"};
+  // setpriv makes the bus end with this process, also when a test is killed.
+  std::vector<std::string> args{"setpriv",   "--pdeathsig", "TERM",        "dbus-daemon",
+                                "--session", "--nofork",    "--nopidfile", "--print-address=1"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  const int rc = posix_spawnp(&daemon_, "dbus-daemon", &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&daemon_, "setpriv", &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);
   if (rc != 0) {
