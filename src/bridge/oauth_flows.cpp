@@ -30,8 +30,9 @@ void PendingOAuthFlows::remove(const std::string& state_token) {
 }
 
 PendingOAuthFlows& pending_oauth_flows() {
-  static PendingOAuthFlows* flows = new PendingOAuthFlows();  // never destroyed: flows may
-  return *flows;                                              // outlive static destruction
+  // Never destroyed, so that a command task still running while the program exits finds it.
+  static PendingOAuthFlows* flows = new PendingOAuthFlows();
+  return *flows;
 }
 
 }  // namespace zelvo::bridge
