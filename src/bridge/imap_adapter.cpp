@@ -1,6 +1,7 @@
 #include "bridge/imap_adapter.h"
 
 #include "bridge/imap_pool_registry.h"
+#include "bridge/smtp_transport.h"
 
 namespace zelvo::bridge {
 
@@ -22,7 +23,8 @@ ImapAdapter::ImapAdapter(const records::AccountConfig& config,
       smtp_password_(config.password),
       imap_port_(config.imap_port.value_or(kDefaultImapPort)),
       smtp_port_(config.smtp_port.value_or(kDefaultSmtpPort)),
-      attempt_limit_(attempt_limit) {}
+      attempt_limit_(attempt_limit),
+      smtp_transport_(std::make_shared<SmtpTransportSlot>()) {}
 
 ImapConnParams ImapAdapter::conn_params() const {
   ImapConnParams p;

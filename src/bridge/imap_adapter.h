@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -24,6 +25,8 @@
 #include "records/result.h"
 
 namespace zelvo::bridge {
+
+class SmtpTransportSlot;
 
 // How long one attempt of an IMAP step may take.
 inline constexpr std::chrono::seconds kImapAttemptLimit{60};
@@ -47,6 +50,9 @@ class ImapAdapter {
 
   // imap_conn_params: host, port, user name and password; no session limit of its own.
   ImapConnParams conn_params() const;
+
+  // The SMTP transport of this adapter, built by its first send and kept (bridge/smtp_transport.h).
+  SmtpTransportSlot& smtp_transport() const { return *smtp_transport_; }
 
   // A session from the account's pool, with no time limit and no retry; the pool's error texts.
   Result<PoolGuard> acquire_session() const;
@@ -95,6 +101,7 @@ class ImapAdapter {
   uint16_t imap_port_;
   uint16_t smtp_port_;
   std::chrono::steady_clock::duration attempt_limit_;
+  std::shared_ptr<SmtpTransportSlot> smtp_transport_;
 };
 
 // Whether a failed step left its session unusable: I/O failures, a lost connection, an
