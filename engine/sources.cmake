@@ -2,6 +2,7 @@
 # build (engine/wasm/CMakeLists.txt). Paths are relative to engine/.
 set(ZELVO_ENGINE_SOURCES
     cache/cache_exports.cpp
+    cache/cache_file.cpp
     cache/cache_search.cpp
     cache/cache_store.cpp
     cache/email_index.cpp
@@ -45,6 +46,7 @@ set(ZELVO_ENGINE_SOURCES
     utils/dates.cpp
     utils/element.cpp
     utils/json.cpp
+    utils/json_writer.cpp
     utils/text_case.cpp
     utils/utf8.cpp
     utils/utils_exports.cpp

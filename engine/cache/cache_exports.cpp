@@ -1,11 +1,12 @@
 // The mail cache exports: the one in-memory cache of the page, its search, and the transforms
 // from the server's folder reports into cache entries.
+#include "engine/cache/cache_file.h"
 #include "engine/cache/cache_search.h"
 #include "engine/cache/cache_store.h"
 #include "engine/cache/email_index.h"
 #include "engine/exports/exports.h"
 #include "engine/host/host.h"
-#include "engine/utils/reader.h"
+#include "engine/utils/element.h"
 #include "engine/utils/utf8.h"
 
 namespace zelvo::engine::exports {
@@ -92,25 +93,16 @@ bool cacheClearFolder(In folder) {
 
 bool cacheEmails(In folder, In emails) {
   if (!current_cache()) return false;
-  auto parsed = parse_json(emails);
-  if (!parsed || !parsed->is_array()) {
-    log_failure("cacheEmails",
-                parsed ? "invalid type: expected a list of messages" : parsed.error(), emails);
+  auto entries = cache::read_entry_list(emails, folder, current_cache()->username());
+  if (!entries) {
+    log_failure("cacheEmails", entries.error(), emails);
     return false;
   }
-  std::vector<cache::EmailIndex> entries;
   const std::int64_t now = host::now_ms();
-  for (const auto& v : *parsed) {
-    auto e = cache::index_from_json(v, folder, current_cache()->username());
-    if (!e) {
-      log_failure("cacheEmails", e.error(), emails);
-      return false;
-    }
-    if (e->uid.empty()) continue;
-    if (e->cached_at == 0) e->cached_at = now;
-    entries.push_back(std::move(*e));
+  for (cache::EmailIndex& e : *entries) {
+    if (e.cached_at == 0) e.cached_at = now;
   }
-  current_cache()->store(folder, std::move(entries));
+  current_cache()->store(folder, std::move(*entries));
   return true;
 }
 
@@ -127,13 +119,15 @@ int cacheIndexAndStore(In items, In folder, In user) {
 }
 
 Text cacheGetEmails(In folder) {
-  Json list = Json::array();
+  std::string out = "[";
   if (current_cache()) {
     for (const cache::EmailIndex* e : current_cache()->emails(folder)) {
-      list.push_back(cache::index_to_json(*e));
+      if (out.size() > 1) out += ',';
+      cache::append_index_json(out, *e);
     }
   }
-  return dump(list);
+  out += ']';
+  return out;
 }
 
 int cacheGetEmailCount(In folder) {
@@ -180,7 +174,7 @@ Text cacheSearch(In options) {
     return kEmpty;
   }
   if (!current_cache()) return kEmpty;
-  return dump(cache::search(*current_cache(), *o));
+  return cache::search(*current_cache(), *o);
 }
 
 Text cacheGetAllLabels(In folder) {
@@ -214,24 +208,27 @@ bool cacheEnrichAttachments(In folder, In uid, In body, In attachments, In exten
 }
 
 Text createEmailIndex(In item, In folder, In user) {
-  return read_element_input(item, [&](const Element& el) -> Result<Json> {
-    auto e = cache::index_from_element(el, folder, user, host::now_ms());
-    if (!e) return Json(nullptr);
-    return cache::index_to_json(*e);
-  });
+  auto parsed = parse_json(item);
+  if (!parsed) return error_answer(parsed.error(), item);
+  auto element = decode_element(*parsed);
+  if (!element) return error_answer(element.error(), item);
+  auto e = cache::index_from_element(*element, folder, user, host::now_ms());
+  if (!e) return "null";
+  std::string out;
+  cache::append_index_json(out, *e);
+  return out;
 }
 
 Text createEmailIndexBatch(In items, In folder, In user) {
-  return read_elements_input(items, [&](const std::vector<Element>& elements) -> Result<Json> {
-    Json list = Json::array();
-    const std::int64_t now = host::now_ms();
-    for (const Element& el : elements) {
-      if (auto e = cache::index_from_element(el, folder, user, now)) {
-        list.push_back(cache::index_to_json(*e));
-      }
-    }
-    return list;
-  });
+  auto entries = entries_from_items(items, folder, user);
+  if (!entries) return error_answer(entries.error(), items);
+  std::string out = "[";
+  for (const cache::EmailIndex& e : *entries) {
+    if (out.size() > 1) out += ',';
+    cache::append_index_json(out, e);
+  }
+  out += ']';
+  return out;
 }
 
 }  // namespace zelvo::engine::exports

@@ -95,7 +95,7 @@ Result<SearchOptions> search_options_from(const Json& v) {
   return o;
 }
 
-Json search(const CacheStore& store, const SearchOptions& o) {
+std::string search(const CacheStore& store, const SearchOptions& o) {
   const std::string query_lower = utils::to_lower(o.query);
   std::vector<const EmailIndex*> hits;
   for (const auto& [name, state] : store.folders()) {
@@ -117,14 +117,17 @@ Json search(const CacheStore& store, const SearchOptions& o) {
   std::sort(hits.begin(), hits.end(), [&](const EmailIndex* a, const EmailIndex* b) {
     return o.ascending ? key_less(a, b) : key_less(b, a);
   });
-  Json results = Json::array();
   const std::size_t begin = std::min(o.offset, hits.size());
   std::size_t end = hits.size();
   if (o.limit) end = std::min(end, begin + *o.limit);
-  for (std::size_t i = begin; i < end; ++i) results.push_back(index_to_json(*hits[i]));
-  Json out = Json::object();
-  out["results"] = std::move(results);
-  out["total"] = hits.size();
+  std::string out = "{\"results\":[";
+  for (std::size_t i = begin; i < end; ++i) {
+    if (i > begin) out += ',';
+    append_index_json(out, *hits[i]);
+  }
+  out += "],\"total\":";
+  out += std::to_string(hits.size());
+  out += '}';
   return out;
 }
 

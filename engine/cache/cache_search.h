@@ -30,8 +30,8 @@ struct SearchOptions {
 
 Result<SearchOptions> search_options_from(const Json& value);
 
-// {results, total}: `total` counts every match, `results` holds the requested page.
-Json search(const CacheStore& store, const SearchOptions& options);
+// {results, total} as JSON text: `total` counts every match, `results` holds the requested page.
+std::string search(const CacheStore& store, const SearchOptions& options);
 
 // "PDF", ".pdf" and " pdf " all name the extension "pdf".
 std::string normalize_extension(std::string_view ext);

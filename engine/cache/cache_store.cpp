@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/cache/cache_file.h"
 #include "engine/email/flags.h"
-#include "engine/host/host.h"
+#include "engine/utils/json_writer.h"
 #include "engine/utils/text_case.h"
 
 namespace zelvo::engine::cache {
@@ -46,72 +47,31 @@ template Result<Json> folder_meta_from<Json>(const Json&);
 template Result<Json> folder_meta_from<MapJson>(const MapJson&);
 
 Result<CacheStore> CacheStore::from_export(std::string_view text, std::string_view fallback_user) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  auto parsed = parse_map_json(text);
-  if (!parsed) return parsed.take_error();
-  const MapJson& root = *parsed;
-  if (!root.is_object()) {
-    return err("invalid type: expected the cache state, found " + std::string(root.type_name()));
-  }
-  CacheStore store(text_or(member(root, "username"), fallback_user));
-  if (const MapJson* settings = member(root, "settings"); settings && settings->is_object()) {
-    store.settings_ = *settings;
-  }
-  const MapJson* folders = member(root, "folders");
-  if (folders == nullptr || folders->is_null()) return store;
-  if (!folders->is_object()) return err("invalid type: folders is not a map");
-  for (auto it = folders->begin(); it != folders->end(); ++it) {
-    const std::string& name = it.key();
-    const MapJson& f = it.value();
-    if (!f.is_object()) return err("invalid type: folder " + name + " is not a map");
-    FolderState state;
-    if (const MapJson* emails = member(f, "emails"); emails && !emails->is_null()) {
-      if (!emails->is_object() && !emails->is_array()) {
-        return err("invalid type: emails of folder " + name + " is not a map");
-      }
-      for (auto e = emails->begin(); e != emails->end(); ++e) {
-        auto entry = index_from_json(e.value(), name, store.username_);
-        if (!entry) return err(entry.error() + " in folder " + name);
-        if (entry->uid.empty() && emails->is_object()) {
-          entry->uid = e.key();
-          entry->id = name + ":" + entry->uid;
-        }
-        if (entry->uid.empty()) continue;
-        std::string uid = entry->uid;
-        state.emails.insert_or_assign(std::move(uid), std::move(*entry));
-      }
-    }
-    if (const MapJson* meta = member(f, "meta"); meta && !meta->is_null()) {
-      auto m = folder_meta_from(*meta);
-      if (m) {
-        state.meta = std::move(*m);
-      } else {
-        host::console_error("[WASM] cacheLoadFromJson: folder meta of " + name +
-                            " does not decode: " + m.error());
-      }
-    }
-    store.folders_.emplace(name, std::move(state));
-  }
+  auto contents = read_cache_file(text, fallback_user);
+  if (!contents) return contents.take_error();
+  CacheStore store(std::move(contents->username));
+  store.folders_ = std::move(contents->folders);
+  store.settings_ = std::move(contents->settings);
   return store;
 }
 
 std::string CacheStore::export_json() const {
   std::string out = "{\"version\":2,\"username\":";
-  out += dump(Json(username_));
+  utils::append_json_string(out, username_);
   out += ",\"folders\":{";
   bool first_folder = true;
   for (const auto& [name, state] : folders_) {
     if (!first_folder) out += ',';
     first_folder = false;
-    out += dump(Json(name));
+    utils::append_json_string(out, name);
     out += ":{\"emails\":{";
     bool first = true;
     for (const auto& [uid, entry] : state.emails) {
       if (!first) out += ',';
       first = false;
-      out += dump(Json(uid));
+      utils::append_json_string(out, uid);
       out += ':';
-      out += dump(index_to_json(entry));
+      append_index_json(out, entry);
     }
     out += "},\"meta\":";
     out += state.meta ? dump(*state.meta) : "null";

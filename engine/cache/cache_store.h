@@ -35,7 +35,7 @@ class CacheStore {
   bool dirty() const { return dirty_; }
   void clear_dirty() { dirty_ = false; }
 
-  // Replaces the whole state from an exported text; the store is unchanged on failure.
+  // A store holding the state of an exported text.
   static Result<CacheStore> from_export(std::string_view text, std::string_view fallback_user);
   std::string export_json() const;
 

@@ -3,30 +3,176 @@
 #include "engine/email/addresses.h"
 #include "engine/email/flags.h"
 #include "engine/utils/dates.h"
+#include "engine/utils/json_writer.h"
 #include "engine/utils/text_case.h"
 
 namespace zelvo::engine::cache {
 namespace {
 
-template <class J>
-std::vector<std::string> text_list(const J* value) {
-  std::vector<std::string> out;
-  if (value == nullptr) return out;
-  if (value->is_array()) {
-    for (const auto& v : *value) {
-      if (auto t = text_of(&v)) out.push_back(*t);
-    }
-  } else if (value->is_string()) {
-    out = email::split_flags(value->template get_ref<const std::string&>());
-  }
-  return out;
-}
-
 bool content_type_is(std::string_view content_type, std::string_view type) {
   return utils::istarts_with_ascii(utils::trim(content_type), type);
 }
 
+template <class T>
+T take(std::optional<T>& v, T fallback = T()) {
+  return v ? std::move(*v) : std::move(fallback);
+}
+
 }  // namespace
+
+void EntryFields::set_text(std::string_view key, std::string value) {
+  if (key == "uid")
+    uid = std::move(value);
+  else if (key == "folder")
+    folder = std::move(value);
+  else if (key == "username")
+    username = std::move(value);
+  else if (key == "from")
+    from = std::move(value);
+  else if (key == "fromEmail")
+    from_email = std::move(value);
+  else if (key == "to")
+    to = std::move(value);
+  else if (key == "cc")
+    cc = std::move(value);
+  else if (key == "replyTo")
+    reply_to = std::move(value);
+  else if (key == "subject")
+    subject = std::move(value);
+  else if (key == "date")
+    date_text = std::move(value);
+  else if (key == "dateStr")
+    date_str = std::move(value);
+  else if (key == "priority")
+    priority = std::move(value);
+  else if (key == "color")
+    color = std::move(value);
+  else if (key == "contentType")
+    content_type = std::move(value);
+  else if (key == "messageId")
+    message_id = std::move(value);
+  else if (key == "references")
+    references = std::move(value);
+  else if (key == "bodyText")
+    body_text = std::move(value);
+  else if (key == "attachmentText")
+    attachment_text = std::move(value);
+  else if (key == "size")
+    size = parse_integer(utils::trim(value));
+  else if (key == "cachedAt")
+    cached_at = parse_integer(utils::trim(value));
+  else if (key == "flags")
+    flags = email::split_flags(value);
+  else if (value == "true" || value == "false")
+    set_bool(key, value == "true");
+}
+
+void EntryFields::set_number(std::string_view key, double value, std::string text) {
+  const bool integral = value <= 9.0e15 && value >= -9.0e15;
+  const std::int64_t n = integral ? static_cast<std::int64_t>(value) : 0;
+  if (key == "date")
+    date_ms = n;
+  else if (key == "size")
+    size = n;
+  else if (key == "cachedAt")
+    cached_at = n;
+  else
+    set_text(key, std::move(text));
+}
+
+void EntryFields::set_bool(std::string_view key, bool value) {
+  if (key == "read")
+    read = value;
+  else if (key == "flagged")
+    flagged = value;
+  else if (key == "answered")
+    answered = value;
+  else if (key == "forwarded")
+    forwarded = value;
+  else if (key == "draft")
+    draft = value;
+  else if (key == "junk")
+    junk = value;
+  else if (key == "deleted")
+    deleted = value;
+  else if (key == "hasAttachment")
+    has_attachment = value;
+  else if (key == "isCalendarEvent")
+    is_calendar_event = value;
+  else if (key == "isSigned")
+    is_signed = value;
+  else if (key == "bodyIndexed")
+    body_indexed = value;
+}
+
+void EntryFields::set_list(std::string_view key, std::vector<std::string> values) {
+  if (key == "toEmails")
+    to_emails = std::move(values);
+  else if (key == "ccEmails")
+    cc_emails = std::move(values);
+  else if (key == "flags")
+    flags = std::move(values);
+  else if (key == "labels")
+    labels = std::move(values);
+  else if (key == "attachmentExts")
+    attachment_exts = std::move(values);
+}
+
+EmailIndex finish_entry(EntryFields f, std::string_view folder, std::string_view user) {
+  EmailIndex e;
+  e.uid = take(f.uid);
+  e.folder = folder.empty() ? take(f.folder) : std::string(folder);
+  e.id = e.folder + ":" + e.uid;
+  e.username = f.username ? std::move(*f.username) : std::string(user);
+  e.from = take(f.from);
+  e.from_email = f.from_email ? std::move(*f.from_email) : email::address_of(e.from);
+  e.to = take(f.to);
+  e.to_emails = f.to_emails ? std::move(*f.to_emails) : email::addresses_of_list(e.to);
+  e.cc = take(f.cc);
+  e.cc_emails = f.cc_emails ? std::move(*f.cc_emails) : email::addresses_of_list(e.cc);
+  e.reply_to = take(f.reply_to);
+  e.subject = take(f.subject);
+  const std::string date_str = take(f.date_str);
+  if (f.date_ms) {
+    e.date = *f.date_ms;
+  } else if (auto ms = utils::parse_any_date(f.date_text ? *f.date_text : date_str)) {
+    e.date = *ms;
+  } else if (auto ms2 = utils::parse_any_date(date_str)) {
+    e.date = *ms2;
+  }
+  if (!date_str.empty())
+    e.date_str = date_str;
+  else if (f.date_text)
+    e.date_str = std::move(*f.date_text);
+  else if (e.date != 0)
+    e.date_str = utils::iso_text(utils::from_epoch_ms(e.date));
+  e.size = f.size.value_or(0);
+  e.priority = take(f.priority, std::string("normal"));
+  e.color = take(f.color);
+  e.content_type = take(f.content_type);
+  e.message_id = take(f.message_id);
+  e.references = take(f.references);
+  e.is_calendar_event =
+      f.is_calendar_event.value_or(content_type_is(e.content_type, "text/calendar"));
+  e.is_signed = f.is_signed.value_or(content_type_is(e.content_type, "multipart/signed"));
+  apply_flags(e, take(f.flags));
+  e.read = f.read.value_or(e.read);
+  e.flagged = f.flagged.value_or(e.flagged);
+  e.answered = f.answered.value_or(e.answered);
+  e.forwarded = f.forwarded.value_or(e.forwarded);
+  e.draft = f.draft.value_or(e.draft);
+  e.junk = f.junk.value_or(e.junk);
+  e.deleted = f.deleted.value_or(e.deleted);
+  e.has_attachment = f.has_attachment.value_or(e.has_attachment);
+  if (f.labels) e.labels = std::move(*f.labels);
+  e.body_text = take(f.body_text);
+  e.body_indexed = f.body_indexed.value_or(false);
+  e.attachment_text = take(f.attachment_text);
+  e.attachment_exts = take(f.attachment_exts);
+  e.cached_at = f.cached_at.value_or(0);
+  refresh_search_fields(e);
+  return e;
+}
 
 std::string priority_of(std::string_view pty) {
   const std::string p = utils::ascii_lower(utils::trim(pty));
@@ -100,125 +246,70 @@ std::optional<EmailIndex> index_from_element(const Element& el, std::string_view
   return e;
 }
 
-template <class J>
-Result<EmailIndex> index_from_json(const J& v, std::string_view folder, std::string_view user) {
+Result<EmailIndex> index_from_json(const Json& v, std::string_view folder, std::string_view user) {
   if (!v.is_object()) {
     return err("invalid type: expected a message record, found " + std::string(v.type_name()));
   }
-  EmailIndex e;
-  e.uid = text_or(member(v, "uid"));
-  e.folder = folder.empty() ? text_or(member(v, "folder")) : std::string(folder);
-  e.id = e.folder + ":" + e.uid;
-  e.username = text_or(member(v, "username"), user);
-  e.from = text_or(member(v, "from"));
-  e.from_email = text_or(member(v, "fromEmail"), email::address_of(e.from));
-  e.to = text_or(member(v, "to"));
-  if (const J* list = member(v, "toEmails"); list && list->is_array()) {
-    e.to_emails = text_list(list);
-  } else {
-    e.to_emails = email::addresses_of_list(e.to);
+  EntryFields f;
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    const Json& value = it.value();
+    if (value.is_array()) {
+      std::vector<std::string> list;
+      for (const auto& item : value) {
+        if (auto t = text_of(&item)) list.push_back(std::move(*t));
+      }
+      f.set_list(it.key(), std::move(list));
+    } else if (value.is_boolean()) {
+      f.set_bool(it.key(), value.get<bool>());
+    } else if (value.is_number()) {
+      f.set_number(it.key(), value.get<double>(), text_or(&value));
+    } else if (value.is_string()) {
+      f.set_text(it.key(), value.get<std::string>());
+    }
   }
-  e.cc = text_or(member(v, "cc"));
-  if (const J* list = member(v, "ccEmails"); list && list->is_array()) {
-    e.cc_emails = text_list(list);
-  } else {
-    e.cc_emails = email::addresses_of_list(e.cc);
-  }
-  e.reply_to = text_or(member(v, "replyTo"));
-  e.subject = text_or(member(v, "subject"));
-  const J* date = member(v, "date");
-  const std::string date_str = text_or(member(v, "dateStr"));
-  if (date && date->is_number()) {
-    e.date = integer_of(date).value_or(0);
-  } else if (auto ms = utils::parse_any_date(date ? text_or(date) : date_str)) {
-    e.date = *ms;
-  } else if (auto ms2 = utils::parse_any_date(date_str)) {
-    e.date = *ms2;
-  }
-  if (!date_str.empty()) {
-    e.date_str = date_str;
-  } else if (date && date->is_string()) {
-    e.date_str = date->template get<std::string>();
-  } else if (e.date != 0) {
-    e.date_str = utils::iso_text(utils::from_epoch_ms(e.date));
-  }
-  e.size = integer_of(member(v, "size")).value_or(0);
-  e.priority = text_or(member(v, "priority"), "normal");
-  e.color = text_or(member(v, "color"));
-  e.content_type = text_or(member(v, "contentType"));
-  e.message_id = text_or(member(v, "messageId"));
-  e.references = text_or(member(v, "references"));
-  e.is_calendar_event = bool_of(member(v, "isCalendarEvent"))
-                            .value_or(content_type_is(e.content_type, "text/calendar"));
-  e.is_signed =
-      bool_of(member(v, "isSigned")).value_or(content_type_is(e.content_type, "multipart/signed"));
-  apply_flags(e, text_list(member(v, "flags")));
-  // Explicit booleans of the record win over what the flags say.
-  e.read = bool_of(member(v, "read")).value_or(e.read);
-  e.flagged = bool_of(member(v, "flagged")).value_or(e.flagged);
-  e.answered = bool_of(member(v, "answered")).value_or(e.answered);
-  e.forwarded = bool_of(member(v, "forwarded")).value_or(e.forwarded);
-  e.draft = bool_of(member(v, "draft")).value_or(e.draft);
-  e.junk = bool_of(member(v, "junk")).value_or(e.junk);
-  e.deleted = bool_of(member(v, "deleted")).value_or(e.deleted);
-  e.has_attachment = bool_of(member(v, "hasAttachment")).value_or(e.has_attachment);
-  if (const J* labels = member(v, "labels"); labels && labels->is_array()) {
-    e.labels = text_list(labels);
-  }
-  e.body_text = text_or(member(v, "bodyText"));
-  e.body_indexed = bool_of(member(v, "bodyIndexed")).value_or(false);
-  e.attachment_text = text_or(member(v, "attachmentText"));
-  e.attachment_exts = text_list(member(v, "attachmentExts"));
-  e.cached_at = integer_of(member(v, "cachedAt")).value_or(0);
-  refresh_search_fields(e);
-  return e;
+  return finish_entry(std::move(f), folder, user);
 }
 
-template Result<EmailIndex> index_from_json<Json>(const Json&, std::string_view, std::string_view);
-template Result<EmailIndex> index_from_json<MapJson>(const MapJson&, std::string_view,
-                                                     std::string_view);
-
-Json index_to_json(const EmailIndex& e) {
-  Json j = Json::object();
-  j["id"] = e.id;
-  j["folder"] = e.folder;
-  j["uid"] = e.uid;
-  j["username"] = e.username;
-  j["from"] = e.from;
-  j["fromEmail"] = e.from_email;
-  j["to"] = e.to;
-  j["toEmails"] = e.to_emails;
-  j["cc"] = e.cc;
-  j["ccEmails"] = e.cc_emails;
-  j["replyTo"] = e.reply_to;
-  j["subject"] = e.subject;
-  j["subjectLower"] = e.subject_lower;
-  j["date"] = e.date;
-  j["dateStr"] = e.date_str;
-  j["size"] = e.size;
-  j["flags"] = e.flags;
-  j["read"] = e.read;
-  j["flagged"] = e.flagged;
-  j["answered"] = e.answered;
-  j["forwarded"] = e.forwarded;
-  j["draft"] = e.draft;
-  j["junk"] = e.junk;
-  j["deleted"] = e.deleted;
-  j["labels"] = e.labels;
-  j["priority"] = e.priority;
-  j["color"] = e.color;
-  j["hasAttachment"] = e.has_attachment;
-  j["messageId"] = e.message_id;
-  j["references"] = e.references;
-  j["contentType"] = e.content_type;
-  j["isCalendarEvent"] = e.is_calendar_event;
-  j["isSigned"] = e.is_signed;
-  j["bodyText"] = e.body_text;
-  j["bodyIndexed"] = e.body_indexed;
-  j["attachmentText"] = e.attachment_text;
-  j["attachmentExts"] = e.attachment_exts;
-  j["cachedAt"] = e.cached_at;
-  return j;
+void append_index_json(std::string& out, const EmailIndex& e) {
+  utils::JsonObjectWriter w(out);
+  w.field("id", e.id);
+  w.field("folder", e.folder);
+  w.field("uid", e.uid);
+  w.field("username", e.username);
+  w.field("from", e.from);
+  w.field("fromEmail", e.from_email);
+  w.field("to", e.to);
+  w.field("toEmails", e.to_emails);
+  w.field("cc", e.cc);
+  w.field("ccEmails", e.cc_emails);
+  w.field("replyTo", e.reply_to);
+  w.field("subject", e.subject);
+  w.field("subjectLower", e.subject_lower);
+  w.field("date", e.date);
+  w.field("dateStr", e.date_str);
+  w.field("size", e.size);
+  w.field("flags", e.flags);
+  w.field("read", e.read);
+  w.field("flagged", e.flagged);
+  w.field("answered", e.answered);
+  w.field("forwarded", e.forwarded);
+  w.field("draft", e.draft);
+  w.field("junk", e.junk);
+  w.field("deleted", e.deleted);
+  w.field("labels", e.labels);
+  w.field("priority", e.priority);
+  w.field("color", e.color);
+  w.field("hasAttachment", e.has_attachment);
+  w.field("messageId", e.message_id);
+  w.field("references", e.references);
+  w.field("contentType", e.content_type);
+  w.field("isCalendarEvent", e.is_calendar_event);
+  w.field("isSigned", e.is_signed);
+  w.field("bodyText", e.body_text);
+  w.field("bodyIndexed", e.body_indexed);
+  w.field("attachmentText", e.attachment_text);
+  w.field("attachmentExts", e.attachment_exts);
+  w.field("cachedAt", e.cached_at);
 }
 
 }  // namespace zelvo::engine::cache

@@ -30,7 +30,7 @@ DecodedChar decode_utf8(std::string_view s, std::size_t pos) {
     if ((c & 0xC0) != 0x80) return {lead, 1, false};
     code = (code << 6) | (c & 0x3F);
   }
-  if (code < min || code > 0x10FFFF) return {lead, 1, false};
+  if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {lead, 1, false};
   return {code, need + 1, true};
 }
 

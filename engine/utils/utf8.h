@@ -14,7 +14,8 @@ struct DecodedChar {
   bool valid = true;
 };
 
-// Reads the code point that starts at `pos` (pos < s.size()).
+// Reads the code point that starts at `pos` (pos < s.size()). Overlong forms, surrogates and
+// truncated sequences are invalid.
 DecodedChar decode_utf8(std::string_view s, std::size_t pos);
 
 void append_utf8(std::string& out, char32_t code);

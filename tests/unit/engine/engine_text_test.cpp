@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/utils/json.h"
+#include "engine/utils/json_writer.h"
 #include "engine/utils/text_case.h"
 #include "engine/utils/utf8.h"
 
@@ -64,6 +65,22 @@ TEST(EngineJson, WritingNeverFailsOnBrokenUtf8) {
   EXPECT_EQ(dump(j),
             "\"a\xEF\xBF\xBD"
             "b\"");
+}
+
+TEST(EngineJson, TheTextWriterWritesWhatDumpWrites) {
+  // Every three-byte string over bytes that matter to escaping and to UTF-8 validity.
+  const unsigned char bytes[] = {0x00, 0x1f, 0x22, 0x41, 0x5c, 0x7f, 0x80, 0x9f, 0xa0, 0xbf,
+                                 0xc2, 0xdf, 0xe0, 0xed, 0xef, 0xf0, 0xf4, 0xf5, 0xff};
+  for (unsigned char a : bytes) {
+    for (unsigned char b : bytes) {
+      for (unsigned char c : bytes) {
+        const std::string text{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+        std::string written;
+        utils::append_json_string(written, text);
+        ASSERT_EQ(written, dump(Json(text))) << int(a) << " " << int(b) << " " << int(c);
+      }
+    }
+  }
 }
 
 TEST(EngineJson, ErrorAnswerPreviewsTheStartOfTheInput) {
