@@ -128,4 +128,8 @@ bool Statement::column_is_text(int index) const {
   return sqlite3_column_type(stmt_, index) == SQLITE_TEXT;
 }
 
+int Statement::column_type(int index) const {
+  return sqlite3_column_type(stmt_, index);
+}
+
 }  // namespace zelvo::platform::sqlite

@@ -62,6 +62,8 @@ class Statement {
   int64_t column_int(int index) const;
   bool column_is_null(int index) const;
   bool column_is_text(int index) const;
+  // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL.
+  int column_type(int index) const;
 
  private:
   friend class Database;

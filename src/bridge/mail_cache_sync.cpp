@@ -1,0 +1,188 @@
+#include "bridge/mail_cache_sync.h"
+
+#include <algorithm>
+
+namespace zelvo::bridge {
+
+namespace sqlite = platform::sqlite;
+
+namespace {
+
+constexpr const char* kStagingTable =
+    "CREATE TEMP TABLE IF NOT EXISTS staged_headers (uid INTEGER PRIMARY KEY, subject TEXT, "
+    "from_name TEXT, from_email TEXT, to_json TEXT, cc_json TEXT, date TEXT, flags TEXT, "
+    "size INTEGER, has_attachments INTEGER, preview TEXT)";
+
+constexpr const char* kStageHeader =
+    "INSERT OR REPLACE INTO temp.staged_headers (uid, subject, from_name, from_email, to_json, "
+    "cc_json, date, flags, size, has_attachments, preview)\n"
+    "  VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+
+constexpr const char* kCopyStaged =
+    "INSERT OR REPLACE INTO messages (mailbox, uid, subject, from_name, from_email, to_json, "
+    "cc_json, date, flags, size, has_attachments, preview)\n"
+    "  SELECT ?1, uid, subject, from_name, from_email, to_json, cc_json, date, flags, size, "
+    "has_attachments, preview FROM temp.staged_headers";
+
+void run_ignoring(sqlite::Database& db, std::string_view sql, const std::string& mailbox) {
+  auto stmt = db.prepare(sql);
+  if (stmt.ok()) {
+    (void)stmt->bind(1, mailbox).run();
+  }
+}
+
+struct CachedChanges {
+  std::vector<std::pair<uint32_t, std::string>> flag_updates;
+  std::vector<uint32_t> vanished;
+};
+
+// One pass over the mailbox's cached rows in UID order against the server's flags and UIDs.
+CachedChanges compare_with_server(sqlite::Database& db, const SyncOutcome& outcome) {
+  CachedChanges changes;
+  auto flags = outcome.flags;
+  std::stable_sort(flags.begin(), flags.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<uint32_t> server;
+  if (outcome.server_uids) {
+    server = *outcome.server_uids;
+    std::sort(server.begin(), server.end());
+  }
+  auto stmt = db.prepare("SELECT uid, flags FROM messages WHERE mailbox = ?1 ORDER BY uid");
+  if (!stmt.ok()) return changes;
+  stmt->bind(1, outcome.mailbox);
+  auto next_flag = flags.begin();
+  auto next_server = server.begin();
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok() || !*row) break;
+    if (stmt->column_type(0) != SQLITE_INTEGER) continue;
+    int64_t key = stmt->column_int(0);
+    if (key < 0 || key > UINT32_MAX) continue;
+    auto uid = static_cast<uint32_t>(key);
+    next_flag = std::lower_bound(next_flag, flags.end(), uid,
+                                 [](const auto& pair, uint32_t u) { return pair.first < u; });
+    // Each pair applies in turn, so the last one of a UID the server sent twice wins.
+    for (auto it = next_flag; it != flags.end() && it->first == uid; ++it) {
+      std::string cached = stmt->column_type(1) == SQLITE_TEXT ? stmt->column_text(1) : "";
+      if (it->second != cached) {
+        changes.flag_updates.emplace_back(uid, it->second);
+      }
+    }
+    if (outcome.server_uids) {
+      next_server = std::lower_bound(next_server, server.end(), uid);
+      if (next_server == server.end() || *next_server != uid) {
+        changes.vanished.push_back(uid);
+      }
+    }
+  }
+  return changes;
+}
+
+}  // namespace
+
+HeaderStaging::HeaderStaging(MailCache& cache) : cache_(cache) {
+  if (!cache_.db().exec(kStagingTable).ok()) return;
+  auto insert = cache_.db().prepare(kStageHeader);
+  if (insert.ok()) insert_.emplace(std::move(insert).value());
+  auto update = cache_.db().prepare("UPDATE temp.staged_headers SET flags = ?1 WHERE uid = ?2");
+  if (update.ok()) update_flags_.emplace(std::move(update).value());
+  (void)cache_.db().exec("DELETE FROM temp.staged_headers");
+}
+
+HeaderStaging::~HeaderStaging() {
+  if (open_) {
+    (void)cache_.db().exec("ROLLBACK");
+  }
+}
+
+void HeaderStaging::restart() {
+  if (open_) {
+    (void)cache_.db().exec("ROLLBACK");
+    open_ = false;
+  }
+  (void)cache_.db().exec("DELETE FROM temp.staged_headers");
+  count_ = 0;
+  highest_.reset();
+}
+
+void HeaderStaging::add(const records::MessageSummary& s) {
+  if (!insert_) return;
+  // The staging writes touch only the temporary table, so this transaction takes no lock on the
+  // cache file itself.
+  if (!open_) {
+    open_ = cache_.db().exec("BEGIN").ok();
+  }
+  uint32_t uid = parse_uid_key(s.uid).value_or(0);
+  const records::Address none;
+  const records::Address& first = s.from.empty() ? none : s.from.front();
+  insert_->reset();
+  insert_->bind(1, static_cast<int64_t>(uid))
+      .bind(2, s.subject)
+      .bind(3, first.name)
+      .bind(4, first.email)
+      .bind(5, records::address_list_to_json(s.to))
+      .bind(6, records::address_list_to_json(s.cc))
+      .bind(7, s.date)
+      .bind(8, flags_text(s.flags))
+      .bind(9, static_cast<int64_t>(s.size))
+      .bind(10, static_cast<int64_t>(s.has_attachments ? 1 : 0))
+      .bind(11, s.preview);
+  if (insert_->run().ok()) {
+    ++count_;
+    if (auto key = parse_uid_key(s.uid)) {
+      highest_ = std::max(highest_.value_or(0), *key);
+    }
+  }
+}
+
+void HeaderStaging::set_flags(uint32_t uid, const std::string& flags) {
+  if (!update_flags_) return;
+  update_flags_->reset();
+  (void)update_flags_->bind(1, flags).bind(2, static_cast<int64_t>(uid)).run();
+}
+
+void HeaderStaging::finish() {
+  if (open_) {
+    if (!cache_.db().exec("COMMIT").ok()) {
+      (void)cache_.db().exec("ROLLBACK");
+      count_ = 0;
+      highest_.reset();
+    }
+    open_ = false;
+  }
+}
+
+void commit_sync(MailCache& cache, HeaderStaging& staged, const SyncOutcome& outcome) {
+  staged.finish();
+  sqlite::Database& db = cache.db();
+  if (!db.exec("BEGIN IMMEDIATE").ok()) return;
+  if (outcome.clear_first) {
+    run_ignoring(db, "DELETE FROM messages WHERE mailbox = ?1", outcome.mailbox);
+    run_ignoring(db, "DELETE FROM bodies WHERE mailbox = ?1", outcome.mailbox);
+    run_ignoring(db, "DELETE FROM mailbox_state WHERE mailbox = ?1", outcome.mailbox);
+  }
+  if (staged.count() > 0) {
+    run_ignoring(db, kCopyStaged, outcome.mailbox);
+    cache.write_mailbox_state(outcome.mailbox, outcome.uid_validity,
+                              staged.highest_uid().value_or(outcome.uid_floor));
+  }
+  if (!outcome.flags.empty() || outcome.server_uids) {
+    CachedChanges changes = compare_with_server(db, outcome);
+    auto update = db.prepare("UPDATE messages SET flags = ?1 WHERE mailbox = ?2 AND uid = ?3");
+    for (const auto& [uid, flags] : changes.flag_updates) {
+      if (!update.ok()) break;
+      update->reset();
+      (void)update->bind(1, flags)
+          .bind(2, outcome.mailbox)
+          .bind(3, static_cast<int64_t>(uid))
+          .run();
+    }
+    cache.delete_messages(outcome.mailbox, changes.vanished);
+  }
+  if (!db.exec("COMMIT").ok()) {
+    (void)db.exec("ROLLBACK");
+  }
+  (void)db.exec("DELETE FROM temp.staged_headers");
+}
+
+}  // namespace zelvo::bridge

@@ -1,0 +1,161 @@
+#include "bridge/mailbox_names.h"
+
+#include <glib.h>
+
+#include <cstdint>
+#include <optional>
+
+namespace zelvo::bridge {
+
+namespace {
+
+int base64_value(char ch) {
+  if (ch >= 'A' && ch <= 'Z') return ch - 'A';
+  if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
+  if (ch >= '0' && ch <= '9') return ch - '0' + 52;
+  if (ch == '+') return 62;
+  if (ch == '/') return 63;
+  return -1;
+}
+
+// Standard base64 with canonical padding: groups of four, "=" only as the padding of the last
+// group, and the bits that padding leaves over must be zero.
+std::optional<std::string> strict_base64(std::string_view text) {
+  if (text.size() % 4 != 0) {
+    return std::nullopt;
+  }
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  for (size_t group = 0; group < text.size(); group += 4) {
+    bool last = group + 4 == text.size();
+    int padding = 0;
+    uint32_t bits = 0;
+    for (size_t k = 0; k < 4; ++k) {
+      char ch = text[group + k];
+      if (ch == '=') {
+        if (!last || k < 2) return std::nullopt;
+        ++padding;
+        bits <<= 6;
+        continue;
+      }
+      if (padding > 0) return std::nullopt;  // data after padding
+      int v = base64_value(ch);
+      if (v < 0) return std::nullopt;
+      bits = (bits << 6) | static_cast<uint32_t>(v);
+    }
+    if ((padding == 1 && (bits & 0xff) != 0) || (padding == 2 && (bits & 0xffff) != 0)) {
+      return std::nullopt;
+    }
+    out.push_back(static_cast<char>((bits >> 16) & 0xff));
+    if (padding < 2) out.push_back(static_cast<char>((bits >> 8) & 0xff));
+    if (padding < 1) out.push_back(static_cast<char>(bits & 0xff));
+  }
+  return out;
+}
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  } else {
+    out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
+  }
+}
+
+// Big-endian UTF-16 (an odd last byte ignored) as UTF-8; nullopt for an unpaired surrogate.
+std::optional<std::string> utf16be_to_utf8(std::string_view bytes) {
+  std::string out;
+  size_t units = bytes.size() / 2;
+  auto unit_at = [&](size_t i) {
+    return static_cast<uint32_t>((static_cast<unsigned char>(bytes[2 * i]) << 8) |
+                                 static_cast<unsigned char>(bytes[2 * i + 1]));
+  };
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t u = unit_at(i);
+    if (u >= 0xdc00 && u <= 0xdfff) {
+      return std::nullopt;
+    }
+    if (u >= 0xd800 && u <= 0xdbff) {
+      if (i + 1 >= units) return std::nullopt;
+      uint32_t low = unit_at(i + 1);
+      if (low < 0xdc00 || low > 0xdfff) return std::nullopt;
+      ++i;
+      u = 0x10000 + ((u - 0xd800) << 10) + (low - 0xdc00);
+    }
+    append_utf8(out, u);
+  }
+  return out;
+}
+
+std::optional<std::string> decode_segment(std::string_view segment) {
+  std::string text(segment);
+  for (char& ch : text) {
+    if (ch == ',') ch = '/';
+  }
+  while (text.size() % 4 != 0) {
+    text.push_back('=');
+  }
+  auto bytes = strict_base64(text);
+  if (!bytes) {
+    return std::nullopt;
+  }
+  return utf16be_to_utf8(*bytes);
+}
+
+}  // namespace
+
+std::string decode_mailbox_name(std::string_view raw, BadSegment bad) {
+  if (raw.find('&') == std::string_view::npos) {
+    return std::string(raw);
+  }
+  std::string out;
+  out.reserve(raw.size());
+  size_t i = 0;
+  while (i < raw.size()) {
+    char ch = raw[i];
+    if (ch != '&') {
+      out.push_back(ch);
+      ++i;
+      continue;
+    }
+    size_t dash = raw.find('-', i + 1);
+    if (dash == std::string_view::npos) {
+      out.append(raw.substr(i));
+      break;
+    }
+    if (dash == i + 1) {
+      out.push_back('&');
+    } else if (auto text = decode_segment(raw.substr(i + 1, dash - i - 1))) {
+      out += *text;
+    } else if (bad == BadSegment::KeepRaw) {
+      out.append(raw.substr(i, dash - i + 1));
+    }
+    i = dash + 1;
+  }
+  return out;
+}
+
+std::string unicode_lower(std::string_view text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    gchar* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string out(lowered);
+    g_free(lowered);
+    return out;
+  }
+  std::string out(text);
+  for (char& ch : out) {
+    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace zelvo::bridge
