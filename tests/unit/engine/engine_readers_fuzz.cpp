@@ -1,5 +1,6 @@
 // Feeds random element objects (and raw bytes) to every export of the engine. The readers must
-// answer JSON for anything (a record, "null" or the error object); nothing may crash.
+// answer JSON for anything (a record, "null" or the error object); nothing may crash. A share of
+// the inputs are cache states, which must survive a load, export and load unchanged.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -66,6 +67,66 @@ Json element(FuzzedDataProvider& in, int depth) {
   return e;
 }
 
+Json scalar(FuzzedDataProvider& in) {
+  switch (in.ConsumeIntegralInRange<int>(0, 5)) {
+    case 0:
+      return nullptr;
+    case 1:
+      return in.ConsumeBool();
+    case 2:
+      return in.ConsumeIntegral<std::int64_t>();
+    case 3:
+      return in.ConsumeFloatingPoint<double>();
+    case 4:
+      return Json::array({pick_text(in), in.ConsumeIntegral<int>()});
+    default:
+      return pick_text(in);
+  }
+}
+
+// A cache state: folders of entries with random members, metadata and settings.
+Json cache_state(FuzzedDataProvider& in) {
+  static constexpr const char* kFields[] = {
+      "uid",      "subject", "from",   "to",   "cc",       "date",           "dateStr",
+      "size",     "flags",   "labels", "read", "bodyText", "attachmentExts", "cachedAt",
+      "priority", "toEmails"};
+  Json state = Json::object();
+  state["version"] = 2;
+  state["username"] = pick_text(in);
+  Json folders = Json::object();
+  const int folder_count = in.ConsumeIntegralInRange<int>(0, 3);
+  for (int f = 0; f < folder_count; ++f) {
+    Json emails = Json::object();
+    const int count = in.ConsumeIntegralInRange<int>(0, 5);
+    for (int i = 0; i < count; ++i) {
+      Json entry = Json::object();
+      const int members = in.ConsumeIntegralInRange<int>(0, 6);
+      for (int m = 0; m < members; ++m) entry[in.PickValueInArray(kFields)] = scalar(in);
+      emails[pick_text(in)] = std::move(entry);
+    }
+    Json folder = Json::object();
+    folder["emails"] = std::move(emails);
+    folder["meta"] = in.ConsumeBool()
+                         ? Json::object({{"uidValidity", scalar(in)}, {"syncID", scalar(in)}})
+                         : scalar(in);
+    folders[pick_text(in)] = std::move(folder);
+  }
+  state["folders"] = std::move(folders);
+  state["settings"] = Json::object({{"k", scalar(in)}});
+  return state;
+}
+
+// A state that loads exports a text that loads again to the same text.
+void check_cache_round_trip(FuzzedDataProvider& in) {
+  namespace exports = zelvo::engine::exports;
+  const std::string text =
+      in.ConsumeBool() ? zelvo::engine::dump(cache_state(in)) : in.ConsumeRandomLengthString(4096);
+  if (!exports::cacheLoadFromJson(text)) return;
+  const std::string first = exports::cacheExportJson();
+  if (!exports::cacheLoadFromJson(first)) std::abort();
+  if (exports::cacheExportJson() != first) std::abort();
+}
+
 std::set<std::string> readers() {
   std::ifstream file(ZELVO_ENGINE_READERS_FILE);
   std::stringstream text;
@@ -90,6 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)quiet;
   FuzzedDataProvider in(data, size);
   zelvo::engine::exports::cacheInit("fuzz");
+  if (in.ConsumeIntegralInRange<int>(0, 7) == 0) {
+    check_cache_round_trip(in);
+    return 0;
+  }
   const std::string& name = names[in.ConsumeIntegralInRange<std::size_t>(0, names.size() - 1)];
   if (name == "generateTotpSecret") return 0;
   std::string input;
