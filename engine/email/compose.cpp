@@ -9,8 +9,8 @@ namespace zelvo::engine::email {
 namespace {
 
 constexpr std::size_t kMaxLine = 76;
-// "=?UTF-8?B?" + 60 base64 characters + "?=" stays within the 75 characters of an encoded word.
-constexpr std::size_t kWordBytes = 45;
+// An encoded word is "=?UTF-8?B?" + base64 + "?=".
+constexpr std::size_t kWordOverhead = 12;
 
 // Header values never carry line breaks of their own: a CR or LF from the page would start a new
 // header line.
@@ -66,20 +66,25 @@ std::string encode_quoted_printable(std::string_view text) {
   return out;
 }
 
-std::string encode_header_text(std::string_view text) {
+std::string encode_header_text(std::string_view text, std::size_t used) {
   const std::string clean = single_line(text);
   if (utils::is_ascii(clean)) return clean;
   std::string out;
   std::string_view rest = clean;
+  // Each line holding encoded words stays within 76 characters: the first shares its line with
+  // the header's name, the others start with the folding space.
+  std::size_t room = used + kWordOverhead < kMaxLine ? kMaxLine - used - kWordOverhead : 4;
   while (!rest.empty()) {
-    const std::size_t cut =
-        rest.size() <= kWordBytes ? rest.size() : utils::utf8_boundary_before(rest, kWordBytes);
-    const std::size_t take = cut == 0 ? std::min(rest.size(), kWordBytes) : cut;
+    const std::size_t max_bytes = std::max<std::size_t>(room / 4 * 3, 3);
+    std::size_t take =
+        rest.size() <= max_bytes ? rest.size() : utils::utf8_boundary_before(rest, max_bytes);
+    if (take == 0) take = std::min(rest.size(), max_bytes);
     if (!out.empty()) out += "\r\n ";
     out += "=?UTF-8?B?";
     out += utils::base64_encode(rest.substr(0, take));
     out += "?=";
     rest.remove_prefix(take);
+    room = kMaxLine - 1 - kWordOverhead;
   }
   return out;
 }
@@ -101,7 +106,7 @@ std::string encode_address_list(std::string_view text) {
     } else if (name.empty()) {
       out += "<" + address + ">";
     } else {
-      out += encode_header_text(name) + " <" + address + ">";
+      out += encode_header_text(name, 0) + " <" + address + ">";
     }
   }
   return out;
@@ -126,7 +131,7 @@ Result<std::string> build_mime_message(const Json& message, std::string_view bou
   if (*to) out += "To: " + encode_address_list(**to) + "\r\n";
   if (*cc) out += "Cc: " + encode_address_list(**cc) + "\r\n";
   // Blind copies are recipients of the envelope only: the message itself never names them.
-  out += "Subject: " + encode_header_text(subject->value_or("")) + "\r\n";
+  out += "Subject: " + encode_header_text(subject->value_or(""), 9) + "\r\n";
   out += "MIME-Version: 1.0\r\n";
   out += "X-Mailer: Quilmera Vue\r\n";
   out += "Content-Type: multipart/alternative; boundary=\"" + b + "\"\r\n";

@@ -129,19 +129,19 @@ std::vector<TableCase> load_table(const std::string& file) {
 
 std::vector<std::string> run_case(const TableCase& c) {
   std::vector<std::string> failures;
-  if (!c.spec.is_object()) {
+  if (!c.definition.is_object()) {
     failures.push_back(c.name);
     return failures;
   }
   host::testing::reset();
   exports::cacheShutdown();
-  if (const Json* now = member(c.spec, "now")) host::testing::set_now_ms(integer_of(now));
-  if (const Json* steps = member(c.spec, "steps"); steps && steps->is_array()) {
+  if (const Json* now = member(c.definition, "now")) host::testing::set_now_ms(integer_of(now));
+  if (const Json* steps = member(c.definition, "steps"); steps && steps->is_array()) {
     for (std::size_t i = 0; i < steps->size(); ++i) {
       run_step((*steps)[i], c.name + " [step " + std::to_string(i + 1) + "]", failures);
     }
   } else {
-    run_step(c.spec, c.name, failures);
+    run_step(c.definition, c.name, failures);
   }
   host::testing::reset();
   return failures;

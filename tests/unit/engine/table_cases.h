@@ -22,7 +22,7 @@ namespace zelvo::engine::testing {
 
 struct TableCase {
   std::string name;
-  Json spec;
+  Json definition;
 };
 
 std::vector<std::string> table_files();
