@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "commands/all_commands.h"
 #include "context/asset_data.h"
 #include "main/startup.h"
 
@@ -32,6 +33,7 @@ int main() {
   zelvo::app::AppParts parts;
   parts.assets = &zelvo::context::embedded_asset_data();
   parts.factories = backend_factories();
+  parts.register_commands = zelvo::commands::register_all_commands;
   parts.test_control_fd = test_control_fd();
   return zelvo::app::app_main(std::move(parts));
 }
