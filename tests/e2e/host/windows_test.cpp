@@ -1,6 +1,8 @@
 // The main window, its commands and its close request; the notification-center window.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+#include <filesystem>
 #include <thread>
 
 #include "e2e/host/app_driver.h"
@@ -147,6 +149,29 @@ TEST(NotifyCenter, PlacedResizedHiddenAndActivated) {
                             "return window.__probe.events.some((e) => e.event === "
                             "'notify_navigate' && e.payload === '#/mail/1')",
                             milliseconds(5000)));
+}
+
+TEST(PageStorage, SharedByBothWindowsAndKeptAcrossRestarts) {
+  std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("zelvo-host-storage-" + std::to_string(getpid()));
+  std::filesystem::remove_all(home);
+  AppOptions options;
+  options.home = home;
+  {
+    AppUnderTest app(options);
+    app.eval("main", "localStorage.setItem('zelvo-test', 'kept'); return null;");
+    ASSERT_EQ(app.invoke("main", "notify_center_open")["ok"], true);
+    ASSERT_TRUE(app.wait_loaded("notify_center", milliseconds(20000)));
+    EXPECT_EQ(app.eval("notify_center", "return localStorage.getItem('zelvo-test')"), "kept");
+    app.value({{"op", "tray_activate"}, {"tray", "main-tray"}, {"item", "tray_quit"}});
+    ASSERT_EQ(app.wait_exit(milliseconds(10000)), 0);
+  }
+  {
+    AppUnderTest app(options);
+    EXPECT_EQ(app.eval("main", "return localStorage.getItem('zelvo-test')"), "kept");
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(home / "data" / "io.zelvo.desktop.app.zelvo-all"));
+  std::filesystem::remove_all(home);
 }
 
 }  // namespace
