@@ -1,0 +1,68 @@
+// A TCP relay that cuts a link at a chosen step of an IMAP conversation. The client and the
+// server take turns (a command, its replies, the next command...), and TLS hides the text but not
+// the turns, so a step is named by its turn: counting from arm(), the n-th time the client starts
+// sending, or the n-th time the server starts answering. When the armed turn begins, the relay
+// forwards at most `pass` bytes of it and then ends every open link in both directions, once.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace zelvo::test {
+
+class TurnRelay {
+ public:
+  enum class Side { Client, Server };
+
+  explicit TurnRelay(uint16_t target_port);
+  ~TurnRelay();
+  TurnRelay(const TurnRelay&) = delete;
+  TurnRelay& operator=(const TurnRelay&) = delete;
+
+  uint16_t port() const { return port_; }
+  int connections() const { return connections_.load(); }
+
+  // Starts counting turns from zero; cuts when `side` begins its `turn`-th turn (1 = the first).
+  // A turn of 0 only counts.
+  void arm(Side side, int turn, size_t pass = 0);
+  // Turns each side began since arm().
+  int turns(Side side) const;
+  bool fired() const { return fired_.load(); }
+
+ private:
+  struct Link {
+    int client;
+    int server;
+  };
+  void run();
+  // Forwards what `from` has; false when the link is over.
+  bool relay(const Link& link, Side from);
+  void cut_all_locked();
+
+  uint16_t target_port_;
+  int listen_fd_ = -1;
+  int wake_fd_ = -1;
+  uint16_t port_ = 0;
+  std::atomic<int> connections_{0};
+  std::atomic<bool> stop_{false};
+  std::atomic<bool> fired_{false};
+
+  mutable std::mutex mutex_;  // guards everything below
+  std::vector<Link> links_;
+  bool armed_ = false;
+  Side cut_side_ = Side::Client;
+  int cut_turn_ = 0;
+  size_t pass_ = 0;
+  size_t passed_ = 0;  // bytes of the armed turn forwarded so far
+  int client_turns_ = 0;
+  int server_turns_ = 0;
+  bool last_was_client_ = false;
+  bool any_since_arm_ = false;
+  std::thread thread_;
+};
+
+}  // namespace zelvo::test

@@ -1,0 +1,70 @@
+// The internal date an append takes from a message's own Date header.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "bridge/internal_date.h"
+
+namespace zelvo::bridge {
+namespace {
+
+struct Row {
+  const char* what;
+  std::string message;
+  std::optional<std::string> date;
+};
+
+std::string padding(size_t n) {
+  return "X-Pad: " + std::string(n, 'a') + "\r\n";
+}
+
+TEST(InternalDate, FromTheDateHeaderOfTheHeaderSection) {
+  const std::string plus = "\"05-Mar-2024 09:07:03 +0100\"";
+  const Row rows[] = {
+      {"plain", "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\nSubject: x\r\n\r\nbody", plus},
+      {"own offset kept", "Date: Tue, 5 Mar 2024 09:07:03 -0500\r\n\r\n",
+       "\"05-Mar-2024 09:07:03 -0500\""},
+      {"zone name", "Date: Tue, 5 Mar 2024 09:07:03 EST\r\n\r\n", "\"05-Mar-2024 09:07:03 -0500\""},
+      {"two-digit day", "Date: Sun, 17 Nov 2024 23:59:59 +0000\r\n\r\n",
+       "\"17-Nov-2024 23:59:59 +0000\""},
+      {"folded with a tab", "Subject: x\r\nDate: Tue, 5 Mar 2024\r\n\t09:07:03 +0100\r\n\r\n",
+       plus},
+      {"folded with blanks", "Date: Tue,\r\n   5 Mar 2024 09:07:03\r\n +0100\r\n\r\n", plus},
+      {"upper-case name", "DATE: Tue, 5 Mar 2024 09:07:03 +0100\r\n\r\n", plus},
+      {"lower-case name", "date: Tue, 5 Mar 2024 09:07:03 +0100\r\n\r\n", plus},
+      {"first Date wins",
+       "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\nDate: Wed, 6 Mar 2024 "
+       "09:07:03 +0100\r\n\r\n",
+       plus},
+      {"line feeds only", "Subject: x\nDate: Tue, 5 Mar 2024 09:07:03 +0100\n\nbody", plus},
+      {"no empty line", "Date: Tue, 5 Mar 2024 09:07:03 +0100", plus},
+      {"X-Date is another header", "X-Date: Tue, 5 Mar 2024 09:07:03 +0100\r\n\r\n", std::nullopt},
+      {"only in the body", "Subject: x\r\n\r\nDate: Tue, 5 Mar 2024 09:07:03 +0100\r\n",
+       std::nullopt},
+      {"not a date", "Date: next Tuesday\r\n\r\n", std::nullopt},
+      {"impossible day", "Date: Sat, 31 Feb 2024 09:07:03 +0000\r\n\r\n", std::nullopt},
+      {"empty value", "Date:\r\n\r\n", std::nullopt},
+      {"no Date", "Subject: x\r\n\r\n", std::nullopt},
+      {"empty message", "", std::nullopt},
+      {"beyond the first 8192 bytes",
+       padding(9000) + "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\n\r\n", std::nullopt},
+      {"not UTF-8", "Subject: \xff\r\nDate: Tue, 5 Mar 2024 09:07:03 +0100\r\n\r\n", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(internal_date_from_header(row.message), row.date) << row.what;
+  }
+}
+
+TEST(InternalDate, ACharacterCutByTheScanLimitMakesTheHeadInvalid) {
+  std::string head = "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\nX-Pad: ";
+  head += std::string(8191 - head.size(), 'a');
+  ASSERT_EQ(head.size(), 8191u);
+  EXPECT_EQ(internal_date_from_header(head + "\xc3\xa4\r\n\r\n"), std::nullopt)
+      << "the two-byte letter straddles byte 8192";
+  EXPECT_EQ(internal_date_from_header(head + "a\xc3\xa4\r\n\r\n"),
+            "\"05-Mar-2024 09:07:03 +0100\"");
+}
+
+}  // namespace
+}  // namespace zelvo::bridge
