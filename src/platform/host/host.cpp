@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
+#include <sys/random.h>
 
 #include <atomic>
 #include <cstdio>
@@ -88,6 +89,19 @@ void run_in_worker(std::function<void()> fn) {
     (*static_cast<std::function<void()>*>(data))();
   });
   g_object_unref(task);
+}
+
+// 128 bits from the kernel's generator, as hex: the secret of one window's bridge.
+std::string page_token() {
+  unsigned char bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+  }
+  std::string hex;
+  for (unsigned char b : bytes) hex += fmt::format("{:02x}", b);
+  return hex;
 }
 
 GdkPixbuf* icon_pixbuf(const context::WindowIcon& icon) {
@@ -201,9 +215,7 @@ Status Host::create_window(const WindowOptions& o) {
 
   auto record = std::make_unique<WindowRecord>();
   record->host = this;
-  gchar* token = g_uuid_string_random();
-  record->token = token;
-  g_free(token);
+  record->token = page_token();
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string allow = std::string(context::kPageOrigin) + "/*";
