@@ -62,7 +62,7 @@ std::vector<CalendarInfo> calendars_from_multistatus(std::string_view body,
     const std::string resourcetype = find_tag(response, "resourcetype").value_or("");
     caldav_debug_log(
         fmt::format("  response[{}] href={} resourcetype={}\n", i, href, resourcetype));
-    const std::string lowered = ascii_lower(resourcetype);
+    const std::string lowered = ascii_lower_case(resourcetype);
     if (lowered.find("calendar") == std::string::npos) {
       caldav_debug_log("    → skipped: no 'calendar' in resourcetype\n");
       continue;
@@ -100,7 +100,7 @@ std::vector<AddressBookInfo> addressbooks_from_multistatus(std::string_view body
     if (!href_element) continue;
     const std::string href = href_text(*href_element);
     const std::string resourcetype = find_tag(response, "resourcetype").value_or("");
-    if (ascii_lower(resourcetype).find("addressbook") == std::string::npos) continue;
+    if (ascii_lower_case(resourcetype).find("addressbook") == std::string::npos) continue;
     auto prop = ok_propstat_prop(response);
     if (!prop) continue;
     books.push_back(AddressBookInfo{resolve_href(request_url, href), collection_name(*prop, href)});

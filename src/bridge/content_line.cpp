@@ -99,7 +99,7 @@ ContentLine parse_content_line(std::string_view line) {
   }
   parsed.value = line.substr(colon + 1);
   const auto pieces = split_unquoted(line.substr(0, colon), ';');
-  parsed.name = ascii_upper(pieces.front());
+  parsed.name = ascii_upper_case(pieces.front());
   for (size_t i = 1; i < pieces.size(); ++i) {
     const std::string_view piece = pieces[i];
     const size_t eq = piece.find('=');
@@ -107,7 +107,7 @@ ContentLine parse_content_line(std::string_view line) {
     std::string_view value = piece.substr(eq + 1);
     while (!value.empty() && value.front() == '"') value.remove_prefix(1);
     while (!value.empty() && value.back() == '"') value.remove_suffix(1);
-    parsed.params[ascii_upper(piece.substr(0, eq))] = std::string(value);
+    parsed.params[ascii_upper_case(piece.substr(0, eq))] = std::string(value);
   }
   return parsed;
 }
@@ -190,7 +190,7 @@ bool text_has_uid(std::string_view text, std::string_view uid) {
 
 std::string_view strip_mailto(std::string_view address) {
   const std::string_view trimmed = trim_white_space(address);
-  if (trimmed.size() >= 7 && ascii_lower(trimmed.substr(0, 7)) == "mailto:") {
+  if (trimmed.size() >= 7 && ascii_lower_case(trimmed.substr(0, 7)) == "mailto:") {
     return trimmed.substr(7);
   }
   return trimmed;
@@ -210,7 +210,7 @@ std::string ics_utc_stamp(std::string_view bound) {
   return digits.substr(0, 8) + "T" + digits.substr(8) + "Z";
 }
 
-std::string without_line_breaks(std::string_view text) {
+std::string without_cr_lf(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -237,7 +237,7 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string ascii_upper(std::string_view text) {
+std::string ascii_upper_case(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -245,7 +245,7 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
-std::string ascii_lower(std::string_view text) {
+std::string ascii_lower_case(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -253,22 +253,22 @@ std::string ascii_lower(std::string_view text) {
   return out;
 }
 
-std::string unicode_upper(std::string_view text) {
+std::string unicode_upper_case(std::string_view text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    return ascii_upper(text);
+    return ascii_upper_case(text);
   }
   std::unique_ptr<gchar, GFreeDeleter> mapped(
       g_utf8_strup(text.data(), static_cast<gssize>(text.size())));
-  return mapped ? std::string(mapped.get()) : ascii_upper(text);
+  return mapped ? std::string(mapped.get()) : ascii_upper_case(text);
 }
 
-std::string unicode_lower(std::string_view text) {
+std::string unicode_lower_case(std::string_view text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    return ascii_lower(text);
+    return ascii_lower_case(text);
   }
   std::unique_ptr<gchar, GFreeDeleter> mapped(
       g_utf8_strdown(text.data(), static_cast<gssize>(text.size())));
-  return mapped ? std::string(mapped.get()) : ascii_lower(text);
+  return mapped ? std::string(mapped.get()) : ascii_lower_case(text);
 }
 
 }  // namespace zelvo::bridge

@@ -55,17 +55,17 @@ std::string ics_utc_stamp(std::string_view bound);
 
 // The text without its CR and LF characters, for a value written unescaped into a content line:
 // a line break there would end the line and let the rest be read as lines of their own.
-std::string without_line_breaks(std::string_view text);
+std::string without_cr_lf(std::string_view text);
 
 // The text without Unicode White_Space at either end.
 std::string_view trim_white_space(std::string_view text);
 
 // ASCII case changes; other characters stay.
-std::string ascii_upper(std::string_view text);
-std::string ascii_lower(std::string_view text);
+std::string ascii_upper_case(std::string_view text);
+std::string ascii_lower_case(std::string_view text);
 
 // Full Unicode case mapping of valid UTF-8 text (ASCII mapping for anything else).
-std::string unicode_upper(std::string_view text);
-std::string unicode_lower(std::string_view text);
+std::string unicode_upper_case(std::string_view text);
+std::string unicode_lower_case(std::string_view text);
 
 }  // namespace zelvo::bridge

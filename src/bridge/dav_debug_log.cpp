@@ -28,7 +28,29 @@ std::filesystem::path caldav_debug_log_path() {
   return app::temp_dir() / "zelvo-all-caldav-debug.log";
 }
 
-void caldav_debug_log(std::string_view text) {
+std::string without_url_credentials(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (true) {
+    const size_t scheme = text.find("://", pos);
+    if (scheme == std::string_view::npos) break;
+    const size_t authority = scheme + 3;
+    size_t end = authority;
+    while (end < text.size() && text[end] != '/' && text[end] != '@' && text[end] != ' ' &&
+           text[end] != '\n' && text[end] != '<' && text[end] != '"') {
+      ++end;
+    }
+    out.append(text.substr(pos, authority - pos));
+    pos = end < text.size() && text[end] == '@' ? end + 1 : authority;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+void caldav_debug_log(std::string_view raw) {
+  const std::string redacted = without_url_credentials(raw);
+  std::string_view text = redacted;
   DebugLog& log = debug_log();
   std::lock_guard lock(log.mutex);
   if (!log.opened) {

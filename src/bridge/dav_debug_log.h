@@ -5,12 +5,17 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace zelvo::bridge {
 
-// Appends the text unchanged (callers end it with a line feed). Every failure is ignored.
+// Appends the text (callers end it with a line feed), with any user name and password written
+// into a URL ("https://user:pass@host/") left out. Every failure is ignored.
 void caldav_debug_log(std::string_view text);
+
+// The text with the user information of every "scheme://user:pass@host" removed.
+std::string without_url_credentials(std::string_view text);
 
 // <temp>/zelvo-all-caldav-debug.log.
 std::filesystem::path caldav_debug_log_path();

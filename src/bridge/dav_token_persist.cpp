@@ -12,7 +12,10 @@ void persist_refreshed_tokens_task(const std::string& account_id, const OAuthTok
   config->oauth2_token = tokens.access_token;
   if (tokens.refresh_token) config->oauth2_refresh_token = tokens.refresh_token;
   config->oauth2_token_expires_at = tokens.expires_at;
-  (void)app::save_account_config(*db, *config);
+  // The tokens live in the keyring and the expiry in the row: a row with the new expiry beside
+  // the old token would keep a dead token from being refreshed after the next start.
+  if (!app::store_account_secrets(*config)) return;
+  (void)app::write_account_row(*db, *config);
 }
 
 }  // namespace zelvo::bridge

@@ -38,7 +38,7 @@ std::optional<std::string> resolve_reference(std::string_view base, std::string_
     return std::nullopt;
   }
   if (auto host = get_part(url.get(), CURLUPART_HOST)) {
-    curl_url_set(url.get(), CURLUPART_HOST, ascii_lower(*host).c_str(), 0);
+    curl_url_set(url.get(), CURLUPART_HOST, ascii_lower_case(*host).c_str(), 0);
   }
   const auto scheme = get_part(url.get(), CURLUPART_SCHEME);
   const auto port = get_part(url.get(), CURLUPART_PORT);

@@ -49,8 +49,8 @@ struct ElementSpan {
 
 std::vector<ElementSpan> scan_elements(std::string_view text, std::string_view name) {
   std::vector<ElementSpan> found;
-  const std::string lower = ascii_lower(text);
-  const std::string wanted = ascii_lower(name);
+  const std::string lower = ascii_lower_case(text);
+  const std::string wanted = ascii_lower_case(name);
   const std::string_view doc = lower;
   size_t pos = 0;
   while (true) {
@@ -126,7 +126,7 @@ std::optional<std::string> find_tag(std::string_view text, std::string_view name
 
 std::optional<std::string> ok_propstat_prop(std::string_view response) {
   for (const std::string& propstat : find_all_tags(response, "propstat")) {
-    const std::string status = ascii_upper(find_tag(propstat, "status").value_or(""));
+    const std::string status = ascii_upper_case(find_tag(propstat, "status").value_or(""));
     if (status.find("200 OK") != std::string::npos) return find_tag(propstat, "prop");
   }
   return std::nullopt;

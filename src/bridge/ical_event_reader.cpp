@@ -16,7 +16,7 @@ std::string param_or_empty(const ContentLine& line, const char* name) {
 
 bool param_is(const ContentLine& line, const char* name, std::string_view wanted) {
   auto it = line.params.find(name);
-  return it != line.params.end() && ascii_upper(it->second) == wanted;
+  return it != line.params.end() && ascii_upper_case(it->second) == wanted;
 }
 
 records::Address calendar_address(const ContentLine& line) {

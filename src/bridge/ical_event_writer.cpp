@@ -22,7 +22,7 @@ std::string utc_stamp_now() {
 
 std::string common_name_part(const records::Address& address) {
   if (address.name.empty()) return "";
-  return ";CN=" + ical_param_value(without_line_breaks(address.name));
+  return ";CN=" + ical_param_value(without_cr_lf(address.name));
 }
 
 std::string without_line_breaks_or_spaces(std::string_view data) {
@@ -39,14 +39,14 @@ void push_attachment(std::string& out, const records::EventAttachment& attachmen
                                attachment.filename, attachment.mime_type, attachment.url.size(),
                                attachment.inline_base64.size()));
   const std::string type_part =
-      attachment.mime_type.empty() ? "" : ";FMTTYPE=" + without_line_breaks(attachment.mime_type);
+      attachment.mime_type.empty() ? "" : ";FMTTYPE=" + without_cr_lf(attachment.mime_type);
   const std::string name_part =
       attachment.filename.empty()
           ? ""
-          : ";FILENAME=" + ical_param_value(without_line_breaks(attachment.filename));
+          : ";FILENAME=" + ical_param_value(without_cr_lf(attachment.filename));
   if (!attachment.url.empty()) {
-    push_folded_line(out, fmt::format("ATTACH{}{}:{}", type_part, name_part,
-                                      without_line_breaks(attachment.url)));
+    push_folded_line(
+        out, fmt::format("ATTACH{}{}:{}", type_part, name_part, without_cr_lf(attachment.url)));
   } else if (!attachment.inline_base64.empty()) {
     push_folded_line(out,
                      fmt::format("ATTACH{};ENCODING=BASE64;VALUE=BINARY{}:{}", type_part, name_part,
@@ -63,7 +63,7 @@ std::string build_vevent_ics(const records::CalendarEvent& event) {
       "VERSION:2.0\r\n"
       "CALSCALE:GREGORIAN\r\n"
       "BEGIN:VEVENT\r\n";
-  push_folded_line(out, "UID:" + without_line_breaks(event.uid));
+  push_folded_line(out, "UID:" + without_cr_lf(event.uid));
   push_folded_line(out, "DTSTAMP:" + utc_stamp_now());
   if (!event.summary.empty()) push_folded_line(out, "SUMMARY:" + ical_escape_text(event.summary));
   if (!event.description.empty()) {
@@ -73,25 +73,25 @@ std::string build_vevent_ics(const records::CalendarEvent& event) {
     push_folded_line(out, "LOCATION:" + ical_escape_text(event.location));
   }
   if (!event.start.empty()) {
-    const std::string start = without_line_breaks(event.start);
+    const std::string start = without_cr_lf(event.start);
     push_folded_line(out,
                      event.all_day ? "DTSTART;VALUE=DATE:" + date_part(start) : "DTSTART:" + start);
   }
   if (!event.end.empty()) {
-    const std::string end = without_line_breaks(event.end);
+    const std::string end = without_cr_lf(event.end);
     push_folded_line(out, event.all_day ? "DTEND;VALUE=DATE:" + date_part(end) : "DTEND:" + end);
   }
   if (event.recurrence && !event.recurrence->empty()) {
-    push_folded_line(out, "RRULE:" + without_line_breaks(*event.recurrence));
+    push_folded_line(out, "RRULE:" + without_cr_lf(*event.recurrence));
   }
-  if (!event.status.empty()) push_folded_line(out, "STATUS:" + without_line_breaks(event.status));
+  if (!event.status.empty()) push_folded_line(out, "STATUS:" + without_cr_lf(event.status));
   if (event.organizer) {
     push_folded_line(out, fmt::format("ORGANIZER{}:mailto:{}", common_name_part(*event.organizer),
-                                      without_line_breaks(event.organizer->email)));
+                                      without_cr_lf(event.organizer->email)));
   }
   for (const auto& attendee : event.attendees) {
     push_folded_line(out, fmt::format("ATTENDEE{}:mailto:{}", common_name_part(attendee),
-                                      without_line_breaks(attendee.email)));
+                                      without_cr_lf(attendee.email)));
   }
   caldav_debug_log(fmt::format("[build_vevent_ics] uid={} writing {} attachments\n", event.uid,
                                event.attachments.size()));

@@ -39,7 +39,7 @@ std::string component(const std::vector<std::string_view>& pieces, size_t index)
 bool is_base64_encoding(const ContentLine& line) {
   auto it = line.params.find("ENCODING");
   if (it == line.params.end()) return false;
-  const std::string value = ascii_lower(it->second);
+  const std::string value = ascii_lower_case(it->second);
   return value == "b" || value == "base64";
 }
 
@@ -61,7 +61,7 @@ records::TypedValue impp_value(const ContentLine& line) {
   std::string scheme;
   std::string_view address = line.value;
   if (colon != std::string_view::npos) {
-    scheme = unicode_lower(line.value.substr(0, colon));
+    scheme = unicode_lower_case(line.value.substr(0, colon));
     address = line.value.substr(colon + 1);
   }
   std::string label = vcard_type_label(line.params);
@@ -91,7 +91,7 @@ std::optional<std::string> photo_value(const ContentLine& line) {
   if (is_base64_encoding(line)) {
     std::string media = "image/jpeg";
     if (auto type = line.params.find("TYPE"); type != line.params.end()) {
-      media = unicode_lower(type->second);
+      media = unicode_lower_case(type->second);
       if (media.find('/') == std::string::npos) media = "image/" + media;
     }
     return fmt::format("data:{};base64,{}", media, without_breaks_or_blanks(line.value));
@@ -166,7 +166,7 @@ std::string vcard_type_label(const std::map<std::string, std::string>& params) {
   auto it = params.find("TYPE");
   if (it == params.end()) return "";
   std::string label;
-  for (const char c : unicode_lower(it->second)) {
+  for (const char c : unicode_lower_case(it->second)) {
     if (c != ' ') label.push_back(c);
   }
   return label;

@@ -14,7 +14,7 @@ using records::TypedValue;
 
 std::string type_param(const std::string& label) {
   if (label.empty()) return "";
-  return ";TYPE=" + unicode_upper(without_line_breaks(label));
+  return ";TYPE=" + unicode_upper_case(without_cr_lf(label));
 }
 
 std::string without_breaks_or_blanks(std::string_view data) {
@@ -29,7 +29,7 @@ std::string without_breaks_or_blanks(std::string_view data) {
 void push_typed(std::string& out, const char* name, const std::vector<TypedValue>& values) {
   for (const auto& item : values) {
     push_folded_line(
-        out, fmt::format("{}{}:{}", name, type_param(item.label), without_line_breaks(item.value)));
+        out, fmt::format("{}{}:{}", name, type_param(item.label), without_cr_lf(item.value)));
   }
 }
 
@@ -41,7 +41,7 @@ std::string impp_address(const TypedValue& item) {
 // The PHOTO line for a URL or a data URI; nothing for anything else.
 std::optional<std::string> photo_line(const std::string& photo) {
   if (photo.starts_with("http://") || photo.starts_with("https://")) {
-    return "PHOTO;VALUE=URI:" + without_line_breaks(photo);
+    return "PHOTO;VALUE=URI:" + without_cr_lf(photo);
   }
   if (!photo.starts_with("data:")) return std::nullopt;
   const std::string_view rest = std::string_view(photo).substr(5);
@@ -50,8 +50,8 @@ std::optional<std::string> photo_line(const std::string& photo) {
   const std::string_view media = rest.substr(0, comma);
   std::string_view type = media.substr(0, media.find(";base64"));
   if (type.size() >= 6 && type.starts_with("image/")) type.remove_prefix(6);
-  return fmt::format("PHOTO;ENCODING=B;TYPE={}:{}", unicode_upper(without_line_breaks(type)),
-                     without_line_breaks(rest.substr(comma + 1)));
+  return fmt::format("PHOTO;ENCODING=B;TYPE={}:{}", unicode_upper_case(without_cr_lf(type)),
+                     without_cr_lf(rest.substr(comma + 1)));
 }
 
 }  // namespace
@@ -61,7 +61,7 @@ std::string build_vcard(const records::Contact& contact) {
       "BEGIN:VCARD\r\n"
       "VERSION:3.0\r\n"
       "PRODID:-//zelvo//zelvo-all//EN\r\n";
-  push_folded_line(out, "UID:" + without_line_breaks(contact.uid));
+  push_folded_line(out, "UID:" + without_cr_lf(contact.uid));
   if (!contact.full_name.empty()) {
     push_folded_line(out, "FN:" + ical_escape_text(contact.full_name));
   }
@@ -82,10 +82,10 @@ std::string build_vcard(const records::Contact& contact) {
   if (!contact.title.empty()) push_folded_line(out, "TITLE:" + ical_escape_text(contact.title));
   if (!contact.notes.empty()) push_folded_line(out, "NOTE:" + ical_escape_text(contact.notes));
   if (contact.birthday && !contact.birthday->empty()) {
-    push_folded_line(out, "BDAY:" + without_line_breaks(*contact.birthday));
+    push_folded_line(out, "BDAY:" + without_cr_lf(*contact.birthday));
   }
   if (contact.anniversary && !contact.anniversary->empty()) {
-    push_folded_line(out, "ANNIVERSARY:" + without_line_breaks(*contact.anniversary));
+    push_folded_line(out, "ANNIVERSARY:" + without_cr_lf(*contact.anniversary));
   }
   if (!contact.categories.empty()) {
     std::string joined;
@@ -99,7 +99,7 @@ std::string build_vcard(const records::Contact& contact) {
   push_typed(out, "TEL", contact.phones);
   push_typed(out, "URL", contact.urls);
   for (const auto& item : contact.impps) {
-    push_folded_line(out, "IMPP:" + without_line_breaks(impp_address(item)));
+    push_folded_line(out, "IMPP:" + without_cr_lf(impp_address(item)));
   }
   for (const auto& address : contact.addresses) {
     push_folded_line(

@@ -9,6 +9,7 @@
 
 #include "main/dispatcher.h"
 #include "records/account_config.h"
+#include "unit/dav/test_http_server.h"
 
 namespace zelvo::test {
 
@@ -45,6 +46,23 @@ records::AccountConfig radicale_account(const std::optional<std::string>& caldav
 std::string make_calendar(const std::string& name, const std::string& display_name,
                           const std::string& color);
 std::string make_addressbook(const std::string& name, const std::string& display_name);
+
+// A plain HTTP server in front of the Radicale peer that forwards every request and keeps a copy,
+// so that a test sees which requests the client sent.
+class RecordingProxy {
+ public:
+  RecordingProxy();
+  // The proxy's address for a path of the peer ("/user1/" ...).
+  std::string url(const std::string& path = "/") const { return server_.url(path); }
+  std::vector<HttpRequest> requests() { return server_.requests(); }
+  void clear() { server_.clear_requests(); }
+
+ private:
+  TestHttpServer server_;
+};
+
+// The body of a GET of the URL with the user's credentials ("" and a failure when not 200).
+std::string fetch(const std::string& url);
 
 // Runs curl against the peer with the user's credentials; returns the HTTP status it printed.
 int curl_status(const std::vector<std::string>& arguments);

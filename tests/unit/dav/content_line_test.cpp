@@ -147,10 +147,10 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceOnly) {
 }
 
 TEST(CaseMapping, AsciiAndUnicode) {
-  EXPECT_EQ(ascii_upper("straße"), "STRAßE");
-  EXPECT_EQ(unicode_upper("straße"), "STRASSE");
-  EXPECT_EQ(unicode_lower("ÉCOLE"), "école");
-  EXPECT_EQ(without_line_breaks("a\r\nb\nc"), "abc");
+  EXPECT_EQ(ascii_upper_case("straße"), "STRAßE");
+  EXPECT_EQ(unicode_upper_case("straße"), "STRASSE");
+  EXPECT_EQ(unicode_lower_case("ÉCOLE"), "école");
+  EXPECT_EQ(without_cr_lf("a\r\nb\nc"), "abc");
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// The CalDAV debug log: beside the other logs in the temporary directory, owner-only, appended,
+// without credentials written into URLs.
+#include "bridge/dav_debug_log.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zelvo::bridge {
+namespace {
+
+TEST(CaldavDebugLog, AppendsToAnOwnerOnlyFileInTheTemporaryDirectory) {
+  char pattern[] = "/tmp/zelvo-dav-log-XXXXXX";
+  const std::string dir = mkdtemp(pattern);
+  setenv("TMPDIR", dir.c_str(), 1);
+  EXPECT_EQ(caldav_debug_log_path(), std::filesystem::path(dir) / "zelvo-all-caldav-debug.log");
+  caldav_debug_log("[a] url=https://user1:secret@dav.example.com/cal/\n");
+  caldav_debug_log("[b] second\n");
+  std::ifstream in(caldav_debug_log_path());
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "[a] url=https://dav.example.com/cal/\n[b] second\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(caldav_debug_log_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(WithoutUrlCredentials, RemovesUserInformationOnly) {
+  EXPECT_EQ(without_url_credentials("x https://u:p@h/a and http://h2:80/b@c <href>https://v@h3/"
+                                    "</href>"),
+            "x https://h/a and http://h2:80/b@c <href>https://h3/</href>");
+  EXPECT_EQ(without_url_credentials("mailto:a@b no scheme"), "mailto:a@b no scheme");
+}
+
+}  // namespace
+}  // namespace zelvo::bridge
