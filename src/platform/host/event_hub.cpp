@@ -35,6 +35,8 @@ void EventHub::deliver_pending(const std::string& window, uint64_t id) {
   if (l == listeners.end()) return;
   const Listener listener = *l;
   auto& pending = page->second.pending;
+  // A page that has settled gets nothing from its first moments.
+  if (!settling(page->second)) pending.clear();
   for (auto it = pending.begin(); it != pending.end();) {
     if (matches(listener, window, *it)) {
       Emission e = std::move(*it);
@@ -69,6 +71,7 @@ bool EventHub::settling(const Page& page) const {
 
 void EventHub::emit(const Emission& e) {
   for (auto& [window, page] : pages_) {
+    if (!settling(page)) page.pending.clear();
     bool delivered = false;
     // Copy: a delivery never changes the list, but keep iteration independent of it.
     const std::vector<Listener> listeners = page.listeners;

@@ -38,7 +38,8 @@ class EventHub {
   using Deliver = std::function<void(const std::string& window, const std::string& script)>;
   using Clock = std::chrono::steady_clock;
 
-  // How long after its page loaded a window still keeps events that no listener took.
+  // How long after its page loaded a window still keeps events that no listener took; what is
+  // still kept then is dropped.
   static constexpr std::chrono::seconds kSettleTime{10};
   static constexpr size_t kMaxPending = 64;
 
