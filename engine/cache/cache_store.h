@@ -25,8 +25,6 @@ struct PendingEnrichment {
   std::optional<std::vector<std::string>> extensions;
 };
 
-struct SearchOptions;
-
 class CacheStore {
  public:
   explicit CacheStore(std::string username) : username_(std::move(username)) {}

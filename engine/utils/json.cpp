@@ -67,9 +67,6 @@ std::string dump_any(const J& value) {
 Result<Json> parse_json(std::string_view text) {
   return parse_any<Json>(text);
 }
-Result<MapJson> parse_map_json(std::string_view text) {
-  return parse_any<MapJson>(text);
-}
 
 std::string dump(const Json& value) {
   return dump_any(value);

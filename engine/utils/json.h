@@ -23,7 +23,6 @@ using MapJson = nlohmann::json;
 
 // Parses `text`; the error is the parser's own message.
 Result<Json> parse_json(std::string_view text);
-Result<MapJson> parse_map_json(std::string_view text);
 
 std::string dump(const Json& value);
 std::string dump(const MapJson& value);
