@@ -90,7 +90,10 @@ Status app_setup(Host& host, const BridgeState& state, const AppParts& parts) {
   }
   platform::runtime::spawn(
       [receiver = std::make_shared<platform::runtime::BroadcastReceiver>(state.events.subscribe()),
-       &host]() mutable { imap_event_forwarder(std::move(*receiver), host); });
+       &host]() mutable {
+        imap_event_forwarder(std::move(*receiver),
+                             [&host](std::string message) { host.emit("imap_event", message); });
+      });
   return {};
 }
 
@@ -100,11 +103,12 @@ void on_run_event(Host&, platform::host::RunEvent event) {
 
 }  // namespace
 
-void imap_event_forwarder(platform::runtime::BroadcastReceiver receiver, Host& host) {
+void imap_event_forwarder(platform::runtime::BroadcastReceiver receiver,
+                          const std::function<void(std::string)>& emit) {
   using Kind = platform::runtime::RecvResult::Kind;
   for (;;) {
     platform::runtime::RecvResult r = receiver.recv();
-    if (r.kind == Kind::message) host.emit("imap_event", r.message);
+    if (r.kind == Kind::message) emit(std::move(r.message));
     if (r.kind == Kind::closed) return;
   }
 }

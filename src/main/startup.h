@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "context/asset_data.h"
 #include "main/bridge_state.h"
@@ -34,9 +35,9 @@ struct AppParts {
 // Runs the program; returns the exit code of its event loop.
 int app_main(AppParts parts);
 
-// Carries every message of the IMAP event channel to the pages as the event "imap_event", until
+// Hands every message of the IMAP event channel to `emit` (the pages' event "imap_event"), until
 // the channel closes; a receiver that fell behind goes on with the oldest message still held.
 void imap_event_forwarder(platform::runtime::BroadcastReceiver receiver,
-                          platform::host::Host& host);
+                          const std::function<void(std::string)>& emit);
 
 }  // namespace zelvo::app
