@@ -43,7 +43,7 @@ namespace {
 using namespace zelvo;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 const char* kSearchQuery = "topic 17";
 
 std::string env(const char* name) {

@@ -276,16 +276,29 @@ Result<std::vector<records::MessageSummary>> list_messages(
     } else {
       range = since_start(*since_uid) + ":*";
     }
-    auto fetched =
-        run_streaming_fetch(session, "UID FETCH " + range + " " + std::string(kHeaderFetchItems),
-                            [&](const imap::Response& r) {
-                              auto uid = fetch_uid(r);
-                              if (!uid || *uid <= out.uid_floor) return;
-                              if (auto summary = summary_from_fetch(r, mailbox))
-                                headers.add(std::move(*summary));
-                            });
+    // A fetch of the whole mailbox already brings every UID with its flags: the flags fetch and
+    // UID SEARCH ALL that an incremental listing needs would only repeat them.
+    const bool whole_mailbox = range == "1:*";
+    std::vector<uint32_t> seen;
+    auto fetched = run_streaming_fetch(
+        session, "UID FETCH " + range + " " + std::string(kHeaderFetchItems),
+        [&](const imap::Response& r) {
+          auto uid = fetch_uid(r);
+          if (!uid) return;
+          if (whole_mailbox) seen.push_back(*uid);
+          auto summary = *uid > out.uid_floor ? summary_from_fetch(r, mailbox) : std::nullopt;
+          if (summary) {
+            headers.add(std::move(*summary));
+          } else if (whole_mailbox) {
+            out.flags.emplace_back(*uid, flags_text(fetch_flag_names(r)));
+          }
+        });
     if (!fetched.ok()) {
       return fetched.take_error();
+    }
+    if (whole_mailbox) {
+      out.server_uids = std::move(seen);
+      return out;
     }
 
     auto flags = run_streaming_fetch(session, "UID FETCH 1:* FLAGS", [&](const imap::Response& r) {

@@ -161,28 +161,27 @@ void commit_sync(MailCache& cache, HeaderStaging& staged, const SyncOutcome& out
     run_ignoring(db, "DELETE FROM bodies WHERE mailbox = ?1", outcome.mailbox);
     run_ignoring(db, "DELETE FROM mailbox_state WHERE mailbox = ?1", outcome.mailbox);
   }
+  // The rows cached before this synchronisation are compared with the server first, so a first
+  // listing does not read back the headers it has just written.
+  CachedChanges changes;
+  if (!outcome.flags.empty() || outcome.server_uids) {
+    changes = compare_with_server(db, outcome);
+  }
   if (staged.count() > 0) {
     run_ignoring(db, kCopyStaged, outcome.mailbox);
     cache.write_mailbox_state(outcome.mailbox, outcome.uid_validity,
                               staged.highest_uid().value_or(outcome.uid_floor));
   }
-  if (!outcome.flags.empty() || outcome.server_uids) {
-    CachedChanges changes = compare_with_server(db, outcome);
-    auto update = db.prepare("UPDATE messages SET flags = ?1 WHERE mailbox = ?2 AND uid = ?3");
-    for (const auto& [uid, flags] : changes.flag_updates) {
-      if (!update.ok()) break;
-      update->reset();
-      (void)update->bind(1, flags)
-          .bind(2, outcome.mailbox)
-          .bind(3, static_cast<int64_t>(uid))
-          .run();
-    }
-    cache.delete_messages(outcome.mailbox, changes.vanished);
+  auto update = db.prepare("UPDATE messages SET flags = ?1 WHERE mailbox = ?2 AND uid = ?3");
+  for (const auto& [uid, flags] : changes.flag_updates) {
+    if (!update.ok()) break;
+    update->reset();
+    (void)update->bind(1, flags).bind(2, outcome.mailbox).bind(3, static_cast<int64_t>(uid)).run();
   }
+  cache.delete_messages(outcome.mailbox, changes.vanished);
   if (!db.exec("COMMIT").ok()) {
     (void)db.exec("ROLLBACK");
   }
-  (void)db.exec("DELETE FROM temp.staged_headers");
 }
 
 }  // namespace zelvo::bridge

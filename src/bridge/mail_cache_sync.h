@@ -58,8 +58,9 @@ struct SyncOutcome {
 };
 
 // In one transaction: the clearing, the staged headers (with the mailbox state, only when there
-// are any), the flag refresh where a cached row's flags differ, and the pruning. A failed
-// statement is skipped; a failed commit leaves the cache unchanged.
+// are any), the flag refresh of the rows cached before whose flags differ, and the pruning of those
+// the server no longer has. A failed statement is skipped; a failed commit leaves the cache
+// unchanged. The staged rows stay in the staging until it restarts or the connection closes.
 void commit_sync(MailCache& cache, HeaderStaging& staged, const SyncOutcome& outcome);
 
 }  // namespace zelvo::bridge
