@@ -2,6 +2,7 @@
 
 #include "commands/cache_commands.h"
 #include "commands/credential_commands.h"
+#include "commands/imap_account_commands.h"
 #include "commands/imap_commands.h"
 #include "commands/log_commands.h"
 #include "commands/oauth_commands.h"
@@ -14,6 +15,7 @@ void register_all_commands(app::CommandTable& table, platform::host::Host&) {
   register_oauth_commands(table);
   register_credential_commands(table);
   register_imap_commands(table);
+  register_imap_account_commands(table, app::imap_account_mail_work());
 }
 
 }  // namespace zelvo::commands

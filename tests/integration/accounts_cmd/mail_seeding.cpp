@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <sstream>
 
 #include "bridge/imap_pool_connect.h"
@@ -58,8 +59,11 @@ std::vector<std::string> connected_users(const std::string& dovecot_conf) {
 }
 
 size_t connections_of(const std::string& dovecot_conf, const std::string& user) {
+  // Dovecot lists user names in lower case.
+  std::string lower = user;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   size_t n = 0;
-  for (const auto& u : connected_users(dovecot_conf)) n += (u == user) ? 1 : 0;
+  for (const auto& u : connected_users(dovecot_conf)) n += (u == lower) ? 1 : 0;
   return n;
 }
 

@@ -24,7 +24,7 @@ Status append_together(platform::imap::Session& session, const std::string& mail
 // The names of the users with open IMAP connections, from `doveadm who` of that Dovecot.
 std::vector<std::string> connected_users(const std::string& dovecot_conf);
 
-// How many IMAP connections `user` holds now.
+// How many IMAP connections `user` holds now (Dovecot compares names in lower case).
 size_t connections_of(const std::string& dovecot_conf, const std::string& user);
 
 }  // namespace zelvo::test

@@ -1,0 +1,149 @@
+#include "commands/imap_account_commands.h"
+
+#include <fmt/format.h>
+
+#include <mutex>
+
+#include "bridge/dav_uuid.h"
+#include "bridge/idle_watcher_registry.h"
+#include "bridge/imap_adapter.h"
+#include "bridge/imap_pool_registry.h"
+#include "commands/imap_account_commands_files.h"
+#include "commands/imap_account_commands_page_config.h"
+#include "commands/imap_account_commands_tasks.h"
+#include "main/accounts_db.h"
+#include "main/app_log.h"
+
+namespace zelvo::commands {
+
+namespace {
+
+using nlohmann::json;
+using records::AccountConfig;
+
+// Adds, updates and removes one at a time, so that the database, the keyring, the map, the pool
+// and the watchers of an account never see two changes interleaved.
+std::mutex& account_changes() {
+  static std::mutex* m = new std::mutex;
+  return *m;
+}
+
+void log_failure(const std::string& what, const std::string& account_id, const Status& s) {
+  if (!s.ok()) {
+    app::app_log(app::log_category::bridge,
+                 fmt::format("{} of account {} failed: {}", what, account_id, s.error()));
+  }
+}
+
+// Writes the account's row and its secrets; failures are logged by the database layer and leave
+// the running account as it is.
+void save_account(const AccountConfig& config) {
+  auto db = app::open_accounts_db();
+  if (!db) {
+    app::app_log(app::log_category::bridge,
+                 fmt::format("accounts.db cannot be opened: account {} not saved", config.id));
+    return;
+  }
+  (void)app::save_account_config(*db, config);
+}
+
+bool has_saved_row(platform::sqlite::Database& db, const std::string& account_id) {
+  auto stmt = db.prepare("SELECT 1 FROM accounts WHERE id = ?1");
+  if (!stmt) return false;
+  stmt->bind(1, account_id);
+  auto row = stmt->step();
+  return row.ok() && *row;
+}
+
+Result<json> list_accounts(app::CommandContext& c) {
+  json reply = json::array();
+  auto accounts = c.state.accounts->read();
+  for (const app::AccountEntry* entry : app::bridge_list_accounts(*accounts)) {
+    reply.push_back(records::account_config_to_value(entry->config));
+  }
+  return reply;
+}
+
+Result<json> add_account(app::CommandContext& c, const app::AccountMailWork& work) {
+  ZELVO_ASSIGN_OR_RETURN(json page_config, c.args.value("config"));
+  std::lock_guard changes(account_changes());
+  AccountConfig config = account_config_from_page(page_config, bridge::new_uuid_v4());
+  save_account(config);
+  spawn_index_new_account_task(config, c.state.events, work);
+  std::string id;
+  {
+    auto accounts = c.state.accounts->write();
+    id = app::bridge_register_account(*accounts, std::move(config), *c.state.factories);
+  }
+  return json{{"id", id}};
+}
+
+Result<json> update_account(app::CommandContext& c) {
+  ZELVO_ASSIGN_OR_RETURN(std::string account_id, c.args.text("accountId"));
+  ZELVO_ASSIGN_OR_RETURN(json page_config, c.args.value("config"));
+  std::lock_guard changes(account_changes());
+  if (!bridge::is_uuid_text(account_id)) return err("account not found");
+  std::optional<AccountConfig> old;
+  {
+    auto accounts = c.state.accounts->read();
+    if (const app::AccountEntry* entry = app::bridge_find_account(*accounts, account_id)) {
+      old = entry->config;
+    }
+  }
+  if (!old) return err("account not found");
+
+  AccountConfig config = account_config_from_page(page_config, account_id);
+  save_account(config);
+  const bridge::ImapConnParams params = bridge::ImapAdapter(config).conn_params();
+  const bool reconnect = params != bridge::ImapAdapter(*old).conn_params();
+  {
+    auto accounts = c.state.accounts->write();
+    app::bridge_register_account(*accounts, config, *c.state.factories);
+    // No operation of the account runs under the write lock, so closing its old sessions
+    // interrupts none of them.
+    if (reconnect) bridge::replace_pool(account_id, params);
+  }
+  if (reconnect)
+    log_failure("restarting the IDLE watchers", account_id, bridge::rewatch_account(config));
+  return json(nullptr);
+}
+
+Result<json> remove_account(app::CommandContext& c) {
+  ZELVO_ASSIGN_OR_RETURN(std::string account_id, c.args.text("accountId"));
+  std::lock_guard changes(account_changes());
+  if (!bridge::is_uuid_text(account_id)) return err("account not found");
+  bool held = false;
+  {
+    auto accounts = c.state.accounts->write();
+    held = accounts->erase(account_id) > 0;
+    if (held) bridge::close_pool(account_id);
+  }
+  if (held) bridge::stop_watching_account(account_id);
+
+  // The row and the cache go only after the account has left the map and its watchers and pool
+  // have stopped, so that no running operation writes the cache again.
+  if (auto db = app::open_accounts_db()) {
+    if (held || has_saved_row(*db, account_id)) {
+      log_failure("deleting the saved row", account_id, app::delete_account(*db, account_id));
+      log_failure("deleting the cache", account_id, delete_account_cache_files(account_id));
+    }
+  } else {
+    app::app_log(app::log_category::bridge,
+                 fmt::format("accounts.db cannot be opened: account {} stays saved", account_id));
+  }
+  if (!held) return err("account not found");
+  return json(nullptr);
+}
+
+}  // namespace
+
+void register_imap_account_commands(app::CommandTable& table, app::AccountMailWork work) {
+  using app::Mode;
+  table.add("imap_list_accounts", Mode::kAsync, list_accounts);
+  table.add("imap_add_account", Mode::kAsync,
+            [work = std::move(work)](app::CommandContext& c) { return add_account(c, work); });
+  table.add("imap_update_account", Mode::kAsync, update_account);
+  table.add("imap_remove_account", Mode::kAsync, remove_account);
+}
+
+}  // namespace zelvo::commands

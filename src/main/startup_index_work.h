@@ -1,0 +1,33 @@
+// What the start-up task and the new-account task do to one account: index its mailboxes into
+// the mail cache, list the mailboxes a watcher can select, and start an IDLE watcher. The real
+// work goes through the IMAP backend; tests put their own in its place.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/runtime/broadcast.h"
+#include "records/account_config.h"
+#include "records/result.h"
+
+namespace zelvo::app {
+
+struct AccountMailWork {
+  // Every mailbox of the account brought into its cache: the number of messages indexed.
+  std::function<Result<uint64_t>(const records::AccountConfig&)> index;
+  // The raw names of the mailboxes not marked \Noselect, in the server's order.
+  std::function<Result<std::vector<std::string>>(const records::AccountConfig&)>
+      selectable_mailboxes;
+  // Starts the IDLE watcher of one mailbox of the account, sending on `events`.
+  std::function<Status(const records::AccountConfig&, const std::string& mailbox,
+                       const platform::runtime::BroadcastSender& events)>
+      watch;
+};
+
+// The work over the IMAP backend: a new adapter of the account for the indexing and the listing
+// (sessions from the account's pool), and a watcher from the registry of IDLE watchers.
+AccountMailWork imap_account_mail_work();
+
+}  // namespace zelvo::app
