@@ -19,13 +19,25 @@ namespace imap = platform::imap;
 
 namespace {
 
-// What the fetch of one whole message brought back.
-struct FetchedMessage {
-  size_t items = 0;                        // FETCH responses of any message
-  std::optional<imap::Response> response;  // the first one of the UID asked for
-};
+// The BODY[] bytes of a FETCH response; none when it has no body section.
+std::optional<std::string> body_of(const imap::Response& r) {
+  const imap::Value* body = imap::fetch_item(r, "BODY[]");
+  if (body == nullptr || !body->is_text()) return std::nullopt;
+  return body->text;
+}
 
-// SELECT and UID FETCH of one message on `session`, with the trace lines of `operation`.
+std::string envelope_text(const imap::Value& envelope, size_t index) {
+  if (index >= envelope.items.size() || !envelope.items[index].is_text()) return {};
+  return utf8_lossy(envelope.items[index].text);
+}
+
+const imap::Value& envelope_list(const imap::Value& envelope, size_t index) {
+  static const imap::Value nil;
+  return index < envelope.items.size() ? envelope.items[index] : nil;
+}
+
+}  // namespace
+
 imap::ImapResult<FetchedMessage> fetch_message(imap::Session& session, std::string_view operation,
                                                const std::string& mailbox, const std::string& uid,
                                                std::string_view items) {
@@ -61,25 +73,6 @@ imap::ImapResult<FetchedMessage> fetch_message(imap::Session& session, std::stri
   imap_log(fmt::format("{}: FETCH OK got {} item(s)", where, fetched.items));
   return fetched;
 }
-
-// The BODY[] bytes of a FETCH response; none when it has no body section.
-std::optional<std::string> body_of(const imap::Response& r) {
-  const imap::Value* body = imap::fetch_item(r, "BODY[]");
-  if (body == nullptr || !body->is_text()) return std::nullopt;
-  return body->text;
-}
-
-std::string envelope_text(const imap::Value& envelope, size_t index) {
-  if (index >= envelope.items.size() || !envelope.items[index].is_text()) return {};
-  return utf8_lossy(envelope.items[index].text);
-}
-
-const imap::Value& envelope_list(const imap::Value& envelope, size_t index) {
-  static const imap::Value nil;
-  return index < envelope.items.size() ? envelope.items[index] : nil;
-}
-
-}  // namespace
 
 Result<records::MessageDetail> get_message(const ImapAdapter& adapter, const std::string& mailbox,
                                            const std::string& uid) {
