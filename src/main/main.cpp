@@ -6,6 +6,7 @@
 #include "commands/all_commands.h"
 #include "context/asset_data.h"
 #include "main/startup.h"
+#include "main/startup_index.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ int main() {
   parts.assets = &zelvo::context::embedded_asset_data();
   parts.factories = backend_factories();
   parts.register_commands = zelvo::commands::register_all_commands;
+  parts.startup_index_task = [](zelvo::app::BridgeState state) {
+    zelvo::app::startup_index_task(std::move(state), zelvo::app::imap_account_mail_work());
+  };
   parts.test_control_fd = test_control_fd();
   return zelvo::app::app_main(std::move(parts));
 }

@@ -87,7 +87,8 @@ TEST(Startup, LogHoldsTheStartLinesWithTheSavedAccounts) {
   options.env = env;
   AppUnderTest app(options);
   std::vector<std::string> lines = log_lines(home / "tmp" / "zelvo-all-ostrane.log");
-  ASSERT_EQ(lines.size(), 5u) << read_file(home / "tmp" / "zelvo-all-ostrane.log");
+  // The start-up indexing task may add its lines after these five.
+  ASSERT_GE(lines.size(), 5u) << read_file(home / "tmp" / "zelvo-all-ostrane.log");
   EXPECT_EQ(lines[0], "[SYSTEM] zelvo-all Desktop starting");
   EXPECT_EQ(lines[1], "[BRIDGE] Loaded 2 saved accounts");
   // Rows come in the database's order; both accounts are restored once.
