@@ -1,0 +1,263 @@
+// The message commands through the real dispatcher, against Dovecot and the SMTP server: message
+// detail and parts, appends from page base64, trash resolution, drafts and sending.
+#include "commands/imap_message_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "bridge/imap_adapter.h"
+#include "integration/imap/dovecot_env.h"
+#include "integration/mailwrite/mail_account.h"
+#include "platform/codec/base64.h"
+#include "support/peers.h"
+#include "support/recording_responder.h"
+
+namespace zelvo::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+constexpr const char* kWithAttachment =
+    "From: Anna <anna@example.com>\r\n"
+    "To: Bob <bob@example.com>\r\n"
+    "Subject: =?UTF-8?Q?Gr=C3=BC=C3=9Fe?=\r\n"
+    "Date: Mon, 14 Dec 2026 10:00:00 +0000\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"b1\"\r\n"
+    "\r\n"
+    "--b1\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\n"
+    "Content-Transfer-Encoding: quoted-printable\r\n"
+    "\r\n"
+    "Sch=C3=B6n\r\n"
+    "--b1\r\n"
+    "Content-Type: application/octet-stream; name=\"four.bin\"\r\n"
+    "Content-Disposition: attachment; filename=\"four.bin\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "AAEC/w==\r\n"
+    "--b1--\r\n";
+
+class MessageCommands : public MailAccount {
+ protected:
+  void SetUp() override {
+    MailAccount::SetUp();
+    fs::create_directories(data_dir + "/zelvo/imap-cache");
+    commands::register_imap_message_commands(table_);
+    records::AccountConfig config = dovecot_account(id, user, dovecot_port());
+    config.smtp_host = "127.0.0.1";
+    config.smtp_port = static_cast<uint16_t>(std::stoi(peer_value("smtp", "SMTP_PORT")));
+    app::AccountMap accounts;
+    accounts[id] =
+        app::AccountEntry{config, std::make_shared<bridge::ImapAdapter>(config), nullptr, nullptr};
+    state_ = app::make_bridge_state(std::move(accounts), nullptr);
+  }
+
+  json call(const std::string& name, json args) {
+    auto responder = std::make_shared<RecordingResponder>();
+    EXPECT_TRUE(app::invoke_dispatcher(table_, state_, app::Call{name, args, "main", responder}));
+    EXPECT_TRUE(responder->wait(60s)) << name;
+    if (auto error = responder->error()) return json{{"error", *error}};
+    return *responder->value();
+  }
+
+  uint32_t append_raw(const std::string& mailbox, const std::string& raw) {
+    auto appended = direct().append(mailbox, "", "", raw);
+    EXPECT_TRUE(appended.ok());
+    if (!appended.ok() || !appended->completion.code) return 0;
+    return static_cast<uint32_t>(appended->completion.code->args[1].number);
+  }
+
+  std::string stored(const std::string& mailbox, uint32_t uid) {
+    json part =
+        call("imap_get_attachment",
+             {{"accountId", id}, {"mailbox", mailbox}, {"uid", text_of(uid)}, {"partId", "raw"}});
+    auto bytes = platform::codec::base64_decode_any_text(part.value("data_base64", ""));
+    return bytes.ok() ? *bytes : "";
+  }
+
+  app::CommandTable table_;
+  app::BridgeState state_ = app::make_bridge_state({}, nullptr);
+};
+
+TEST_F(MessageCommands, MessageDetailHasTheThirteenKeysWithDecodedTexts) {
+  uint32_t uid = append_raw("INBOX", kWithAttachment);
+  json args = {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", text_of(uid)}};
+  json detail = call("imap_get_message", args);
+  ASSERT_FALSE(detail.contains("error")) << detail;
+  std::vector<std::string> keys;
+  for (const auto& [key, _] : detail.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"attachments", "bcc", "cc", "date", "flags", "from",
+                                            "headers", "html_body", "mailbox", "subject",
+                                            "text_body", "to", "uid"}));
+  EXPECT_EQ(detail["subject"], "Grüße");
+  EXPECT_NE(detail["text_body"].get<std::string>().find("Schön"), std::string::npos);
+  EXPECT_EQ(detail["from"], json::parse(R"([{"email":"anna@example.com","name":"Anna"}])"));
+  EXPECT_EQ(detail["uid"], text_of(uid));
+  EXPECT_EQ(detail["bcc"], json::array());
+  EXPECT_TRUE(detail.at("headers").is_array());
+  ASSERT_EQ(detail.at("attachments").size(), 1u) << detail.at("attachments");
+  json again = call("imap_get_message", args);
+  for (const char* key : {"subject", "from", "to", "attachments", "text_body", "html_body"}) {
+    EXPECT_EQ(again.at(key), detail.at(key)) << "the second answer (from the cache): " << key;
+  }
+
+  json none =
+      call("imap_get_message", {{"accountId", "nobody"}, {"mailbox", "INBOX"}, {"uid", "1"}});
+  EXPECT_EQ(none, json({{"error", "account not found"}}));
+}
+
+TEST_F(MessageCommands, AttachmentBytesAndTheRawMessage) {
+  uint32_t uid = append_raw("INBOX", kWithAttachment);
+  json detail =
+      call("imap_get_message", {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", text_of(uid)}});
+  ASSERT_EQ(detail["attachments"].size(), 1u) << detail;
+  std::string part_id = detail["attachments"][0]["id"];
+  json part =
+      call("imap_get_attachment",
+           {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", text_of(uid)}, {"partId", part_id}});
+  EXPECT_EQ(part, json({{"data_base64", "AAEC/w=="}, {"size", 4}}));
+  EXPECT_EQ(stored("INBOX", uid), kWithAttachment);
+
+  json bad = call("imap_get_attachment",
+                  {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", text_of(uid)}, {"partId", 1}});
+  EXPECT_NE(bad.value("error", "").find("invalid args `partId`"), std::string::npos) << bad;
+  json junk =
+      call("imap_get_attachment",
+           {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", text_of(uid)}, {"partId", "x1"}});
+  EXPECT_EQ(junk, json({{"error", "invalid part_id"}}));
+}
+
+TEST_F(MessageCommands, AppendDecodesEveryPageFormAndKeepsTheBytes) {
+  const std::string raw = "Subject: appended \xfb\xff\r\n\r\nbody\r\n";
+  std::string url_safe =
+      platform::codec::base64_encode(raw, platform::codec::Base64Form::url_safe_no_pad);
+  ASSERT_EQ(url_safe.find('='), std::string::npos);
+  json done = call("imap_append_message", {{"accountId", id},
+                                           {"mailbox", "INBOX"},
+                                           {"rawRfc822Base64", url_safe},
+                                           {"flags", {"Seen", "custom1"}}});
+  EXPECT_EQ(done, json(nullptr));
+  std::vector<uint32_t> uids = search("INBOX", "SUBJECT appended");
+  ASSERT_EQ(uids.size(), 1u);
+  EXPECT_EQ(stored("INBOX", uids[0]), raw);
+  auto flags = flags_of("INBOX", uids[0]);
+  EXPECT_NE(std::find(flags.begin(), flags.end(), "\\Seen"), flags.end());
+  EXPECT_NE(std::find(flags.begin(), flags.end(), "custom1"), flags.end());
+
+  struct Case {
+    json args;
+    std::string error_prefix;
+  };
+  std::vector<Case> cases = {
+      {{{"accountId", id}, {"mailbox", "INBOX"}, {"rawRfc822Base64", "aGk=="}}, "invalid base64: "},
+      {{{"accountId", id}, {"mailbox", "INBOX"}, {"rawRfc822Base64", "aGk=\n"}},
+       "invalid base64: "},
+      {{{"accountId", "nobody"}, {"mailbox", "INBOX"}, {"rawRfc822Base64", "aGk=="}},
+       "account not found"},
+      {{{"accountId", id}, {"mailbox", "INBOX"}, {"rawRfc822Base64", "aGk="}, {"flags", "Seen"}},
+       "invalid args `flags` for command `imap_append_message`"},
+  };
+  for (const auto& c : cases) {
+    json reply = call("imap_append_message", c.args);
+    EXPECT_EQ(reply.value("error", "").rfind(c.error_prefix, 0), 0u) << c.args << " -> " << reply;
+  }
+  EXPECT_EQ(search("INBOX", "ALL").size(), 1u) << "no failed call stored anything";
+}
+
+TEST_F(MessageCommands, TrashIsAnsweredDecodedOrNull) {
+  json first = call("imap_resolve_trash", {{"accountId", id}});
+  if (first.is_null()) {
+    run("CREATE \"Gel&APY-schte Elemente\"");
+    EXPECT_EQ(call("imap_resolve_trash", {{"accountId", id}}), json("Gelöschte Elemente"));
+  } else {
+    EXPECT_TRUE(first.is_string()) << first;
+  }
+  EXPECT_EQ(call("imap_resolve_trash", {{"accountId", "nobody"}}),
+            json({{"error", "account not found"}}));
+}
+
+json page_message(const std::string& subject, bool with_save_flag = true) {
+  json msg = {{"from", {{"name", "Anna"}, {"email", "anna@example.com"}}},
+              {"to", json::array({{{"name", "One"}, {"email", "one@example.org"}}})},
+              {"cc", json::array()},
+              {"bcc", json::array()},
+              {"subject", subject},
+              {"text_body", "plain\r\n"},
+              {"html_body", ""},
+              {"accountId", "ignored"}};
+  if (with_save_flag) msg["save_to_sent"] = false;
+  return msg;
+}
+
+TEST_F(MessageCommands, DraftReplacedLeavesOneDraft) {
+  json first = call("imap_save_draft", {{"accountId", id}, {"msg", page_message("draft one")}});
+  ASSERT_TRUE(first.contains("uid") && first["uid"].is_string()) << first;
+  std::string mailbox = first["mailbox"];
+  json second =
+      call("imap_save_draft",
+           {{"accountId", id}, {"msg", page_message("draft two")}, {"replaceUid", first["uid"]}});
+  ASSERT_TRUE(second.contains("uid")) << second;
+  EXPECT_EQ(second["mailbox"], mailbox);
+  EXPECT_EQ(search(mailbox, "ALL").size(), 1u);
+  EXPECT_EQ(count(mailbox, "draft two"), 1u);
+
+  json bad = page_message("x");
+  bad.erase("subject");
+  EXPECT_EQ(call("imap_save_draft", {{"accountId", "nobody"}, {"msg", bad}}),
+            json({{"error",
+                   "invalid args `msg` for command `imap_save_draft`: missing field `subject`"}}));
+  EXPECT_EQ(
+      call("imap_save_draft", {{"accountId", id}, {"msg", page_message("x")}, {"replaceUid", 5}})
+          .value("error", "")
+          .rfind("invalid args `replaceUid`", 0),
+      0u);
+}
+
+std::string spool_message_with(const std::string& needle) {
+  for (const auto& entry : fs::directory_iterator(peer_value("smtp", "SPOOL"))) {
+    if (entry.path().extension() != ".eml") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    if (s.str().find(needle) != std::string::npos) return s.str();
+  }
+  return "";
+}
+
+TEST_F(MessageCommands, SendDeliversAndChecksTheAccountBeforeTheMessage) {
+  EXPECT_EQ(call("imap_send_message", {{"accountId", "nobody"}, {"msg", nullptr}}),
+            json({{"error", "account not found"}}));
+  json bad = call("imap_send_message", {{"accountId", id}, {"msg", page_message("x", false)}});
+  EXPECT_EQ(bad, json({{"error", "invalid send params: missing field `save_to_sent`"}}));
+  EXPECT_EQ(call("imap_send_message", {{"accountId", id}, {"msg", nullptr}})
+                .value("error", "")
+                .rfind("invalid send params: ", 0),
+            0u);
+}
+
+TEST_F(MessageCommands, SendGoesThroughTheSmtpServer) {
+  records::AccountConfig config = dovecot_account(id, user, dovecot_port());
+  config.username = peer_value("smtp", "USER");
+  config.password = peer_value("smtp", "PASS");
+  config.smtp_host = "127.0.0.1";
+  config.smtp_port = static_cast<uint16_t>(std::stoi(peer_value("smtp", "SMTP_PORT")));
+  {
+    auto accounts = state_.accounts->write();
+    (*accounts)[id] =
+        app::AccountEntry{config, std::make_shared<bridge::ImapAdapter>(config), nullptr, nullptr};
+  }
+  const std::string subject = "sent by command " + id;
+  EXPECT_EQ(call("imap_send_message", {{"accountId", id}, {"msg", page_message(subject)}}),
+            json(nullptr));
+  EXPECT_NE(spool_message_with(id), "");
+}
+
+}  // namespace
+}  // namespace zelvo::test
