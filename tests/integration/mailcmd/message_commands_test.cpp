@@ -259,5 +259,38 @@ TEST_F(MessageCommands, SendGoesThroughTheSmtpServer) {
   EXPECT_NE(spool_message_with(id), "");
 }
 
+TEST_F(MessageCommands, EphemeralAppendKeepsPasswordsApart) {
+  const std::string user2 = peer_value("dovecot", "USER2");
+  const std::string subject = "ephemeral " + id;
+  const std::string raw =
+      "Subject: " + subject + "\r\nDate: Mon, 14 Dec 2026 10:00:00 +0000\r\n\r\nhi\r\n";
+  json args = {{"host", "127.0.0.1"}, {"port", dovecot_port()},
+               {"username", user2},   {"password", peer_value("dovecot", "PASS2")},
+               {"mailbox", "INBOX"},  {"rawRfc822Base64", platform::codec::base64_encode(raw)},
+               {"flags", {"Seen"}}};
+  EXPECT_EQ(call("imap_append_ephemeral", args), json(nullptr));
+  EXPECT_EQ(call("imap_append_ephemeral", args), json(nullptr)) << "again, on the idle session";
+
+  json wrong = args;
+  wrong["password"] = "not the password";
+  json refused = call("imap_append_ephemeral", wrong);
+  EXPECT_TRUE(refused.contains("error")) << "a session of the right password is idle: " << refused;
+
+  json bad_port = args;
+  bad_port["port"] = 70000;
+  EXPECT_EQ(
+      call("imap_append_ephemeral", bad_port)
+          .value("error", "")
+          .rfind("invalid args `port` for command `imap_append_ephemeral`: invalid value: ", 0),
+      0u);
+  bad_port["port"] = 1.5;
+  EXPECT_NE(call("imap_append_ephemeral", bad_port).value("error", "").find("invalid type: "),
+            std::string::npos);
+  json bad_data = args;
+  bad_data["rawRfc822Base64"] = "aGk==";
+  EXPECT_EQ(call("imap_append_ephemeral", bad_data).value("error", "").rfind("invalid base64: ", 0),
+            0u);
+}
+
 }  // namespace
 }  // namespace zelvo::test

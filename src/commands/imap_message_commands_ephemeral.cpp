@@ -1,0 +1,123 @@
+#include "commands/imap_message_commands_ephemeral.h"
+
+#include <fmt/format.h>
+#include <openssl/evp.h>
+
+#include <chrono>
+
+#include "bridge/imap_adapter.h"
+#include "bridge/imap_log.h"
+#include "bridge/imap_pool_registry.h"
+#include "bridge/imap_texts.h"
+#include "bridge/internal_date.h"
+#include "commands/imap_message_commands_base64.h"
+
+namespace zelvo::commands {
+
+namespace {
+
+namespace imap = platform::imap;
+namespace net = platform::net;
+using nlohmann::json;
+
+constexpr std::chrono::seconds kAppendLimit{60};
+constexpr uint32_t kEphemeralSessions = 5;
+
+Result<uint16_t> read_port(const app::ArgReader& args) {
+  ZELVO_ASSIGN_OR_RETURN(json v, args.value("port"));
+  if (v.is_number_unsigned()) {
+    uint64_t n = v.get<uint64_t>();
+    if (n > 65535) {
+      return args.invalid("port", fmt::format("invalid value: integer `{}`, expected u16", n));
+    }
+    return static_cast<uint16_t>(n);
+  }
+  if (v.is_number_integer()) {
+    return args.invalid("port",
+                        fmt::format("invalid value: integer `{}`, expected u16", v.get<int64_t>()));
+  }
+  return args.invalid("port",
+                      fmt::format("invalid type: {} `{}`, expected u16", v.type_name(), v.dump()));
+}
+
+std::string sha256_hex(const std::string& text) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
+  return hex;
+}
+
+Result<json> append_ephemeral(app::CommandContext& c) {
+  ZELVO_ASSIGN_OR_RETURN(std::string host, c.args.text("host"));
+  ZELVO_ASSIGN_OR_RETURN(uint16_t port, read_port(c.args));
+  ZELVO_ASSIGN_OR_RETURN(std::string username, c.args.text("username"));
+  ZELVO_ASSIGN_OR_RETURN(std::string password, c.args.text("password"));
+  ZELVO_ASSIGN_OR_RETURN(std::string mailbox, c.args.text("mailbox"));
+  ZELVO_ASSIGN_OR_RETURN(std::string raw_base64, c.args.text("rawRfc822Base64"));
+  std::vector<std::string> flags;
+  if (auto given = c.args.value("flags"); given.ok() && !given->is_null()) {
+    ZELVO_ASSIGN_OR_RETURN(flags, c.args.texts("flags"));
+  }
+
+  ZELVO_ASSIGN_OR_RETURN(std::string message, decode_page_base64(raw_base64));
+  bridge::imap_log(fmt::format("[ephemeral_append] {}:{} {} mailbox={} bytes={} START", host, port,
+                               username, mailbox, message.size()));
+
+  bridge::ImapConnParams params;
+  params.max_sessions = kEphemeralSessions;
+  params.host = host;
+  params.username = username;
+  params.password = password;
+  params.port = port;
+  auto pool = bridge::pool_for_key(ephemeral_pool_key(host, port, username, password), params);
+
+  std::string flag_group;
+  if (!flags.empty()) {
+    auto group = bridge::flag_list_text(flags);
+    if (!group.ok()) return err(fmt::format("IMAP APPEND: {}", group.error().text()));
+    flag_group = std::move(*group);
+  }
+  const std::string date = bridge::internal_date_from_header(message).value_or("");
+  const std::string where = fmt::format("[ephemeral_append] {}:{} mailbox={}", host, port, mailbox);
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ZELVO_ASSIGN_OR_RETURN(bridge::PoolGuard guard, pool->checkout());
+    imap::Session& session = guard.session();
+    session.set_deadline(net::Clock::now() + kAppendLimit);
+    auto appended = session.append(mailbox, flag_group, date, message);
+    if (appended.ok()) {
+      session.set_deadline(net::TimePoint::max());
+      bridge::imap_log(where + ": OK");
+      return json(nullptr);
+    }
+    guard.discard();
+    const imap::Error& error = appended.error();
+    if (error.kind == imap::ErrorKind::Timeout) {
+      bridge::imap_log(where + ": APPEND timeout (60s)");
+      return err("IMAP APPEND timeout (60s)");
+    }
+    if (attempt == 0 && bridge::is_session_broken(error)) {
+      bridge::imap_log(
+          fmt::format("{}: session-lost on attempt {}, retrying: {}", where, 1, error.text()));
+      continue;
+    }
+    bridge::imap_log(fmt::format("{}: APPEND FAIL: {}", where, error.text()));
+    return err(fmt::format("IMAP APPEND: {}", error.text()));
+  }
+  return err("IMAP APPEND: no attempt left");
+}
+
+}  // namespace
+
+std::string ephemeral_pool_key(const std::string& host, uint16_t port, const std::string& username,
+                               const std::string& password) {
+  return bridge::direct_pool_key(host, port, username) + ":" + sha256_hex(password);
+}
+
+void register_imap_append_ephemeral(app::CommandTable& table) {
+  table.add("imap_append_ephemeral", app::Mode::kAsync, append_ephemeral);
+}
+
+}  // namespace zelvo::commands
