@@ -7,6 +7,7 @@
 #include "bridge/mailbox_names.h"
 #include "commands/imap_commands_frame.h"
 #include "commands/imap_message_commands_base64.h"
+#include "commands/imap_message_commands_batch.h"
 #include "commands/imap_message_commands_ephemeral.h"
 #include "platform/codec/base64.h"
 #include "records/mail_records.h"
@@ -117,6 +118,7 @@ void register_imap_message_commands(app::CommandTable& table) {
   table.add("imap_send_message", Mode::kAsync, send_message);
   table.add("imap_save_draft", Mode::kAsync, save_draft);
   register_imap_append_ephemeral(table);
+  register_imap_get_attachments_batch(table);
 }
 
 }  // namespace zelvo::commands

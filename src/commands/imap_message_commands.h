@@ -1,6 +1,7 @@
 // The mail commands that read, write and resolve single messages of a standard account:
 // imap_get_message, imap_get_attachment, imap_append_message, imap_resolve_trash,
-// imap_send_message, imap_save_draft and imap_append_ephemeral.
+// imap_send_message, imap_save_draft, imap_append_ephemeral and
+// imap_get_attachments_batch.
 #pragma once
 
 #include "main/dispatcher.h"

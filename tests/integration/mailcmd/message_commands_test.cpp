@@ -292,5 +292,49 @@ TEST_F(MessageCommands, EphemeralAppendKeepsPasswordsApart) {
             0u);
 }
 
+TEST_F(MessageCommands, BatchAnswersInTheOrderAskedWithEmptyDataForTheMissing) {
+  uint32_t uid = append_raw("INBOX", kWithAttachment);
+  json reply = call("imap_get_attachments_batch",
+                    {{"accountId", id},
+                     {"mailbox", "INBOX"},
+                     {"uid", text_of(uid)},
+                     {"partIds", {"2", "+2", "02", "0", "9", "-1", "1a", "", "2"}}});
+  ASSERT_TRUE(reply.contains("attachments")) << reply;
+  const json& parts = reply["attachments"];
+  ASSERT_EQ(parts.size(), 9u);
+  const json four = {{"data_base64", "AAEC/w=="}, {"size", 4}};
+  std::vector<std::pair<std::string, bool>> want = {{"2", true},   {"+2", true}, {"02", true},
+                                                    {"0", false},  {"9", false}, {"-1", false},
+                                                    {"1a", false}, {"", false},  {"2", true}};
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(parts[i]["part_id"], want[i].first);
+    if (want[i].second) {
+      EXPECT_EQ(parts[i]["data_base64"], four["data_base64"]) << i;
+      EXPECT_EQ(parts[i]["size"], 4) << i;
+    } else {
+      EXPECT_EQ(parts[i]["data_base64"], "") << i;
+      EXPECT_EQ(parts[i]["size"], 0) << i;
+    }
+  }
+  // The text part comes from the same walk as imap_get_attachment.
+  json text =
+      call("imap_get_attachments_batch",
+           {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", text_of(uid)}, {"partIds", {"1"}}});
+  EXPECT_EQ(text["attachments"][0]["data_base64"],
+            call("imap_get_attachment", {{"accountId", id},
+                                         {"mailbox", "INBOX"},
+                                         {"uid", text_of(uid)},
+                                         {"partId", "1"}})["data_base64"]);
+
+  EXPECT_EQ(call("imap_get_attachments_batch", {{"accountId", "nobody"},
+                                                {"mailbox", "INBOX"},
+                                                {"uid", "1"},
+                                                {"partIds", json::array()}}),
+            json({{"attachments", json::array()}}));
+  EXPECT_EQ(call("imap_get_attachments_batch",
+                 {{"accountId", "nobody"}, {"mailbox", "INBOX"}, {"uid", "1"}, {"partIds", {"1"}}}),
+            json({{"error", "account not found"}}));
+}
+
 }  // namespace
 }  // namespace zelvo::test

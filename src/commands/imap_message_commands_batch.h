@@ -1,0 +1,12 @@
+// imap_get_attachments_batch: several parts of one message, fetched whole once over a connection
+// of the command's own and cut with the shared part walk, so that part ids mean what they mean
+// for imap_get_attachment.
+#pragma once
+
+#include "main/dispatcher.h"
+
+namespace zelvo::commands {
+
+void register_imap_get_attachments_batch(app::CommandTable& table);
+
+}  // namespace zelvo::commands
