@@ -5,6 +5,7 @@
 #include "bridge/imap_texts.h"
 #include "bridge/mail_cache.h"
 #include "bridge/mail_cache_search.h"
+#include "bridge/mailbox_names.h"
 #include "platform/imap/quoting.h"
 
 namespace zelvo::bridge {
@@ -12,14 +13,6 @@ namespace zelvo::bridge {
 namespace imap = platform::imap;
 
 namespace {
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return out;
-}
 
 // Whether raw search keys end in a literal announcement ({5}, {5+}, ~{5}): the server would take
 // the next bytes we send as the literal's content.

@@ -53,24 +53,6 @@ std::optional<std::string> strict_base64(std::string_view text) {
   return out;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  }
-}
-
 // Big-endian UTF-16 (an odd last byte ignored) as UTF-8; nullopt for an unpaired surrogate.
 std::optional<std::string> utf16be_to_utf8(std::string_view bytes) {
   std::string out;
@@ -91,7 +73,8 @@ std::optional<std::string> utf16be_to_utf8(std::string_view bytes) {
       ++i;
       u = 0x10000 + ((u - 0xd800) << 10) + (low - 0xdc00);
     }
-    append_utf8(out, u);
+    char utf8[6];
+    out.append(utf8, static_cast<size_t>(g_unichar_to_utf8(u, utf8)));
   }
   return out;
 }
@@ -151,9 +134,13 @@ std::string unicode_lower(std::string_view text) {
     g_free(lowered);
     return out;
   }
+  return ascii_lower(text);
+}
+
+std::string ascii_lower(std::string_view text) {
   std::string out(text);
   for (char& ch : out) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    ch = g_ascii_tolower(ch);
   }
   return out;
 }

@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "bridge/mailbox_names.h"
 #include "bridge/mime_parts_html.h"
 #include "bridge/oauth_utf8.h"
 
@@ -15,16 +16,8 @@ namespace {
 
 constexpr size_t kBodiesLookedAt = 10;
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  }
-  return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && ascii_lower(a) == ascii_lower(b);
+bool iequals(const std::string& a, const char* b) {
+  return g_ascii_strcasecmp(a.c_str(), b) == 0;
 }
 
 std::string_view trim(std::string_view text) {
@@ -224,7 +217,8 @@ HeaderFacts header_facts(GMimeObject* part) {
         g_object_unref(d);
       }
     } else if (iequals(name, "Content-ID") && !facts.content_id) {
-      std::string_view id = trim(or_empty(g_mime_header_get_value(h)));
+      const std::string value = or_empty(g_mime_header_get_value(h));
+      std::string_view id = trim(value);
       if (!id.empty() && id.front() == '<') id.remove_prefix(1);
       if (!id.empty() && id.back() == '>') id.remove_suffix(1);
       id = trim(id);

@@ -1,5 +1,7 @@
 #include "bridge/mime_parts_html.h"
 
+#include <glib.h>
+
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -12,27 +14,10 @@ bool is_space(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f';
 }
 
-char ascii_lower(char ch) {
-  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
 void append_utf8(std::string& out, uint32_t cp) {
   if (cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) cp = 0xfffd;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xc0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xe0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  } else {
-    out.push_back(static_cast<char>(0xf0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3f)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3f)));
-  }
+  char utf8[6];
+  out.append(utf8, static_cast<size_t>(g_unichar_to_utf8(cp, utf8)));
 }
 
 // The character reference at html[pos] ("&amp;", "&#228;", "&#xe4;"): appends its text and
@@ -63,8 +48,8 @@ size_t decode_reference(std::string_view html, size_t pos, std::string& out) {
       int d;
       if (ch >= '0' && ch <= '9') {
         d = ch - '0';
-      } else if (hex && ascii_lower(ch) >= 'a' && ascii_lower(ch) <= 'f') {
-        d = ascii_lower(ch) - 'a' + 10;
+      } else if (hex && g_ascii_tolower(ch) >= 'a' && g_ascii_tolower(ch) <= 'f') {
+        d = g_ascii_tolower(ch) - 'a' + 10;
       } else {
         return 0;
       }
@@ -158,7 +143,7 @@ std::string html_to_text(std::string_view html) {
       std::string name;
       for (char c : inside) {
         if (is_space(c) || c == '/' || c == '>') break;
-        name += ascii_lower(c);
+        name += g_ascii_tolower(c);
       }
       i = end + 1;
       if (!hidden_until.empty()) {
