@@ -146,15 +146,31 @@ TEST_F(CalDavRadicaleTest, EventsInTheRangeOnly) {
   EXPECT_EQ((*day)["attachments"][1]["size"], 0);
 }
 
-TEST_F(CalDavRadicaleTest, UpdateAndDeleteByUid) {
+TEST_F(CalDavRadicaleTest, UpdateAndDeleteByUidWithTheServersEtag) {
+  // Through a recording proxy, to see the conditional requests.
+  RecordingProxy proxy;
+  auto config = radicale_account(proxy.url("/" + radicale_user() + "/"), std::nullopt);
+  account_ = config.id;
+  harness_.add_account(config);
+  calendar_ = proxy.url(calendar_.substr(radicale_url().size() - 1));
   ASSERT_TRUE(
       create(event_json("chg", "before", "20250320T090000Z", "20250320T100000Z")).is_string());
   json changed = event_json("ignored", "after", "20250320T110000Z", "20250320T120000Z");
+  proxy.clear();
   EXPECT_EQ(
       harness_.call(
           "caldav_update_event",
           {{"accountId", account_}, {"calendarId", calendar_}, {"uid", "chg"}, {"event", changed}}),
       nullptr);
+  auto sent = proxy.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].method, "REPORT");
+  EXPECT_EQ(sent[1].method, "PUT");
+  EXPECT_EQ(sent[1].target.substr(sent[1].target.rfind('/')), "/chg.ics");
+  const auto etag = sent[1].header("If-Match");
+  ASSERT_TRUE(etag);
+  EXPECT_TRUE(etag->starts_with("\"") && etag->ends_with("\"")) << *etag;
+
   json listed = events("20250301T000000Z", "20250401T000000Z");
   ASSERT_EQ(listed.size(), 1u) << listed;
   EXPECT_EQ(listed[0]["uid"], "chg");
@@ -166,9 +182,15 @@ TEST_F(CalDavRadicaleTest, UpdateAndDeleteByUid) {
                                                   {"uid", "nope"},
                                                   {"event", changed}}),
             json({{"error", "update_event: UID nope not found in " + calendar_}}));
+  proxy.clear();
   EXPECT_EQ(harness_.call("caldav_delete_event",
                           {{"accountId", account_}, {"calendarId", calendar_}, {"uid", "chg"}}),
             nullptr);
+  sent = proxy.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].method, "DELETE");
+  EXPECT_TRUE(sent[1].header("If-Match"));
+  EXPECT_NE(sent[1].header("If-Match"), etag);  // the update gave the event a new ETag
   EXPECT_EQ(events("20250301T000000Z", "20250401T000000Z"), json::array());
   EXPECT_EQ(harness_.call("caldav_delete_event",
                           {{"accountId", account_}, {"calendarId", calendar_}, {"uid", "chg"}}),
