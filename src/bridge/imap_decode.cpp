@@ -4,19 +4,14 @@
 
 #include <cctype>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
+#include "bridge/mime_parts.h"
 #include "bridge/oauth_utf8.h"
 
 namespace zelvo::bridge {
 
 namespace {
-
-void ensure_gmime() {
-  static std::once_flag once;
-  std::call_once(once, [] { g_mime_init(); });
-}
 
 std::string_view flag_name(std::string_view flag) {
   if (flag == "\\Seen") return "Seen";
@@ -181,7 +176,7 @@ std::string to_utf8(const std::string& charset, const std::string& bytes) {
       g_ascii_strcasecmp(charset.c_str(), "utf8") == 0) {
     return utf8_lossy(bytes);
   }
-  ensure_gmime();
+  ensure_gmime_ready();
   iconv_t cd = g_mime_iconv_open("UTF-8", charset.c_str());
   if (cd == reinterpret_cast<iconv_t>(-1)) {
     return utf8_lossy(bytes);
