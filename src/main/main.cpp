@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "bridge/caldav_adapter.h"
 #include "commands/all_commands.h"
 #include "context/asset_data.h"
 #include "main/startup.h"
@@ -13,10 +14,11 @@ namespace {
 std::shared_ptr<const zelvo::app::BackendFactories> backend_factories() {
   auto factories = std::make_shared<zelvo::app::BackendFactories>();
   // The IMAP adapter is not part of the program yet: accounts are registered without a mail
-  // backend, and without CalDAV/CardDAV clients (both sides stand by as not configured).
+  // backend.
   factories->mail = [](const zelvo::records::AccountConfig&) {
     return std::shared_ptr<zelvo::bridge::MailBackend>();
   };
+  factories->dav = zelvo::bridge::make_caldav_adapter;
   return factories;
 }
 
