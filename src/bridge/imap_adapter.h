@@ -3,9 +3,9 @@
 // per attempt, and one more attempt on a fresh session when the first timed out or broke its
 // session.
 //
-// The MailBackend operations are members defined in files of their own, by concern:
-// imap_adapter_folders.cpp, _sync, _detail, _flags, _send, _drafts, _append, _search and
-// _indexing.
+// The MailBackend operations are functions of the adapter in files of their own, by concern:
+// imap_adapter_folders.cpp, _sync, _detail, _flags, _mailboxes, _send, _drafts, _append, _search
+// and _indexing; imap_adapter_backend.cpp makes them the adapter's MailBackend members.
 #pragma once
 
 #include <chrono>
@@ -19,6 +19,7 @@
 
 #include "bridge/imap_conn_params.h"
 #include "bridge/imap_pool.h"
+#include "bridge/mail_backend.h"
 #include "platform/imap/imap_error.h"
 #include "platform/imap/session.h"
 #include "records/account_config.h"
@@ -31,7 +32,7 @@ class SmtpTransportSlot;
 // How long one attempt of an IMAP step may take.
 inline constexpr std::chrono::seconds kImapAttemptLimit{60};
 
-class ImapAdapter {
+class ImapAdapter : public MailBackend {
  public:
   // imap_adapter_new: no network activity. Ports default to 993 (IMAP, always implicit TLS) and
   // 587 (SMTP); a port given as 0 stays 0. The TLS flags of the account are not used.
@@ -56,6 +57,40 @@ class ImapAdapter {
 
   // A session from the account's pool, with no time limit and no retry; the pool's error texts.
   Result<PoolGuard> acquire_session() const;
+
+  // MailBackend.
+  Result<std::vector<MailboxInfo>> list_mailboxes() override;
+  Result<std::vector<MessageSummary>> list_messages(const std::string& mailbox,
+                                                    const std::optional<std::string>& start_uid,
+                                                    uint32_t limit) override;
+  Result<MessageDetail> get_message(const std::string& mailbox, const std::string& uid) override;
+  Status set_flags(const std::string& mailbox, const std::string& uid,
+                   const std::vector<std::string>& flags) override;
+  Status delete_message(const std::string& mailbox, const std::string& uid) override;
+  Status delete_messages_batch(const std::string& mailbox,
+                               const std::vector<std::string>& uids) override;
+  Status move_message(const std::string& mailbox, const std::string& uid,
+                      const std::string& target) override;
+  Status move_messages_batch(const std::string& mailbox, const std::vector<std::string>& uids,
+                             const std::string& target) override;
+  Status copy_messages_batch(const std::string& mailbox, const std::vector<std::string>& uids,
+                             const std::string& target) override;
+  Status set_flags_batch(const std::string& mailbox, const std::vector<std::string>& uids,
+                         const std::vector<std::string>& flags) override;
+  Status send_message(const SendRequest& request) override;
+  Status append_message(const std::string& mailbox, const std::string& raw,
+                        const std::vector<std::string>& flags) override;
+  Result<SavedDraft> save_draft(const SendRequest& request,
+                                const std::optional<std::string>& replace_uid) override;
+  Result<std::vector<MessageSummary>> search_messages(
+      const std::string& query, const std::optional<std::string>& field,
+      const std::optional<std::string>& mailbox) override;
+  Result<std::string> get_attachment(const std::string& mailbox, const std::string& uid,
+                                     const std::string& part_id) override;
+  Status create_mailbox(const std::string& path) override;
+  Status delete_mailbox(const std::string& path, bool recursive) override;
+  Status rename_mailbox(const std::string& from, const std::string& to) override;
+  Result<std::string> get_hierarchy_delimiter() override;
 
   // Runs `step` (imap::Session& -> imap::ImapResult<T>) on a pooled session within the attempt
   // limit. When the attempt timed out or failed with an error that is_session_broken accepts,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/caldav_adapter.h"
+#include "bridge/imap_adapter.h"
 #include "commands/all_commands.h"
 #include "context/asset_data.h"
 #include "main/startup.h"
@@ -13,10 +14,8 @@ namespace {
 
 std::shared_ptr<const zelvo::app::BackendFactories> backend_factories() {
   auto factories = std::make_shared<zelvo::app::BackendFactories>();
-  // The IMAP adapter is not part of the program yet: accounts are registered without a mail
-  // backend.
-  factories->mail = [](const zelvo::records::AccountConfig&) {
-    return std::shared_ptr<zelvo::bridge::MailBackend>();
+  factories->mail = [](const zelvo::records::AccountConfig& config) {
+    return std::make_shared<zelvo::bridge::ImapAdapter>(config);
   };
   factories->dav = zelvo::bridge::make_caldav_adapter;
   return factories;
