@@ -194,6 +194,14 @@ TEST_F(AccountsE2e, AnAccountAddedFromThePageIsWatchedAndRemovedWithoutATrace) {
   EXPECT_TRUE(page_heard(app, "m.type === 'new_mail' && m.account_id === '" + id +
                                   "' && m.mailbox === 'INBOX' && m.count === 3"));
 
+  // The mail commands reach the account's IMAP backend.
+  json messages =
+      app.invoke("main", "imap_list_messages", {{"accountId", id}, {"mailbox", "INBOX"}});
+  ASSERT_EQ(messages["ok"], true) << messages;
+  EXPECT_EQ(messages["value"].size(), 4u);
+  EXPECT_EQ(messages["value"][0]["uid"], "4");
+  EXPECT_EQ(app.invoke("main", "imap_get_hierarchy_delimiter", {{"accountId", id}})["value"], "/");
+
   json listed = app.invoke("main", "imap_list_accounts");
   ASSERT_EQ(listed["ok"], true);
   ASSERT_EQ(listed["value"].size(), 1u);
