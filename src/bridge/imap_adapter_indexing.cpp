@@ -99,7 +99,7 @@ uint64_t index_mailbox(imap::Session& session, const std::string& account_id,
     outcome.server_uids = std::move(*all);
   }
   if (cache) {
-    commit_sync(*cache, *staging, outcome);
+    commit_sync(*cache, *staging, std::move(outcome));
   }
   return new_uids.size();
 }

@@ -290,6 +290,7 @@ Result<std::vector<records::MessageSummary>> list_messages(
       return out;
     }
 
+    out.flags.reserve(selected->exists);
     auto flags = run_streaming_fetch(session, "UID FETCH 1:* FLAGS", [&](const imap::Response& r) {
       if (auto uid = fetch_uid(r)) out.flags.emplace_back(*uid, flags_text(fetch_flag_names(r)));
     });
@@ -315,7 +316,7 @@ Result<std::vector<records::MessageSummary>> list_messages(
   outcome.uid_floor = step->uid_floor;
   outcome.flags = std::move(step->flags);
   outcome.server_uids = std::move(step->server_uids);
-  commit_sync(*cache, *staging, outcome);
+  commit_sync(*cache, *staging, std::move(outcome));
   return cache->read_newest(mailbox, limit);
 }
 

@@ -36,17 +36,21 @@ struct CachedChanges {
   std::vector<uint32_t> vanished;
 };
 
-// One pass over the mailbox's cached rows in UID order against the server's flags and UIDs.
-CachedChanges compare_with_server(sqlite::Database& db, const SyncOutcome& outcome) {
+// One pass over the mailbox's cached rows in UID order against the server's flags and UIDs (put
+// in UID order here; servers mostly send them so already).
+CachedChanges compare_with_server(sqlite::Database& db, SyncOutcome& outcome) {
   CachedChanges changes;
-  auto flags = outcome.flags;
-  std::stable_sort(flags.begin(), flags.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<uint32_t> server;
-  if (outcome.server_uids) {
-    server = *outcome.server_uids;
-    std::sort(server.begin(), server.end());
+  auto& flags = outcome.flags;
+  auto by_uid = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(flags.begin(), flags.end(), by_uid)) {
+    std::stable_sort(flags.begin(), flags.end(), by_uid);
   }
+  static const std::vector<uint32_t> kNone;
+  if (outcome.server_uids &&
+      !std::is_sorted(outcome.server_uids->begin(), outcome.server_uids->end())) {
+    std::sort(outcome.server_uids->begin(), outcome.server_uids->end());
+  }
+  const std::vector<uint32_t>& server = outcome.server_uids ? *outcome.server_uids : kNone;
   auto stmt = db.prepare("SELECT uid, flags FROM messages WHERE mailbox = ?1 ORDER BY uid");
   if (!stmt.ok()) return changes;
   stmt->bind(1, outcome.mailbox);
@@ -61,11 +65,11 @@ CachedChanges compare_with_server(sqlite::Database& db, const SyncOutcome& outco
     auto uid = static_cast<uint32_t>(key);
     next_flag = std::lower_bound(next_flag, flags.end(), uid,
                                  [](const auto& pair, uint32_t u) { return pair.first < u; });
-    // Each pair applies in turn, so the last one of a UID the server sent twice wins.
-    for (auto it = next_flag; it != flags.end() && it->first == uid; ++it) {
-      std::string cached = stmt->column_type(1) == SQLITE_TEXT ? stmt->column_text(1) : "";
-      if (it->second != cached) {
-        changes.flag_updates.emplace_back(uid, it->second);
+    if (next_flag != flags.end() && next_flag->first == uid) {
+      const std::string cached = stmt->column_type(1) == SQLITE_TEXT ? stmt->column_text(1) : "";
+      // Each pair applies in turn, so the last one of a UID the server sent twice wins.
+      for (auto it = next_flag; it != flags.end() && it->first == uid; ++it) {
+        if (it->second != cached) changes.flag_updates.emplace_back(uid, it->second);
       }
     }
     if (outcome.server_uids) {
@@ -152,7 +156,7 @@ void HeaderStaging::finish() {
   }
 }
 
-void commit_sync(MailCache& cache, HeaderStaging& staged, const SyncOutcome& outcome) {
+void commit_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome outcome) {
   staged.finish();
   sqlite::Database& db = cache.db();
   if (!db.exec("BEGIN IMMEDIATE").ok()) return;

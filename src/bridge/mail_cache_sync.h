@@ -61,6 +61,6 @@ struct SyncOutcome {
 // are any), the flag refresh of the rows cached before whose flags differ, and the pruning of those
 // the server no longer has. A failed statement is skipped; a failed commit leaves the cache
 // unchanged. The staged rows stay in the staging until it restarts or the connection closes.
-void commit_sync(MailCache& cache, HeaderStaging& staged, const SyncOutcome& outcome);
+void commit_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome outcome);
 
 }  // namespace zelvo::bridge
