@@ -102,13 +102,15 @@ TEST_F(IdleWatcherTest, ReportsArrivalsExpungesAndFlagChangesWithTheirCounts) {
   ASSERT_TRUE(writer->run("UID STORE 1:2 +FLAGS.SILENT (\\Deleted)").ok());
   ASSERT_TRUE(writer->run("EXPUNGE").ok());
   ASSERT_TRUE(events.wait_for(mail_event("mailbox_changed", 0), 20s));
-  std::this_thread::sleep_for(300ms);
+  // The watcher re-examines the mailbox before it idles again; an arrival before that is only
+  // seen at its next wake-up, so give a loaded machine time to be back in IDLE.
+  std::this_thread::sleep_for(2s);
   ASSERT_TRUE(test::append_together(*writer, "INBOX", {test::small_message("d")}).ok());
   ASSERT_TRUE(events.wait_for(test::is_type("new_mail"), 20s));
   EXPECT_EQ(events.seen().back().value("count", 0u), 1u);
 
   // A flag change by another client ends the wait early: changed, count 0.
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(2s);
   ASSERT_TRUE(writer->run("UID STORE 3 +FLAGS (\\Flagged)").ok());
   EXPECT_TRUE(events.wait_for(mail_event("mailbox_changed", 0), 20s));
   EXPECT_EQ(events.count(test::is_state(false, "")), 0u);
