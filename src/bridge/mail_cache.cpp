@@ -172,20 +172,8 @@ void MailCache::upsert_summaries(const std::string& mailbox,
   if (stmt.ok()) {
     for (const auto& s : summaries) {
       stmt->reset();
-      const records::Address none;
-      const records::Address& first = s.from.empty() ? none : s.from.front();
-      stmt->bind(1, mailbox)
-          .bind(2, static_cast<int64_t>(parse_uid_key(s.uid).value_or(0)))
-          .bind(3, s.subject)
-          .bind(4, first.name)
-          .bind(5, first.email)
-          .bind(6, records::address_list_to_json(s.to))
-          .bind(7, records::address_list_to_json(s.cc))
-          .bind(8, s.date)
-          .bind(9, flags_text(s.flags))
-          .bind(10, static_cast<int64_t>(s.size))
-          .bind(11, static_cast<int64_t>(s.has_attachments ? 1 : 0))
-          .bind(12, s.preview);
+      stmt->bind(1, mailbox);
+      bind_summary(*stmt, 2, s);
       (void)stmt->run();
     }
   }
@@ -231,6 +219,22 @@ void MailCache::update_flags(const std::string& mailbox, uint32_t uid,
         .bind(3, static_cast<int64_t>(uid))
         .run();
   }
+}
+
+void bind_summary(sqlite::Statement& stmt, int first, const records::MessageSummary& s) {
+  const records::Address none;
+  const records::Address& sender = s.from.empty() ? none : s.from.front();
+  stmt.bind(first, static_cast<int64_t>(parse_uid_key(s.uid).value_or(0)))
+      .bind(first + 1, s.subject)
+      .bind(first + 2, sender.name)
+      .bind(first + 3, sender.email)
+      .bind(first + 4, records::address_list_to_json(s.to))
+      .bind(first + 5, records::address_list_to_json(s.cc))
+      .bind(first + 6, s.date)
+      .bind(first + 7, flags_text(s.flags))
+      .bind(first + 8, static_cast<int64_t>(s.size))
+      .bind(first + 9, static_cast<int64_t>(s.has_attachments ? 1 : 0))
+      .bind(first + 10, s.preview);
 }
 
 std::optional<records::MessageSummary> summary_from_row(const sqlite::Statement& row, int first,

@@ -99,6 +99,12 @@ class MailCache {
   platform::sqlite::Database db_;
 };
 
+// Binds the eleven columns uid, subject, from_name, from_email, to_json, cc_json, date, flags,
+// size, has_attachments and preview of a summary to the parameters `first`, `first` + 1, ... in the
+// column encodings above.
+void bind_summary(platform::sqlite::Statement& stmt, int first,
+                  const records::MessageSummary& summary);
+
 // Rows of "SELECT uid, subject, from_name, from_email, to_json, cc_json, date, flags, size,
 // has_attachments, preview" (starting at column `first`) as a summary of `mailbox`; nothing when
 // the uid column is unreadable.

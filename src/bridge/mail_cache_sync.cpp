@@ -116,21 +116,8 @@ void HeaderStaging::add(const records::MessageSummary& s) {
   if (!open_) {
     open_ = cache_.db().exec("BEGIN").ok();
   }
-  uint32_t uid = parse_uid_key(s.uid).value_or(0);
-  const records::Address none;
-  const records::Address& first = s.from.empty() ? none : s.from.front();
   insert_->reset();
-  insert_->bind(1, static_cast<int64_t>(uid))
-      .bind(2, s.subject)
-      .bind(3, first.name)
-      .bind(4, first.email)
-      .bind(5, records::address_list_to_json(s.to))
-      .bind(6, records::address_list_to_json(s.cc))
-      .bind(7, s.date)
-      .bind(8, flags_text(s.flags))
-      .bind(9, static_cast<int64_t>(s.size))
-      .bind(10, static_cast<int64_t>(s.has_attachments ? 1 : 0))
-      .bind(11, s.preview);
+  bind_summary(*insert_, 1, s);
   if (insert_->run().ok()) {
     ++count_;
     if (auto key = parse_uid_key(s.uid)) {

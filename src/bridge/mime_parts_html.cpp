@@ -181,34 +181,21 @@ std::string html_to_text(std::string_view html) {
 }
 
 std::string text_to_html(std::string_view text) {
+  gchar* valid = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
+  gchar* escaped = g_markup_escape_text(valid, -1);
+  g_free(valid);
+  std::string_view body(escaped);
   std::string out = "<html><body>";
-  out.reserve(text.size() + 32);
-  for (size_t i = 0; i < text.size(); ++i) {
-    char ch = text[i];
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\r':
-        if (i + 1 < text.size() && text[i + 1] == '\n') break;
-        out += "<br>";
-        break;
-      case '\n':
-        out += "<br>";
-        break;
-      default:
-        out += ch;
+  out.reserve(body.size() + 32);
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') continue;
+    if (body[i] == '\r' || body[i] == '\n') {
+      out += "<br>";
+    } else {
+      out += body[i];
     }
   }
+  g_free(escaped);
   out += "</body></html>";
   return out;
 }

@@ -12,7 +12,7 @@ namespace zelvo::bridge {
 // of white space inside a line collapsed, and no more than one empty line in a row.
 std::string html_to_text(std::string_view html);
 
-// Plain text as an HTML document: &, <, > and " escaped, each line break a <br>.
+// Plain text (UTF-8) as an HTML document: the markup characters escaped, each line break a <br>.
 std::string text_to_html(std::string_view text);
 
 }  // namespace zelvo::bridge
