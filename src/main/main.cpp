@@ -6,6 +6,7 @@
 #include "bridge/caldav_adapter.h"
 #include "bridge/imap_adapter.h"
 #include "commands/all_commands.h"
+#include "commands/attachment_scheme.h"
 #include "context/asset_data.h"
 #include "main/startup.h"
 #include "main/startup_index.h"
@@ -36,6 +37,10 @@ int main() {
   parts.assets = &zelvo::context::embedded_asset_data();
   parts.factories = backend_factories();
   parts.register_commands = zelvo::commands::register_all_commands;
+  parts.register_schemes = [](zelvo::platform::host::Host& host,
+                              const zelvo::app::BridgeState& state) {
+    host.register_scheme("attachment", zelvo::commands::attachment_scheme_entry(state.accounts));
+  };
   parts.startup_index_task = [](zelvo::app::BridgeState state) {
     zelvo::app::startup_index_task(std::move(state), zelvo::app::imap_account_mail_work());
   };
