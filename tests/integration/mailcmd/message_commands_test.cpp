@@ -1,5 +1,6 @@
 // The message commands through the real dispatcher, against Dovecot and the SMTP server: message
 // detail and parts, appends from page base64, trash resolution, drafts and sending.
+#include "commands/imap_commands.h"
 #include "commands/imap_message_commands.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,11 @@
 #include <sstream>
 
 #include "bridge/imap_adapter.h"
+#include "bridge/imap_pool_registry.h"
 #include "integration/imap/dovecot_env.h"
 #include "integration/mailwrite/mail_account.h"
 #include "platform/codec/base64.h"
+#include "support/own_peer.h"
 #include "support/peers.h"
 #include "support/recording_responder.h"
 
@@ -111,6 +114,62 @@ TEST_F(MessageCommands, MessageDetailHasTheThirteenKeysWithDecodedTexts) {
   json none =
       call("imap_get_message", {{"accountId", "nobody"}, {"mailbox", "INBOX"}, {"uid", "1"}});
   EXPECT_EQ(none, json({{"error", "account not found"}}));
+}
+
+// Everything the client sent in the raw user's sessions so far, one .in file per session.
+std::string client_wire(const std::string& rawlog_dir) {
+  std::string all;
+  for (const auto& entry : fs::directory_iterator(rawlog_dir)) {
+    if (entry.path().extension() != ".in") continue;
+    std::ifstream in(entry.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    all += text.str();
+  }
+  return all;
+}
+
+size_t occurrences(const std::string& text, const std::string& needle) {
+  size_t n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(MessageCommands, AListedMessageIsFetchedOnceAndThenServedFromTheCache) {
+  // A server of our own, whose raw user's wire is logged.
+  OwnPeer dovecot("dovecot", "mailcmd-get-message-rawlog");
+  ASSERT_TRUE(dovecot.start());
+  records::AccountConfig config = dovecot_account(
+      id, dovecot.value("USER_RAW"), static_cast<uint16_t>(std::stoi(dovecot.value("IMAP_PORT"))));
+  config.password = dovecot.value("PASS_RAW");
+  app::AccountMap accounts;
+  accounts[id] =
+      app::AccountEntry{config, std::make_shared<bridge::ImapAdapter>(config), nullptr, nullptr};
+  state_ = app::make_bridge_state(std::move(accounts), nullptr);
+  commands::register_imap_commands(table_);
+  ASSERT_TRUE(call("imap_append_message",
+                   {{"accountId", id},
+                    {"mailbox", "INBOX"},
+                    {"rawRfc822Base64", platform::codec::base64_encode(kWithAttachment)}})
+                  .is_null());
+  json listed = call("imap_list_messages", {{"accountId", id}, {"mailbox", "INBOX"}});
+  ASSERT_EQ(listed.size(), 1u) << listed;
+  const std::string uid = listed[0]["uid"];
+  const std::string fetch = "UID FETCH " + uid + " ";
+
+  json args = {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", uid}};
+  json first = call("imap_get_message", args);
+  ASSERT_EQ(first["subject"], "Grüße") << first;
+  bridge::close_pool(id);  // the sessions end, so their logs are complete
+  const std::string before = client_wire(dovecot.value("RAWLOG_DIR"));
+  ASSERT_EQ(occurrences(before, fetch), 1u) << before;
+
+  json second = call("imap_get_message", args);
+  EXPECT_EQ(second["subject"], "Grüße");
+  EXPECT_EQ(second["attachments"], first["attachments"]);
+  bridge::close_pool(id);
+  const std::string after = client_wire(dovecot.value("RAWLOG_DIR"));
+  EXPECT_EQ(occurrences(after, fetch), 1u) << "the second opening sent a FETCH:\n" << after;
 }
 
 TEST_F(MessageCommands, AttachmentBytesAndTheRawMessage) {
