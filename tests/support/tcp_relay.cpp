@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -44,19 +45,6 @@ bool write_all(int fd, const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
-}
-
-// Moves what `from` has to `to`, counting the bytes; false when the link is over.
-bool forward(int from, int to, std::atomic<uint64_t>* counter) {
-  char buf[65536];
-  ssize_t n = ::recv(from, buf, sizeof buf, 0);
-  if (n <= 0) {
-    return false;
-  }
-  if (counter != nullptr) {
-    *counter += static_cast<uint64_t>(n);
-  }
-  return write_all(to, buf, static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -112,10 +100,78 @@ void TcpRelay::wake() {
 
 void TcpRelay::cut_all() {
   std::lock_guard lock(mutex_);
+  shut_links_locked();
+}
+
+void TcpRelay::shut_links_locked() {
   for (const Link& l : links_) {
     ::shutdown(l.client, SHUT_RDWR);
     ::shutdown(l.server, SHUT_RDWR);
   }
+}
+
+void TcpRelay::arm(Side side, int turn, size_t pass) {
+  std::lock_guard lock(mutex_);
+  armed_ = turn > 0;
+  cut_side_ = side;
+  cut_turn_ = turn;
+  pass_ = pass;
+  passed_ = 0;
+  client_turns_ = 0;
+  server_turns_ = 0;
+  any_since_arm_ = false;
+  fired_ = false;
+}
+
+int TcpRelay::turns(Side side) const {
+  std::lock_guard lock(mutex_);
+  return side == Side::Client ? client_turns_ : server_turns_;
+}
+
+bool TcpRelay::relay(const Link& link, Side from) {
+  char buf[65536];
+  const bool client = from == Side::Client;
+  int in = client ? link.client : link.server;
+  int out = client ? link.server : link.client;
+  ssize_t n = ::recv(in, buf, sizeof buf, 0);
+  if (n <= 0) {
+    return false;
+  }
+  size_t forward = static_cast<size_t>(n);
+  bool cut = false;
+  {
+    std::lock_guard lock(mutex_);
+    int& side_turns = client ? client_turns_ : server_turns_;
+    if (!any_since_arm_ || last_was_client_ != client) {
+      ++side_turns;
+      if (armed_ && cut_side_ == from && side_turns == cut_turn_) {
+        passed_ = 0;
+        cut = true;
+      }
+    } else if (armed_ && cut_side_ == from && side_turns == cut_turn_) {
+      cut = true;
+    }
+    any_since_arm_ = true;
+    last_was_client_ = client;
+    if (cut) {
+      forward = std::min(forward, pass_ - passed_);
+      passed_ += forward;
+      cut = passed_ >= pass_;
+    }
+  }
+  if (client) {
+    client_bytes_ += forward;
+  }
+  if (forward > 0 && !write_all(out, buf, forward)) {
+    return false;
+  }
+  if (cut) {
+    std::lock_guard lock(mutex_);
+    shut_links_locked();
+    armed_ = false;
+    fired_ = true;
+  }
+  return true;
 }
 
 void TcpRelay::set_stalled(bool stalled) {
@@ -168,10 +224,10 @@ void TcpRelay::run() {
       const pollfd& s = fds[3 + 2 * i];
       bool alive = true;
       if (c.revents != 0) {
-        alive = forward(links[i].client, links[i].server, &client_bytes_);
+        alive = relay(links[i], Side::Client);
       }
       if (alive && s.revents != 0) {
-        alive = forward(links[i].server, links[i].client, nullptr);
+        alive = relay(links[i], Side::Server);
       }
       if (!alive) {
         ended.push_back(i);

@@ -9,14 +9,14 @@
 #include "bridge/imap_adapter_flags.h"
 #include "integration/imap/dovecot_env.h"
 #include "integration/mailwrite/mail_account.h"
-#include "integration/mailwrite/turn_relay.h"
 #include "platform/imap/session.h"
+#include "support/tcp_relay.h"
 
 namespace zelvo::test {
 namespace {
 
 namespace imap = platform::imap;
-using Side = TurnRelay::Side;
+using Side = TcpRelay::Side;
 
 struct Cut {
   const char* step;
@@ -56,7 +56,7 @@ class LinkCuts : public MailAccount {
     }
   }
 
-  TurnRelay relay{dovecot_port()};
+  TcpRelay relay{dovecot_port()};
 };
 
 TEST_F(LinkCuts, MoveLosesNothingWhereverTheLinkBreaks) {
