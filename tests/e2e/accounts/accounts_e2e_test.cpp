@@ -1,6 +1,7 @@
 // The program with standard accounts on Dovecot: two saved accounts are loaded, indexed one after
 // the other and their INBOXes watched, and new mail reaches the page as imap_event; an account
-// added from the page is indexed and watched, and once removed keeps no connection.
+// added from the page is indexed and watched, and once removed keeps no connection; the page loads
+// the parts of its messages by attachment URL.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -220,6 +221,78 @@ TEST_F(AccountsE2e, AnAccountAddedFromThePageIsWatchedAndRemovedWithoutATrace) {
   EXPECT_EQ(app.invoke("main", "imap_list_messages", {{"mailbox", "INBOX"}})["error"],
             "invalid args `accountId` for command `imap_list_messages`: command "
             "imap_list_messages missing required key accountId");
+}
+
+// A message with a 4-byte PNG part (2) and an HTML part (3) whose script would tell the page.
+constexpr const char* kWithParts =
+    "From: a@example.org\r\n"
+    "Subject: parts\r\n"
+    "MIME-Version: 1.0\r\n"
+    "Content-Type: multipart/mixed; boundary=\"b\"\r\n"
+    "\r\n"
+    "--b\r\n"
+    "Content-Type: text/plain\r\n"
+    "\r\n"
+    "see attached\r\n"
+    "--b\r\n"
+    "Content-Type: image/png; name=\"photo.png\"\r\n"
+    "Content-Transfer-Encoding: base64\r\n"
+    "\r\n"
+    "iVBORw==\r\n"
+    "--b\r\n"
+    "Content-Type: text/html; name=\"page.html\"\r\n"
+    "\r\n"
+    "<script>parent.postMessage('script ran', '*')</script>\r\n"
+    "--b--\r\n";
+
+TEST_F(AccountsE2e, ThePageLoadsMessagePartsByAttachmentUrl) {
+  const std::string user = own_user("e2e-attachment");
+  {
+    auto session = open_session(dovecot_params(user, dovecot_port()));
+    ASSERT_NE(session, nullptr);
+    ASSERT_TRUE(append_together(*session, "INBOX", {kWithParts}).ok());
+  }
+  AppOptions options;
+  options.home = home_;
+  options.env = env_;
+  AppUnderTest app(options);
+  json config = {{"name", "Parts"},          {"email", user + "@example.org"},
+                 {"imap_host", "127.0.0.1"}, {"imap_port", dovecot_port()},
+                 {"username", user},         {"password", peer_value("dovecot", "ANY_USER_PASS")}};
+  json added = app.invoke("main", "imap_add_account", {{"config", config}});
+  ASSERT_EQ(added["ok"], true) << added;
+  const std::string base = "attachment://localhost/imap/" + added["value"]["id"].get<std::string>();
+
+  json got = app.eval("main", "const r = await fetch('" + base +
+                                  "/INBOX/1/2/photo.png'); return {status: r.status, type: "
+                                  "r.headers.get('content-type'), cache: "
+                                  "r.headers.get('cache-control'), bytes: Array.from(new "
+                                  "Uint8Array(await r.arrayBuffer()))};");
+  EXPECT_EQ(got, json({{"status", 200},
+                       {"type", "image/png"},
+                       {"cache", "private, max-age=3600"},
+                       {"bytes", {0x89, 0x50, 0x4e, 0x47}}}));
+
+  json missing = app.eval("main", "const r = await fetch('" + base +
+                                      "/INBOX/9/2/photo.png'); return {status: r.status, type: "
+                                      "r.headers.get('content-type'), text: await r.text()};");
+  EXPECT_EQ(missing,
+            json({{"status", 404}, {"type", "text/plain"}, {"text", "failed to parse message"}}));
+  const fs::path log = home_ / "tmp" / "zelvo-all-ostrane.log";
+  EXPECT_TRUE(has_line(log_lines(log), "[ATTACH] [attachment-scheme] failed uri=" + base +
+                                           "/INBOX/9/2/photo.png err=failed to parse message"))
+      << read_file(log);
+
+  // An HTML part shown in a frame runs no script.
+  json framed = app.eval(
+      "main",
+      "window.__heard = []; addEventListener('message', (e) => window.__heard.push(e.data));"
+      "const f = document.createElement('iframe'); f.src = '" +
+          base +
+          "/INBOX/1/3/page.html';"
+          "await new Promise((done) => { f.onload = done; document.body.appendChild(f); });"
+          "await new Promise((done) => setTimeout(done, 500)); return window.__heard;");
+  EXPECT_EQ(framed, json::array());
 }
 
 }  // namespace
