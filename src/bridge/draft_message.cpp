@@ -138,15 +138,29 @@ std::string encode_header_word(std::string_view text) {
   return std::string(text);
 }
 
+std::string display_name_text(std::string_view name) {
+  std::string word = encode_header_word(name);
+  if (word != name || name.find_first_of("()<>[]:;@\\,.\"") == std::string_view::npos) {
+    return word;
+  }
+  std::string quoted = "\"";
+  for (char ch : name) {
+    if (ch == '"' || ch == '\\') quoted += '\\';
+    quoted += ch;
+  }
+  return quoted + '"';
+}
+
+std::string address_text(const records::Address& address) {
+  if (address.name.empty()) return header_safe(address.email);
+  return fmt::format("{} <{}>", display_name_text(address.name), header_safe(address.email));
+}
+
 std::string format_address_list(const std::vector<records::Address>& list) {
   std::string out;
   for (const auto& address : list) {
     if (!out.empty()) out += ", ";
-    if (address.name.empty()) {
-      out += header_safe(address.email);
-    } else {
-      out += fmt::format("{} <{}>", encode_header_word(address.name), header_safe(address.email));
-    }
+    out += address_text(address);
   }
   return out;
 }
@@ -168,10 +182,7 @@ Result<std::string> build_draft_message(const records::SendRequest& request, uin
   std::string out;
 
   const auto& from = request.from;
-  add_line(out,
-           "From: " + (from.name.empty() ? header_safe(from.email)
-                                         : fmt::format("{} <{}>", encode_header_word(from.name),
-                                                       header_safe(from.email))));
+  add_line(out, "From: " + address_text(from));
   if (!request.to.empty()) add_line(out, "To: " + format_address_list(request.to));
   if (!request.cc.empty()) add_line(out, "Cc: " + format_address_list(request.cc));
   if (!request.bcc.empty()) add_line(out, "Bcc: " + format_address_list(request.bcc));

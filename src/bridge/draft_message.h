@@ -32,7 +32,15 @@ std::string draft_message_id(uint64_t ts, std::string_view from_email);
 // Printable ASCII without "=" and "?" unchanged; anything else one "=?UTF-8?B?...?=" word.
 std::string encode_header_word(std::string_view text);
 
-// Each address as "email" or "encoded name <email>", joined by ", ".
+// A display name as a header carries it: an encoded word when encode_header_word makes one; a
+// quoted string (with " and \ escaped) when it holds a character that would end or split the
+// name, such as the comma of "Smith, Jo"; else unchanged.
+std::string display_name_text(std::string_view name);
+
+// "email" alone, or "name <email>" with the name as display_name_text gives it.
+std::string address_text(const records::Address& address);
+
+// Each address as address_text gives it, joined by ", ".
 std::string format_address_list(const std::vector<records::Address>& list);
 
 // The text in lines of 76 characters joined by CRLF (none after the last).

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "bridge/draft_message.h"
 #include "bridge/mime_parts.h"
@@ -46,6 +47,29 @@ TEST(DraftWords, AddressListsJoinBareAndNamedAddresses) {
   EXPECT_EQ(format_address_list({{"", "a@x.org"}, {"Jo", "jo@y.org"}}), "a@x.org, Jo <jo@y.org>");
   EXPECT_EQ(format_address_list({{"Jö", "j@y.org"}}), "=?UTF-8?B?SsO2?= <j@y.org>");
   EXPECT_EQ(format_address_list({{"", "a@x.org\r\nBcc: e@v.il"}}), "a@x.org  Bcc: e@v.il");
+}
+
+TEST(DraftWords, NamesWithSpecialsAreQuotedSoThatReadersGetTheSameAddresses) {
+  const std::vector<Address> list = {{"Smith, Jo", "jo@y.org"},
+                                     {"Ann \"Q\" Lee", "ann@y.org"},
+                                     {"back\\slash <x@y>", "b@y.org"},
+                                     {"Plain Name", "p@y.org"},
+                                     {"Jö, Jr.", "j@y.org"}};
+  const std::string text = format_address_list(list);
+  EXPECT_EQ(text.substr(0, 32), "\"Smith, Jo\" <jo@y.org>, \"Ann \\\"Q");
+  EXPECT_NE(text.find(", Plain Name <p@y.org>"), std::string::npos);
+
+  ensure_gmime_ready();
+  InternetAddressList* parsed = internet_address_list_parse(nullptr, text.c_str());
+  ASSERT_NE(parsed, nullptr);
+  ASSERT_EQ(internet_address_list_length(parsed), static_cast<int>(list.size())) << text;
+  for (size_t i = 0; i < list.size(); ++i) {
+    InternetAddress* a = internet_address_list_get_address(parsed, static_cast<int>(i));
+    EXPECT_EQ(std::string(internet_address_get_name(a)), list[i].name);
+    EXPECT_EQ(std::string(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(a))),
+              list[i].email);
+  }
+  g_object_unref(parsed);
 }
 
 TEST(DraftWords, Base64IsWrappedAtSeventySixCharacters) {
