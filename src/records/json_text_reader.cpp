@@ -11,6 +11,7 @@
 #include <string>
 
 #include "records/json_reader.h"
+#include "records/utf8.h"
 
 namespace zelvo::records {
 namespace {
@@ -61,61 +62,53 @@ bool overflows(uint64_t value, uint64_t digit, uint64_t max) {
   return value >= max / 10 && (value > max / 10 || digit > max % 10);
 }
 
+bool is_exponent_mark(uint8_t c) {
+  return c == 'e' || c == 'E';
+}
+
+// The character a one-letter escape after a backslash stands for; 0 for any other letter.
+char simple_escape(uint8_t c) {
+  switch (c) {
+    case '"':
+      return '"';
+    case '\\':
+      return '\\';
+    case '/':
+      return '/';
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
+// What follows the first letter of `null`, `true` and `false`; empty for any other letter.
+std::string_view literal_rest(uint8_t first) {
+  switch (first) {
+    case 'n':
+      return "ull";
+    case 't':
+      return "rue";
+    case 'f':
+      return "alse";
+    default:
+      return {};
+  }
+}
+
 int hex_value(uint8_t c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-void append_utf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t len = 0;
-    uint32_t cp = 0;
-    uint32_t min = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-      len = 2, cp = b0 & 0x1F, min = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      len = 3, cp = b0 & 0x0F, min = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-      len = 4, cp = b0 & 0x07, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
 }
 
 class TextDeserializer final : public Deserializer {
@@ -139,34 +132,19 @@ class TextDeserializer final : public Deserializer {
   ReadStatus read_bool(bool& out) override {
     auto peek = parse_whitespace();
     if (!peek) return peek_error(kEofValue);
-    if (*peek == 't') {
-      eat_char();
-      if (auto st = parse_ident("rue"); !st) return st;
-      out = true;
-      return {};
-    }
-    if (*peek == 'f') {
-      eat_char();
-      if (auto st = parse_ident("alse"); !st) return st;
-      out = false;
-      return {};
-    }
-    return peek_invalid_type("a boolean");
+    if (*peek != 't' && *peek != 'f') return peek_invalid_type("a boolean");
+    if (auto st = parse_literal(); !st) return st;
+    out = *peek == 't';
+    return {};
   }
 
   ReadStatus read_number(std::string_view expected,
                          FunctionRef<ReadStatus(const Number&)> visit) override {
     auto peek = parse_whitespace();
     if (!peek) return peek_error(kEofValue);
+    if (*peek != '-' && !is_digit(*peek)) return peek_invalid_type(expected);
     Number n;
-    if (*peek == '-') {
-      eat_char();
-      if (auto st = parse_integer(false, n); !st) return st;
-    } else if (is_digit(*peek)) {
-      if (auto st = parse_integer(true, n); !st) return st;
-    } else {
-      return peek_invalid_type(expected);
-    }
+    if (auto st = parse_signed_number(n); !st) return st;
     return fix_position(visit(n));
   }
 
@@ -174,8 +152,7 @@ class TextDeserializer final : public Deserializer {
     was_null = false;
     auto peek = parse_whitespace();
     if (peek && *peek == 'n') {
-      eat_char();
-      if (auto st = parse_ident("ull"); !st) return st;
+      if (auto st = parse_literal(); !st) return st;
       was_null = true;
     }
     return {};
@@ -185,13 +162,8 @@ class TextDeserializer final : public Deserializer {
     auto peek = parse_whitespace();
     if (!peek) return peek_error(kEofValue);
     if (*peek != '[') return peek_invalid_type("a sequence");
-    if (--remaining_depth_ == 0) return peek_error(kRecursionLimit);
-    eat_char();
-    TextSeqAccess seq(*this);
-    ReadStatus ret = visit(seq);
-    ++remaining_depth_;
-    ReadStatus closed = end_seq();
-    return fix_position(!ret ? std::move(ret) : std::move(closed));
+    if (auto st = enter(); !st) return st;
+    return visit_seq(visit);
   }
 
   ReadStatus read_struct(StructVisitor& visitor) override {
@@ -200,22 +172,14 @@ class TextDeserializer final : public Deserializer {
     if (*peek != '[' && *peek != '{') {
       return peek_invalid_type(fmt::format("struct {}", visitor.record_name()));
     }
-    if (--remaining_depth_ == 0) return peek_error(kRecursionLimit);
-    eat_char();
-    ReadStatus ret;
-    ReadStatus closed;
+    if (auto st = enter(); !st) return st;
     if (*peek == '[') {
-      TextSeqAccess seq(*this);
-      ret = visitor.visit_seq(seq);
-      ++remaining_depth_;
-      closed = end_seq();
-    } else {
-      TextMapAccess map(*this);
-      ret = visitor.visit_map(map);
-      ++remaining_depth_;
-      closed = end_map();
+      return visit_seq([&](SeqAccess& seq) { return visitor.visit_seq(seq); });
     }
-    return fix_position(!ret ? std::move(ret) : std::move(closed));
+    TextMapAccess map(*this);
+    ReadStatus ret = visitor.visit_map(map);
+    ++remaining_depth_;
+    return closed_after(std::move(ret), end_map());
   }
 
   ReadStatus read_unit_variant(std::span<const std::string_view> variants,
@@ -224,8 +188,7 @@ class TextDeserializer final : public Deserializer {
     if (!peek) return peek_error(kEofValue);
     if (*peek == '"') return read_variant_name(variants, index);
     if (*peek != '{') return peek_error(kExpectedValue);
-    if (--remaining_depth_ == 0) return peek_error(kRecursionLimit);
-    eat_char();
+    if (auto st = enter(); !st) return st;
     if (auto st = read_variant_name(variants, index); !st) return st;
     if (auto st = parse_object_colon(); !st) return st;
     if (auto st = read_unit(); !st) return st;
@@ -243,21 +206,10 @@ class TextDeserializer final : public Deserializer {
     explicit TextSeqAccess(TextDeserializer& de) : de_(de) {}
 
     ReadStatus next_element(bool& has_element, ReadInto read) override {
-      has_element = false;
-      auto peek = de_.parse_whitespace();
-      if (!peek) return de_.peek_error(kEofList);
-      if (*peek == ']') return {};
-      if (*peek == ',' && !first_) {
-        de_.eat_char();
-        peek = de_.parse_whitespace();
-      } else if (first_) {
-        first_ = false;
-      } else {
-        return de_.peek_error(kExpectedListCommaOrEnd);
+      if (auto st = de_.next_entry(first_, ']', kEofList, kExpectedListCommaOrEnd, has_element);
+          !st || !has_element) {
+        return st;
       }
-      if (!peek) return de_.peek_error(kEofValue);
-      if (*peek == ']') return de_.peek_error(kTrailingComma);
-      has_element = true;
       return read(de_);
     }
 
@@ -272,21 +224,12 @@ class TextDeserializer final : public Deserializer {
 
     ReadStatus next_key(std::optional<std::string>& key) override {
       key.reset();
-      auto peek = de_.parse_whitespace();
-      if (!peek) return de_.peek_error(kEofObject);
-      if (*peek == '}') return {};
-      if (*peek == ',' && !first_) {
-        de_.eat_char();
-        peek = de_.parse_whitespace();
-      } else if (first_) {
-        first_ = false;
-      } else {
-        return de_.peek_error(kExpectedObjectCommaOrEnd);
+      bool has_entry = false;
+      if (auto st = de_.next_entry(first_, '}', kEofObject, kExpectedObjectCommaOrEnd, has_entry);
+          !st || !has_entry) {
+        return st;
       }
-      if (!peek) return de_.peek_error(kEofValue);
-      if (*peek == '}') return de_.peek_error(kTrailingComma);
-      if (*peek != '"') return de_.peek_error(kKeyMustBeString);
-      de_.eat_char();
+      if (auto st = de_.open_key(); !st) return st;
       std::string text;
       if (auto st = de_.parse_str(text); !st) return st;
       key = std::move(text);
@@ -365,27 +308,17 @@ class TextDeserializer final : public Deserializer {
     Unexpected found;
     switch (peek_or_null()) {
       case 'n':
-        eat_char();
-        if (auto st = parse_ident("ull"); !st) return st;
+        if (auto st = parse_literal(); !st) return st;
         found = Unexpected::null();
         break;
       case 't':
-        eat_char();
-        if (auto st = parse_ident("rue"); !st) return st;
-        found = Unexpected::of_bool(true);
-        break;
-      case 'f':
-        eat_char();
-        if (auto st = parse_ident("alse"); !st) return st;
-        found = Unexpected::of_bool(false);
-        break;
-      case '-': {
-        eat_char();
-        Number n;
-        if (auto st = parse_integer(false, n); !st) return st;
-        found = Unexpected::of_number(n);
+      case 'f': {
+        const bool value = peek_or_null() == 't';
+        if (auto st = parse_literal(); !st) return st;
+        found = Unexpected::of_bool(value);
         break;
       }
+      case '-':
       case '0':
       case '1':
       case '2':
@@ -397,7 +330,7 @@ class TextDeserializer final : public Deserializer {
       case '8':
       case '9': {
         Number n;
-        if (auto st = parse_integer(true, n); !st) return st;
+        if (auto st = parse_signed_number(n); !st) return st;
         found = Unexpected::of_number(n);
         break;
       }
@@ -429,13 +362,68 @@ class TextDeserializer final : public Deserializer {
     return {};
   }
 
-  ReadStatus parse_object_colon() {
-    auto peek = parse_whitespace();
-    if (!peek) return peek_error(kEofObject);
-    if (*peek != ':') return peek_error(kExpectedColon);
+  // `null`, `true` or `false`, from the next byte (its first letter).
+  ReadStatus parse_literal() {
+    std::string_view rest = literal_rest(peek_or_null());
+    eat_char();
+    return parse_ident(rest);
+  }
+
+  // Into the list or object whose bracket is the next byte, one level deeper.
+  ReadStatus enter() {
+    if (--remaining_depth_ == 0) return peek_error(kRecursionLimit);
     eat_char();
     return {};
   }
+
+  // The elements of the list just entered, then its closing bracket.
+  ReadStatus visit_seq(FunctionRef<ReadStatus(SeqAccess&)> visit) {
+    TextSeqAccess seq(*this);
+    ReadStatus ret = visit(seq);
+    ++remaining_depth_;
+    return closed_after(std::move(ret), end_seq());
+  }
+
+  // The first failure of a container's contents or its closing bracket.
+  ReadStatus closed_after(ReadStatus contents, ReadStatus closed) const {
+    return fix_position(!contents ? std::move(contents) : std::move(closed));
+  }
+
+  // Before an element of a list or an entry of an object: past the comma after the previous one.
+  // `more` is false at the closing bracket `close`.
+  ReadStatus next_entry(bool& first, uint8_t close, std::string_view eof,
+                        std::string_view expected_comma_or_end, bool& more) {
+    more = false;
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(eof);
+    if (*peek == close) return {};
+    if (*peek == ',' && !first) {
+      eat_char();
+      peek = parse_whitespace();
+    } else if (first) {
+      first = false;
+    } else {
+      return peek_error(expected_comma_or_end);
+    }
+    if (!peek) return peek_error(kEofValue);
+    if (*peek == close) return peek_error(kTrailingComma);
+    more = true;
+    return {};
+  }
+
+  // Inside an object, past `expected` (after any white space); `wrong` when another byte is there.
+  ReadStatus eat_in_object(uint8_t expected, std::string_view wrong) {
+    auto peek = parse_whitespace();
+    if (!peek) return peek_error(kEofObject);
+    if (*peek != expected) return peek_error(wrong);
+    eat_char();
+    return {};
+  }
+
+  // Past the opening quotation mark of an object's key.
+  ReadStatus open_key() { return eat_in_object('"', kKeyMustBeString); }
+
+  ReadStatus parse_object_colon() { return eat_in_object(':', kExpectedColon); }
 
   ReadStatus end_seq() {
     auto peek = parse_whitespace();
@@ -487,6 +475,13 @@ class TextDeserializer final : public Deserializer {
   }
 
   // Numbers. Integers stay exact while they fit 64 bits; the rest becomes a double.
+  // From the next byte, a minus sign or a digit.
+  ReadStatus parse_signed_number(Number& out) {
+    const bool positive = peek_or_null() != '-';
+    if (!positive) eat_char();
+    return parse_integer(positive, out);
+  }
+
   ReadStatus parse_integer(bool positive, Number& out) {
     auto next = next_char();
     if (!next) return error(kEofValue);
@@ -515,7 +510,7 @@ class TextDeserializer final : public Deserializer {
       out.kind = Number::Kind::floating;
       return parse_decimal(positive, significand, 0, out.f);
     }
-    if (c == 'e' || c == 'E') {
+    if (is_exponent_mark(c)) {
       out.kind = Number::Kind::floating;
       return parse_exponent(positive, significand, 0, out.f);
     }
@@ -545,10 +540,8 @@ class TextDeserializer final : public Deserializer {
         ++exponent;
       } else if (c == '.') {
         return parse_decimal(positive, significand, exponent, out);
-      } else if (c == 'e' || c == 'E') {
-        return parse_exponent(positive, significand, exponent, out);
       } else {
-        return f64_from_parts(positive, significand, exponent, out);
+        return finish_number(positive, significand, exponent, out);
       }
     }
   }
@@ -571,17 +564,20 @@ class TextDeserializer final : public Deserializer {
     if (exponent_after == 0) {
       return peek_error(peek() ? kInvalidNumber : kEofValue);
     }
-    const int32_t exponent = exponent_before + exponent_after;
-    uint8_t c = peek_or_null();
-    if (c == 'e' || c == 'E') return parse_exponent(positive, significand, exponent, out);
-    return f64_from_parts(positive, significand, exponent, out);
+    return finish_number(positive, significand, exponent_before + exponent_after, out);
   }
 
   ReadStatus parse_decimal_overflow(bool positive, uint64_t significand, int32_t exponent,
                                     double& out) {
     while (is_digit(peek_or_null())) eat_char();
-    uint8_t c = peek_or_null();
-    if (c == 'e' || c == 'E') return parse_exponent(positive, significand, exponent, out);
+    return finish_number(positive, significand, exponent, out);
+  }
+
+  // The digits so far make the number, unless an exponent follows.
+  ReadStatus finish_number(bool positive, uint64_t significand, int32_t exponent, double& out) {
+    if (is_exponent_mark(peek_or_null())) {
+      return parse_exponent(positive, significand, exponent, out);
+    }
     return f64_from_parts(positive, significand, exponent, out);
   }
 
@@ -682,36 +678,11 @@ class TextDeserializer final : public Deserializer {
   ReadStatus parse_escape(std::string& out) {
     auto c = next_char();
     if (!c) return error(kEofString);
-    switch (*c) {
-      case '"':
-        out += '"';
-        return {};
-      case '\\':
-        out += '\\';
-        return {};
-      case '/':
-        out += '/';
-        return {};
-      case 'b':
-        out += '\b';
-        return {};
-      case 'f':
-        out += '\f';
-        return {};
-      case 'n':
-        out += '\n';
-        return {};
-      case 'r':
-        out += '\r';
-        return {};
-      case 't':
-        out += '\t';
-        return {};
-      case 'u':
-        return parse_unicode_escape(out);
-      default:
-        return error(kInvalidEscape);
-    }
+    if (*c == 'u') return parse_unicode_escape(out);
+    const char plain = simple_escape(*c);
+    if (plain == 0) return error(kInvalidEscape);
+    out += plain;
+    return {};
   }
 
   // After "\u": one code unit, or a surrogate pair written as two escapes.
@@ -764,16 +735,9 @@ class TextDeserializer final : public Deserializer {
       bool opened = false;
       switch (*peek) {
         case 'n':
-          eat_char();
-          if (auto st = parse_ident("ull"); !st) return st;
-          break;
         case 't':
-          eat_char();
-          if (auto st = parse_ident("rue"); !st) return st;
-          break;
         case 'f':
-          eat_char();
-          if (auto st = parse_ident("alse"); !st) return st;
+          if (auto st = parse_literal(); !st) return st;
           break;
         case '-':
           eat_char();
@@ -819,10 +783,7 @@ class TextDeserializer final : public Deserializer {
       }
 
       if (enclosing.back() == '{') {
-        auto quote = parse_whitespace();
-        if (!quote) return peek_error(kEofObject);
-        if (*quote != '"') return peek_error(kKeyMustBeString);
-        eat_char();
+        if (auto st = open_key(); !st) return st;
         if (auto st = ignore_str(); !st) return st;
         if (auto st = parse_object_colon(); !st) return st;
       }
@@ -840,7 +801,7 @@ class TextDeserializer final : public Deserializer {
     }
     uint8_t next = peek_or_null();
     if (next == '.') return ignore_decimal();
-    if (next == 'e' || next == 'E') return ignore_exponent();
+    if (is_exponent_mark(next)) return ignore_exponent();
     return {};
   }
 
@@ -852,8 +813,7 @@ class TextDeserializer final : public Deserializer {
       any_digit = true;
     }
     if (!any_digit) return peek_error(kInvalidNumber);
-    uint8_t next = peek_or_null();
-    if (next == 'e' || next == 'E') return ignore_exponent();
+    if (is_exponent_mark(peek_or_null())) return ignore_exponent();
     return {};
   }
 
@@ -879,23 +839,11 @@ class TextDeserializer final : public Deserializer {
       ++index_;
       auto e = next_char();
       if (!e) return error(kEofString);
-      switch (*e) {
-        case '"':
-        case '\\':
-        case '/':
-        case 'b':
-        case 'f':
-        case 'n':
-        case 'r':
-        case 't':
-          break;
-        case 'u': {
-          uint16_t ignored = 0;
-          if (auto st = decode_hex_escape(ignored); !st) return st;
-          break;
-        }
-        default:
-          return error(kInvalidEscape);
+      if (*e == 'u') {
+        uint16_t ignored = 0;
+        if (auto st = decode_hex_escape(ignored); !st) return st;
+      } else if (simple_escape(*e) == 0) {
+        return error(kInvalidEscape);
       }
     }
   }
