@@ -23,18 +23,27 @@ constexpr std::array<std::string_view, 7> kTrashNames = {
     "gelöscht", "gelöschte elemente", "mülleimer",
 };
 
-// "UID STORE <set> FLAGS (...)" on `mailbox`; the replies are read and dropped.
-Status store_flags(const ImapAdapter& adapter, const std::string& mailbox,
-                   const std::vector<std::string>& uids, const std::vector<std::string>& flags) {
+// The UID set of `uids` as a command writes it.
+Result<std::string> uid_set(const std::vector<std::string>& uids) {
   auto set = uid_set_text(uids);
   if (!set.ok()) {
     return err(set.error().text());
   }
-  auto list = flag_list_text(flags);
-  if (!list.ok()) {
-    return err(list.error().text());
+  return std::move(*set);
+}
+
+// "UID COPY <set> <target>".
+Result<std::string> copy_command(const std::string& set, const std::string& target) {
+  auto quoted = quote_mailbox_name(target);
+  if (!quoted.ok()) {
+    return err(quoted.error().text());
   }
-  std::string command = "UID STORE " + *set + " FLAGS " + *list;
+  return "UID COPY " + set + " " + *quoted;
+}
+
+// Selects `mailbox` and runs `command` there; the replies are read and dropped.
+Status run_in_mailbox(const ImapAdapter& adapter, const std::string& mailbox,
+                      const std::string& command) {
   return adapter.run_with_retry([&](imap::Session& session) -> imap::ImapResult<void> {
     auto selected = session.select(mailbox);
     if (!selected.ok()) {
@@ -48,6 +57,17 @@ Status store_flags(const ImapAdapter& adapter, const std::string& mailbox,
   });
 }
 
+// "UID STORE <set> FLAGS (...)" on `mailbox`.
+Status store_flags(const ImapAdapter& adapter, const std::string& mailbox,
+                   const std::vector<std::string>& uids, const std::vector<std::string>& flags) {
+  ZELVO_ASSIGN_OR_RETURN(std::string set, uid_set(uids));
+  auto list = flag_list_text(flags);
+  if (!list.ok()) {
+    return err(list.error().text());
+  }
+  return run_in_mailbox(adapter, mailbox, "UID STORE " + set + " FLAGS " + *list);
+}
+
 struct Transfer {
   std::string mailbox;
   std::string uid_set;
@@ -59,13 +79,9 @@ struct Transfer {
 // attempt is not repeated, so that a retry after a broken session neither copies twice nor flags
 // anything before a copy exists.
 Status run_transfer(const ImapAdapter& adapter, const Transfer& transfer) {
-  std::string copy_command;
+  std::string copy;
   if (transfer.target) {
-    auto quoted = quote_mailbox_name(*transfer.target);
-    if (!quoted.ok()) {
-      return err(quoted.error().text());
-    }
-    copy_command = "UID COPY " + transfer.uid_set + " " + *quoted;
+    ZELVO_ASSIGN_OR_RETURN(copy, copy_command(transfer.uid_set, *transfer.target));
   }
   bool copied = !transfer.target.has_value();
   return adapter.run_with_retry([&](imap::Session& session) -> imap::ImapResult<void> {
@@ -78,7 +94,7 @@ Status run_transfer(const ImapAdapter& adapter, const Transfer& transfer) {
         imap_log(fmt::format("[delete_batch] {}: UID COPY {} -> {} (quoted)", transfer.mailbox,
                              transfer.uid_set, *transfer.target));
       }
-      auto r = session.run(copy_command);
+      auto r = session.run(copy);
       if (!r.ok()) {
         return r.take_error();
       }
@@ -103,6 +119,17 @@ void drop_cached_rows(const ImapAdapter& adapter, const std::string& mailbox,
     }
   }
   delete_message_rows_task(adapter.id(), mailbox, keys);
+}
+
+// Runs the transfer of `uids`, then drops their cached rows of the source mailbox.
+Status transfer_and_forget(const ImapAdapter& adapter, const Transfer& transfer,
+                           const std::vector<std::string>& uids) {
+  Status done = run_transfer(adapter, transfer);
+  if (!done.ok()) {
+    return done;
+  }
+  drop_cached_rows(adapter, transfer.mailbox, uids);
+  return {};
 }
 
 bool ends_with_segment(std::string_view key, std::string_view name) {
@@ -146,24 +173,16 @@ Status delete_messages_batch(const ImapAdapter& adapter, const std::string& mail
   if (uids.empty()) {
     return {};
   }
-  auto set = uid_set_text(uids);
-  if (!set.ok()) {
-    return err(set.error().text());
-  }
+  ZELVO_ASSIGN_OR_RETURN(std::string set, uid_set(uids));
   auto trash = resolve_trash_folder(adapter);
   if (!trash.ok()) {
     return trash.take_error();
   }
-  Transfer transfer{mailbox, *set, std::nullopt, true};
+  Transfer transfer{mailbox, set, std::nullopt, true};
   if (*trash && !same_mailbox_ignoring_ascii_case(**trash, mailbox)) {
     transfer.target = **trash;
   }
-  Status done = run_transfer(adapter, transfer);
-  if (!done.ok()) {
-    return done;
-  }
-  drop_cached_rows(adapter, mailbox, uids);
-  return {};
+  return transfer_and_forget(adapter, transfer, uids);
 }
 
 Status move_message(const ImapAdapter& adapter, const std::string& mailbox, const std::string& uid,
@@ -176,16 +195,8 @@ Status move_messages_batch(const ImapAdapter& adapter, const std::string& mailbo
   if (uids.empty()) {
     return {};
   }
-  auto set = uid_set_text(uids);
-  if (!set.ok()) {
-    return err(set.error().text());
-  }
-  Status done = run_transfer(adapter, Transfer{mailbox, *set, target, false});
-  if (!done.ok()) {
-    return done;
-  }
-  drop_cached_rows(adapter, mailbox, uids);
-  return {};
+  ZELVO_ASSIGN_OR_RETURN(std::string set, uid_set(uids));
+  return transfer_and_forget(adapter, Transfer{mailbox, set, target, false}, uids);
 }
 
 Status copy_messages_batch(const ImapAdapter& adapter, const std::string& mailbox,
@@ -193,26 +204,9 @@ Status copy_messages_batch(const ImapAdapter& adapter, const std::string& mailbo
   if (uids.empty()) {
     return {};
   }
-  auto set = uid_set_text(uids);
-  if (!set.ok()) {
-    return err(set.error().text());
-  }
-  auto quoted = quote_mailbox_name(target);
-  if (!quoted.ok()) {
-    return err(quoted.error().text());
-  }
-  std::string command = "UID COPY " + *set + " " + *quoted;
-  return adapter.run_with_retry([&](imap::Session& session) -> imap::ImapResult<void> {
-    auto selected = session.select(mailbox);
-    if (!selected.ok()) {
-      return selected.take_error();
-    }
-    auto r = session.run(command);
-    if (!r.ok()) {
-      return r.take_error();
-    }
-    return {};
-  });
+  ZELVO_ASSIGN_OR_RETURN(std::string set, uid_set(uids));
+  ZELVO_ASSIGN_OR_RETURN(std::string command, copy_command(set, target));
+  return run_in_mailbox(adapter, mailbox, command);
 }
 
 Result<std::optional<std::string>> resolve_trash_folder(const ImapAdapter& adapter) {
