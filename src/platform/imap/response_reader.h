@@ -2,8 +2,8 @@
 // without being copied again and again, and bytes of the next response stay for the next call.
 #pragma once
 
+#include <cstddef>
 #include <optional>
-#include <string>
 
 #include "platform/imap/framer.h"
 #include "platform/imap/imap_error.h"
@@ -15,6 +15,9 @@ namespace zelvo::platform::imap {
 class ResponseReader {
  public:
   explicit ResponseReader(net::Stream& stream) : stream_(stream) {}
+  ResponseReader(const ResponseReader&) = delete;
+  ResponseReader& operator=(const ResponseReader&) = delete;
+  ~ResponseReader();
 
   // The next response, read within the stream's deadline.
   ImapResult<Response> next();
@@ -22,14 +25,24 @@ class ResponseReader {
   // far stays buffered.
   ImapResult<std::optional<Response>> next_until(net::TimePoint until);
 
+  // Bytes of memory the buffer holds now: a large response's room is given back once all of it
+  // has been read, so that an idle session does not keep it.
+  size_t capacity() const { return cap_; }
+
  private:
   ImapResult<std::optional<Response>> read(std::optional<net::TimePoint> until);
-  void make_room(size_t wanted);
+  void make_room(size_t wanted, bool exact);
+  void resize_to(size_t capacity);
+  void shrink_when_drained();
 
   net::Stream& stream_;
-  std::string buf_;   // holds the unread bytes in [start_, end_)
-  size_t start_ = 0;  // where the current response begins
-  size_t end_ = 0;    // where the bytes read so far end
+  // Managed with malloc/realloc: growth leaves the new bytes unwritten, and large blocks are
+  // moved by remapping their pages rather than by copying them.
+  char* buf_ = nullptr;  // holds the unread bytes in [start_, end_)
+  size_t cap_ = 0;
+  size_t start_ = 0;        // where the current response begins
+  size_t end_ = 0;          // where the bytes read so far end
+  size_t literal_end_ = 0;  // where the current response's last literal ends, from its start
   ResponseFramer framer_;
 };
 
