@@ -19,11 +19,11 @@ namespace imap = platform::imap;
 
 namespace {
 
-// The BODY[] bytes of a FETCH response; none when it has no body section.
-std::optional<std::string> body_of(const imap::Response& r) {
+// The BODY[] bytes of a FETCH response, moved out of it; none when it has no body section.
+std::optional<std::string> body_of(imap::Response& r) {
   const imap::Value* body = imap::fetch_item(r, "BODY[]");
   if (body == nullptr || !body->is_text()) return std::nullopt;
-  return body->text;
+  return std::move(const_cast<imap::Value*>(body)->text);
 }
 
 std::string envelope_text(const imap::Value& envelope, size_t index) {
@@ -62,9 +62,9 @@ imap::ImapResult<FetchedMessage> fetch_message(imap::Session& session, std::stri
   }
   FetchedMessage fetched;
   const std::optional<uint32_t> wanted = parse_uid_key(uid);
-  auto read = read_streaming_fetch(session, *tag, [&](const imap::Response& r) {
+  auto read = read_streaming_fetch(session, *tag, [&](imap::Response& r) {
     ++fetched.items;
-    if (!fetched.response && fetch_uid(r) == wanted) fetched.response = r;
+    if (!fetched.response && fetch_uid(r) == wanted) fetched.response = std::move(r);
   });
   if (!read.ok()) {
     imap_log(fmt::format("{}: FETCH-stream FAIL: {}", where, read.error().text()));
@@ -99,7 +99,7 @@ Result<records::MessageDetail> get_message(const ImapAdapter& adapter, const std
   if (!fetched->response) {
     return err(fmt::format("UID {} not found", uid));
   }
-  const imap::Response& item = *fetched->response;
+  imap::Response& item = *fetched->response;
   const imap::Value* envelope = imap::fetch_item(item, "ENVELOPE");
   if (envelope == nullptr || !envelope->is_list()) {
     return err("No envelope");
@@ -116,7 +116,7 @@ Result<records::MessageDetail> get_message(const ImapAdapter& adapter, const std
   d.bcc = envelope_addresses(envelope_list(*envelope, 7));
   d.date = envelope_text(*envelope, 0);
   d.flags = fetch_flag_names(item);
-  if (auto message = MimeMessage::parse(body_of(item).value_or(""))) {
+  if (auto message = MimeMessage::parse(body_of(item).value_or(std::string()))) {
     const MimeStructure& parts = message->structure();
     d.text_body = parts.longest_text_body();
     d.html_body = parts.longest_html_body();
@@ -135,16 +135,18 @@ Result<std::string> get_attachment(const ImapAdapter& adapter, const std::string
   if (!fetched.ok()) {
     return fetched.take_error();
   }
-  std::optional<std::string> body;
-  if (fetched->response) body = body_of(*fetched->response);
+  std::string body;
+  if (fetched->response) body = body_of(*fetched->response).value_or(std::string());
+  // Only the body is needed from here on: the rest of the response goes before the decoding.
+  fetched->response.reset();
   if (part_id == "raw") {
-    return body.value_or("");
+    return body;
   }
   auto index = parse_part_index(part_id);
   if (!index) {
     return err("invalid part_id");
   }
-  auto message = MimeMessage::parse(body.value_or(""));
+  auto message = MimeMessage::parse(std::move(body));
   if (!message) {
     return err("failed to parse message");
   }

@@ -173,9 +173,8 @@ imap::ImapResult<void> run_streaming_fetch(
   return read_streaming_fetch(session, *tag, on_fetch);
 }
 
-imap::ImapResult<void> read_streaming_fetch(
-    imap::Session& session, std::string_view tag,
-    const std::function<void(const imap::Response&)>& on_fetch) {
+imap::ImapResult<void> read_streaming_fetch(imap::Session& session, std::string_view tag,
+                                            const std::function<void(imap::Response&)>& on_fetch) {
   for (;;) {
     auto r = session.read_response();
     if (!r.ok()) {

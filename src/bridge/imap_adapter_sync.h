@@ -34,11 +34,11 @@ std::optional<records::MessageSummary> summary_from_fetch(const platform::imap::
                                                           const std::string& mailbox);
 
 // Reads the responses of the command tagged `tag` and hands each untagged FETCH response to
-// `on_fetch` as it arrives; other untagged responses are passed over. A NO or BAD completion is
-// the command's error.
+// `on_fetch` as it arrives, which may move what it keeps out of it; other untagged responses are
+// passed over. A NO or BAD completion is the command's error.
 platform::imap::ImapResult<void> read_streaming_fetch(
     platform::imap::Session& session, std::string_view tag,
-    const std::function<void(const platform::imap::Response&)>& on_fetch);
+    const std::function<void(platform::imap::Response&)>& on_fetch);
 
 // Sends `command`, then read_streaming_fetch.
 platform::imap::ImapResult<void> run_streaming_fetch(

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include "bridge/mailbox_names.h"
 #include "bridge/mime_parts_html.h"
@@ -15,6 +16,8 @@ namespace zelvo::bridge {
 namespace {
 
 constexpr size_t kBodiesLookedAt = 10;
+// How much encoded content is read and decoded at a time.
+constexpr size_t kDecodePiece = 64 * 1024;
 
 bool iequals(const std::string& a, const char* b) {
   return g_ascii_strcasecmp(a.c_str(), b) == 0;
@@ -44,15 +47,45 @@ bool is_text_part(GMimeObject* part) {
   return ct != nullptr && iequals(or_empty(g_mime_content_type_get_media_type(ct)), "text");
 }
 
-// The bytes of a leaf part after its transfer decoding.
+// The bytes of a leaf part after its transfer decoding, decoded piece by piece straight into the
+// result, whose room is made ahead for the most the content can decode to.
 std::string decoded_bytes(GMimePart* part) {
   GMimeDataWrapper* content = g_mime_part_get_content(part);
   if (content == nullptr) return {};
-  GMimeStream* sink = g_mime_stream_mem_new();
-  g_mime_data_wrapper_write_to_stream(content, sink);
-  GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(sink));
-  std::string out(reinterpret_cast<const char*>(bytes->data), bytes->len);
-  g_object_unref(sink);
+  GMimeStream* source = g_mime_data_wrapper_get_stream(content);
+  if (source == nullptr) return {};
+  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+  const bool transfer_encoded = encoding == GMIME_CONTENT_ENCODING_BASE64 ||
+                                encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
+                                encoding == GMIME_CONTENT_ENCODING_UUENCODE;
+  std::string out;
+  const gint64 length = g_mime_stream_length(source);
+  if (length > 0) {
+    const auto encoded = static_cast<size_t>(length);
+    out.reserve(encoding == GMIME_CONTENT_ENCODING_BASE64 ? encoded / 4 * 3 + 3 : encoded);
+  }
+  GMimeFilter* filter = transfer_encoded ? g_mime_filter_basic_new(encoding, FALSE) : nullptr;
+  char* decoded = nullptr;
+  size_t decoded_length = 0;
+  size_t prespace = 0;
+  std::vector<char> piece(kDecodePiece);
+  g_mime_stream_reset(source);
+  for (;;) {
+    ssize_t n = g_mime_stream_read(source, piece.data(), piece.size());
+    if (n <= 0) break;
+    if (filter == nullptr) {
+      out.append(piece.data(), static_cast<size_t>(n));
+      continue;
+    }
+    g_mime_filter_filter(filter, piece.data(), static_cast<size_t>(n), 0, &decoded, &decoded_length,
+                         &prespace);
+    out.append(decoded, decoded_length);
+  }
+  if (filter != nullptr) {
+    g_mime_filter_complete(filter, piece.data(), 0, 0, &decoded, &decoded_length, &prespace);
+    out.append(decoded, decoded_length);
+    g_object_unref(filter);
+  }
   return out;
 }
 
@@ -427,29 +460,59 @@ std::vector<records::AttachmentInfo> MimeStructure::attachments() const {
   return out;
 }
 
-MimeMessage::MimeMessage(GMimeMessage* message) : message_(message) {
+MimeMessage::MimeMessage(std::unique_ptr<std::string> bytes, GByteArray* view,
+                         GMimeMessage* message)
+    : bytes_(std::move(bytes)), view_(view), message_(message) {
   structure_.emplace(message_);
 }
 
 MimeMessage::MimeMessage(MimeMessage&& other) noexcept
-    : message_(other.message_), structure_(std::move(other.structure_)) {
+    : bytes_(std::move(other.bytes_)),
+      view_(other.view_),
+      message_(other.message_),
+      structure_(std::move(other.structure_)) {
+  other.view_ = nullptr;
   other.message_ = nullptr;
   other.structure_.reset();
 }
 
 MimeMessage::~MimeMessage() {
+  structure_.reset();
   if (message_ != nullptr) g_object_unref(message_);
+  release_view(view_);
 }
 
-std::optional<MimeMessage> MimeMessage::parse(std::string_view bytes) {
+// A byte array over `bytes` that does not own them, for a memory stream that reads them in place.
+GByteArray* MimeMessage::view_of(std::string& bytes) {
+  GByteArray* view = g_byte_array_new();
+  view->data = reinterpret_cast<guint8*>(bytes.data());
+  view->len = static_cast<guint>(bytes.size());
+  return view;
+}
+
+// Frees the array and leaves the bytes it points at alone.
+void MimeMessage::release_view(GByteArray* view) {
+  if (view != nullptr) g_byte_array_free(view, FALSE);
+}
+
+std::optional<MimeMessage> MimeMessage::parse(std::string bytes) {
   ensure_gmime_ready();
-  GMimeStream* stream = g_mime_stream_mem_new_with_buffer(bytes.data(), bytes.size());
+  if (bytes.size() > G_MAXUINT) return std::nullopt;
+  auto owned = std::make_unique<std::string>(std::move(bytes));
+  GByteArray* view = view_of(*owned);
+  // The stream reads the bytes where they are, and the parsed parts keep their contents as
+  // pieces of it, so nothing of the message is copied; the message keeps the stream.
+  GMimeStream* stream = g_mime_stream_mem_new();
+  g_mime_stream_mem_set_byte_array(GMIME_STREAM_MEM(stream), view);
   GMimeParser* parser = g_mime_parser_new_with_stream(stream);
   g_object_unref(stream);
   GMimeMessage* message = g_mime_parser_construct_message(parser, nullptr);
   g_object_unref(parser);
-  if (message == nullptr) return std::nullopt;
-  return MimeMessage(message);
+  if (message == nullptr) {
+    release_view(view);
+    return std::nullopt;
+  }
+  return MimeMessage(std::move(owned), view, message);
 }
 
 }  // namespace zelvo::bridge

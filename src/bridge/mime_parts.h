@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 
 #include "records/mail_records.h"
 
+typedef struct _GByteArray GByteArray;
 typedef struct _GMimeMessage GMimeMessage;
 typedef struct _GMimeObject GMimeObject;
 
@@ -69,11 +71,12 @@ class MimeStructure {
   std::vector<size_t> html_body_;
 };
 
-// A message parsed from its bytes, with its structure.
+// A message parsed from its bytes, with its structure. The message keeps the bytes and GMime reads
+// them in place: part contents are decoded from them when asked for.
 class MimeMessage {
  public:
   // Nothing when GMime finds no message in the bytes (empty input, no header).
-  static std::optional<MimeMessage> parse(std::string_view bytes);
+  static std::optional<MimeMessage> parse(std::string bytes);
 
   MimeMessage(MimeMessage&& other) noexcept;
   MimeMessage& operator=(MimeMessage&&) = delete;
@@ -83,8 +86,13 @@ class MimeMessage {
   const MimeStructure& structure() const { return *structure_; }
 
  private:
-  explicit MimeMessage(GMimeMessage* message);
-  GMimeMessage* message_;
+  MimeMessage(std::unique_ptr<std::string> bytes, GByteArray* view, GMimeMessage* message);
+  static GByteArray* view_of(std::string& bytes);
+  static void release_view(GByteArray* view);
+
+  std::unique_ptr<std::string> bytes_;  // where they are does not change when the message moves
+  GByteArray* view_ = nullptr;          // the stream's array over bytes_, owning nothing
+  GMimeMessage* message_ = nullptr;
   std::optional<MimeStructure> structure_;
 };
 

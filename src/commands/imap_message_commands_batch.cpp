@@ -36,12 +36,14 @@ Result<std::string> fetch_whole(const records::AccountConfig& config, const std:
   auto fetched = session.run("UID FETCH " + uid + " RFC822");
   if (!fetched.ok()) return err(fetched.error().text());
   std::string bytes;
-  for (const auto& response : fetched->untagged) {
+  for (auto& response : fetched->untagged) {
     if (const imap::Value* body = imap::fetch_item(response, "RFC822")) {
-      bytes = body->text;
+      // The responses are this call's own: the message is moved out, not copied.
+      bytes = std::move(const_cast<imap::Value*>(body)->text);
       break;
     }
   }
+  fetched->untagged.clear();
   (void)session.run("LOGOUT");
   return bytes;
 }
@@ -59,7 +61,7 @@ Result<json> get_attachments_batch(app::CommandContext& c) {
   const app::AccountEntry* entry = app::bridge_find_account(*accounts, account_id);
   if (entry == nullptr) return err("account not found");
   ZELVO_ASSIGN_OR_RETURN(std::string bytes, fetch_whole(entry->config, mailbox, uid));
-  auto message = bridge::MimeMessage::parse(bytes);
+  auto message = bridge::MimeMessage::parse(std::move(bytes));
   if (!message) return err("failed to parse message");
   for (const auto& part_id : part_ids) {
     std::string content;

@@ -2,6 +2,7 @@
 // attachment list), and as HTML, plain text and a modified UTF-7 mailbox name.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "bridge/mailbox_names.h"
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)decode_mailbox_name(bytes, BadSegment::KeepRaw);
   (void)html_to_text(bytes);
   (void)text_to_html(bytes);
-  if (auto message = MimeMessage::parse(bytes)) {
+  if (auto message = MimeMessage::parse(std::string(bytes))) {
     const MimeStructure& parts = message->structure();
     for (size_t i = 0; i <= parts.part_count(); ++i) {
       (void)parts.part_content(i);
