@@ -61,11 +61,16 @@ class WebReply : public PageReply {
   std::atomic<bool> settled_{false};
 };
 
-void finish_scheme_request(WebKitURISchemeRequest* request, const SchemeResponse& r) {
-  GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
+void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse& r) {
+  // The body is handed to the stream as it is: the bytes hold the string and free it with
+  // themselves.
+  auto* body = new std::string(std::move(r.body));
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer held) { delete static_cast<std::string*>(held); },
+      body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
-      webkit_uri_scheme_response_new(stream, static_cast<gint64>(r.body.size()));
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(body->size()));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(r.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response, r.content_type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -197,7 +202,7 @@ void Host::register_scheme(const std::string& scheme, SchemeHandler handler) {
         (*handler)(SchemeRequest{webkit_uri_scheme_request_get_uri(request),
                                  [held, done](SchemeResponse response) {
                                    if (done->exchange(true)) return;
-                                   post_to_main([held, response = std::move(response)] {
+                                   post_to_main([held, response = std::move(response)]() mutable {
                                      finish_scheme_request(held, response);
                                      g_object_unref(held);
                                    });
