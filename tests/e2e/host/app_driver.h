@@ -46,6 +46,8 @@ class AppUnderTest {
   // Waits for the process to end and returns its exit status (-1 on timeout or a signal).
   int wait_exit(std::chrono::milliseconds timeout);
 
+  // The program's process id.
+  pid_t pid() const { return pid_; }
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path tmp_dir() const { return home_ / "tmp"; }
   std::filesystem::path data_dir() const { return home_ / "data"; }
