@@ -72,6 +72,8 @@ void ResponseReader::make_room(size_t wanted, bool exact) {
   }
 }
 
+// Gives a large buffer back once little or nothing of it is left unread: an idle session keeps no
+// room made for a large response.
 void ResponseReader::shrink_when_drained() {
   const size_t rest = end_ - start_;
   if (cap_ <= kKeepCapacity || rest > kMinRead) {
