@@ -8,6 +8,7 @@ set(ZELVO_ENGINE_SOURCES
     cache/email_index.cpp
     calendar/calendar_exports.cpp
     calendar/events.cpp
+    calendar/ical_item.cpp
     calendar/ical_people.cpp
     calendar/rrule.cpp
     calendar/tasks.cpp

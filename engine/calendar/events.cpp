@@ -1,5 +1,6 @@
 #include "engine/calendar/events.h"
 
+#include "engine/calendar/ical_item.h"
 #include "engine/calendar/ical_people.h"
 #include "engine/calendar/rrule.h"
 #include "engine/email/icalendar_request.h"
@@ -9,22 +10,6 @@
 
 namespace zelvo::engine::calendar {
 namespace {
-
-constexpr const char* kXcalNamespace = "urn:ietf:params:xml:ns:xcal";
-
-Json categories_of(std::string_view text) {
-  Json list = Json::array();
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = text.find(',', start);
-    std::string_view part = utils::trim(
-        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (!part.empty()) list.push_back(std::string(part));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return list;
-}
 
 Json event_record(std::string uid, std::string item_uid, std::string session) {
   Json j = Json::object();
@@ -161,7 +146,7 @@ std::optional<Json> event_from_vevent(const Element& element, std::string_view s
   j["status"] = property(*v, "status");
   if (auto p = parse_integer(utils::trim(property(*v, "priority")))) j["priority"] = *p;
   j["sequence"] = parse_integer(utils::trim(property(*v, "sequence"))).value_or(0);
-  j["categories"] = categories_of(property(*v, "categories"));
+  j["categories"] = split_categories(property(*v, "categories"));
   return j;
 }
 
@@ -224,19 +209,8 @@ Result<std::string> build_ical_xml(const Json& event) {
   if (auto status = text_or(member(event, "status")); !status.empty()) {
     append_property(xml, "status", status);
   }
-  if (const Json* cats = member(event, "categories")) {
-    std::string joined;
-    if (cats->is_array()) {
-      for (const auto& c : *cats) {
-        auto t = text_of(&c);
-        if (!t || t->empty()) continue;
-        if (!joined.empty()) joined += ',';
-        joined += *t;
-      }
-    } else {
-      joined = text_or(cats);
-    }
-    if (!joined.empty()) append_property(xml, "categories", joined);
+  if (auto joined = join_categories(member(event, "categories")); !joined.empty()) {
+    append_property(xml, "categories", joined);
   }
   if (auto p = integer_of(member(event, "priority")))
     append_property(xml, "priority", std::to_string(*p));

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 
+#include "engine/calendar/ical_item.h"
 #include "engine/calendar/ical_people.h"
 #include "engine/email/icalendar_request.h"
 #include "engine/utils/text_case.h"
@@ -11,35 +12,6 @@
 
 namespace zelvo::engine::calendar {
 namespace {
-
-constexpr const char* kXcalNamespace = "urn:ietf:params:xml:ns:xcal";
-
-Json split_categories(std::string_view text) {
-  Json list = Json::array();
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = text.find(',', start);
-    std::string_view part = utils::trim(
-        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (!part.empty()) list.push_back(std::string(part));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return list;
-}
-
-std::string join_categories(const Json* v) {
-  if (v == nullptr) return "";
-  if (!v->is_array()) return text_or(v);
-  std::string out;
-  for (const auto& c : *v) {
-    auto t = text_of(&c);
-    if (!t || t->empty()) continue;
-    if (!out.empty()) out += ',';
-    out += *t;
-  }
-  return out;
-}
 
 std::string first_property(const Element& item, std::initializer_list<std::string_view> names) {
   for (auto n : names) {

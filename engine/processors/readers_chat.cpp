@@ -7,16 +7,11 @@ namespace zelvo::engine::exports {
 namespace {
 
 using processors::all_in;
+using processors::Answer;
 using processors::first_field;
 using processors::first_of;
+using processors::first_record;
 using processors::record_of;
-
-using Answer = std::vector<Element>;
-
-Text first_record(In answer) {
-  return read_elements_input(
-      answer, [](const Answer& a) -> Result<Json> { return record_of(first_of(a)); });
-}
 
 }  // namespace
 

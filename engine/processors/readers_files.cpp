@@ -1,21 +1,21 @@
 // Answer readers of the server's file storage.
 #include "engine/exports/exports.h"
 #include "engine/processors/reader_helpers.h"
-#include "engine/sharing/rights.h"
 #include "engine/utils/reader.h"
-#include "engine/utils/text_case.h"
 
 namespace zelvo::engine::exports {
 namespace {
 
+using processors::acl_entry;
 using processors::all_in;
+using processors::Answer;
+using processors::content_of;
 using processors::find_in;
 using processors::first_field;
 using processors::first_of;
 using processors::number_field;
-using processors::record_of;
-
-using Answer = std::vector<Element>;
+using processors::read_answer;
+using processors::value_of;
 
 Json file_entry(const Element& e) {
   Json j = Json::object();
@@ -42,9 +42,7 @@ Json file_list(const Answer& a) {
   Json list = Json::array();
   std::vector<const Element*> entries = all_in(a, "fileInfo");
   if (entries.empty()) entries = all_in(a, "file");
-  if (entries.empty()) {
-    for (const Element& e : a) entries.push_back(&e);
-  }
+  if (entries.empty()) entries = processors::every_of(a);
   for (const Element* e : entries) list.push_back(file_entry(*e));
   return list;
 }
@@ -57,17 +55,13 @@ Json file_attributes(const Answer& a) {
     for (const Element& c : e.children) {
       if (c.tag == "ACL" || c.tag == "acl" || c.tag == "accessControlList") {
         for (const Element& entry : c.children) {
-          Json item = Json::object();
-          item["name"] = entry.attr_or("name", entry.attr_or("key", entry.tag));
-          const std::string rights = entry.attr_or("rights", entry.text_or_empty());
-          item["rights"] = rights;
-          item["displayRights"] = sharing::format_rights(rights);
-          acl.push_back(std::move(item));
+          acl.push_back(acl_entry(entry.attr_or("name", entry.attr_or("key", entry.tag)),
+                                  entry.attr_or("rights", entry.text_or_empty())));
         }
       } else if (c.tag == "subKey" && c.attr("key")) {
-        j[*c.attr("key")] = c.children.empty() ? Json(c.text_or_empty()) : record_of(c);
+        j[*c.attr("key")] = value_of(c);
       } else {
-        j[c.tag] = c.children.empty() ? Json(c.text_or_empty()) : record_of(c);
+        j[c.tag] = value_of(c);
       }
     }
   }
@@ -78,26 +72,23 @@ Json file_attributes(const Answer& a) {
 }  // namespace
 
 Text processFileList(In answer) {
-  return read_elements_input(answer, [](const Answer& a) -> Result<Json> { return file_list(a); });
+  return read_answer(answer, file_list);
 }
 
 Text processListFiles(In answer) {
-  return read_elements_input(answer, [](const Answer& a) -> Result<Json> { return file_list(a); });
+  return read_answer(answer, file_list);
 }
 
 Text processFileAttrRead(In answer) {
-  return read_elements_input(answer,
-                             [](const Answer& a) -> Result<Json> { return file_attributes(a); });
+  return read_answer(answer, file_attributes);
 }
 
 Text processFileAttributes(In answer) {
-  return read_elements_input(answer,
-                             [](const Answer& a) -> Result<Json> { return file_attributes(a); });
+  return read_answer(answer, file_attributes);
 }
 
 Text processFetchItemAttributes(In answer) {
-  return read_elements_input(
-      answer, [](const Answer& a) -> Result<Json> { return record_of(first_of(a)); });
+  return processors::first_record(answer);
 }
 
 Text processFileDirInfo(In answer) {
@@ -128,8 +119,7 @@ Text processFileRead(In answer) {
   return read_elements_input(answer, [](const Answer& a) -> Result<Json> {
     const Element& e = first_of(a);
     Json j = Json::object();
-    const Element* b = e.find("base64");
-    j["content"] = b ? b->text_or_empty() : e.text_or_empty();
+    j["content"] = content_of(e);
     j["fileSize"] = number_field(e, {"fileSize", "size"});
     return j;
   });

@@ -5,22 +5,20 @@
 #include "engine/exports/exports.h"
 #include "engine/processors/preferences.h"
 #include "engine/processors/reader_helpers.h"
-#include "engine/sharing/rights.h"
 #include "engine/utils/reader.h"
-#include "engine/utils/text_case.h"
 
 namespace zelvo::engine::exports {
 namespace {
 
 using processors::all_in;
+using processors::Answer;
 using processors::find_in;
 using processors::first_field;
 using processors::first_of;
+using processors::names_of;
 using processors::number_field;
-using processors::record_of;
-using processors::yes_value;
-
-using Answer = std::vector<Element>;
+using processors::read_answer;
+using processors::yes_field;
 
 // Access-list entries: every element of the answer with a `name` (or `key`) and rights.
 Json acl_entries(const Answer& a) {
@@ -29,12 +27,7 @@ Json acl_entries(const Answer& a) {
     const std::string* name = e.attr("name");
     if (name == nullptr) name = e.attr("key");
     if (name != nullptr && e.children.empty()) {
-      const std::string rights = e.attr_or("rights", e.text_or_empty());
-      Json j = Json::object();
-      j["name"] = *name;
-      j["rights"] = rights;
-      j["displayRights"] = sharing::format_rights(rights);
-      list.push_back(std::move(j));
+      list.push_back(processors::acl_entry(*name, e.attr_or("rights", e.text_or_empty())));
       return;
     }
     for (const Element& c : e.children) walk(c);
@@ -45,16 +38,9 @@ Json acl_entries(const Answer& a) {
 
 // Mailbox names: the `mailbox` attribute of every answer element, else its text.
 Json mailbox_names(const Answer& a, std::string_view tag) {
-  Json list = Json::array();
   std::vector<const Element*> entries = all_in(a, tag);
-  if (entries.empty()) {
-    for (const Element& e : a) entries.push_back(&e);
-  }
-  for (const Element* e : entries) {
-    std::string name = e->attr_or("mailbox", e->text_or_empty());
-    if (!name.empty()) list.push_back(name);
-  }
-  return list;
+  if (entries.empty()) entries = processors::every_of(a);
+  return names_of(entries, "mailbox");
 }
 
 Json folder_entry(const Element& e) {
@@ -72,24 +58,20 @@ Json folder_entry(const Element& e) {
 }  // namespace
 
 Text processACLList(In answer) {
-  return read_elements_input(answer,
-                             [](const Answer& a) -> Result<Json> { return acl_entries(a); });
+  return read_answer(answer, acl_entries);
 }
 
 Text processMailboxACLList(In answer) {
-  return read_elements_input(answer,
-                             [](const Answer& a) -> Result<Json> { return acl_entries(a); });
+  return read_answer(answer, acl_entries);
 }
 
 Text processMailboxNames(In answer) {
-  return read_elements_input(
-      answer, [](const Answer& a) -> Result<Json> { return mailbox_names(a, "mailbox"); });
+  return read_answer(answer, [](const Answer& a) { return mailbox_names(a, "mailbox"); });
 }
 
 Text processMailboxSubList(In answer) {
-  return read_elements_input(answer, [](const Answer& a) -> Result<Json> {
-    return mailbox_names(a, "mailboxSubscription");
-  });
+  return read_answer(answer,
+                     [](const Answer& a) { return mailbox_names(a, "mailboxSubscription"); });
 }
 
 Text processMailboxAliasList(In answer) {
@@ -199,13 +181,11 @@ Text processFolderSyncResponse(In answer) {
 }
 
 Text processPrefsResponse(In answer) {
-  return read_elements_input(
-      answer, [](const Answer& a) -> Result<Json> { return processors::prefs_response(a); });
+  return read_answer(answer, processors::prefs_response);
 }
 
 Text processDirectoryBooks(In answer) {
-  return read_elements_input(
-      answer, [](const Answer& a) -> Result<Json> { return processors::directory_books(a); });
+  return read_answer(answer, processors::directory_books);
 }
 
 Text processRpopList(In answer) {
@@ -223,10 +203,8 @@ Text processRpopList(In answer) {
       j["server"] = first_field(*e, {"authName", "server", "host"}).value_or("");
       j["port"] = number_field(*e, {"port"});
       j["userName"] = first_field(*e, {"userName", "user", "login"}).value_or("");
-      const auto ssl = first_field(*e, {"TLS", "ssl", "SSL"});
-      j["ssl"] = ssl ? yes_value(*ssl) : false;
-      const auto leave = first_field(*e, {"leave", "leaveOnServer"});
-      j["leaveOnServer"] = leave ? yes_value(*leave) : false;
+      j["ssl"] = yes_field(*e, {"TLS", "ssl", "SSL"});
+      j["leaveOnServer"] = yes_field(*e, {"leave", "leaveOnServer"});
       j["checkInterval"] = number_field(*e, {"period", "checkInterval", "interval"});
       std::string mailbox = first_field(*e, {"mailbox", "targetMailbox"}).value_or("");
       j["mailbox"] = mailbox.empty() ? std::string("INBOX") : mailbox;
@@ -242,7 +220,7 @@ Text processDatasetGet(In answer, In key) {
     for (const Element* s : all_in(a, "subKey")) {
       const std::string* k = s->attr("key");
       if (k == nullptr) continue;
-      values[*k] = s->children.empty() ? Json(s->text_or_empty()) : record_of(*s);
+      values[*k] = processors::value_of(*s);
     }
     if (key.empty()) return values;
     const Json* hit = member(values, key);
@@ -272,14 +250,7 @@ Text processDatasetList(In answer) {
 }
 
 Text processDatasetSubsets(In answer) {
-  return read_elements_input(answer, [](const Answer& a) -> Result<Json> {
-    Json list = Json::array();
-    for (const Element* e : all_in(a, "subset")) {
-      std::string name = e->attr_or("name", e->text_or_empty());
-      if (!name.empty()) list.push_back(name);
-    }
-    return list;
-  });
+  return read_answer(answer, [](const Answer& a) { return names_of(all_in(a, "subset"), "name"); });
 }
 
 }  // namespace zelvo::engine::exports

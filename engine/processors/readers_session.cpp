@@ -9,20 +9,15 @@
 namespace zelvo::engine::exports {
 namespace {
 
+using processors::Answer;
 using processors::find_in;
 using processors::first_field;
 using processors::first_of;
+using processors::first_record;
 using processors::number_field;
+using processors::read_answer;
 using processors::record_of;
-using processors::yes_value;
-
-using Answer = std::vector<Element>;
-
-// The first answer element as a plain record.
-Text first_record(In answer) {
-  return read_elements_input(
-      answer, [](const Answer& a) -> Result<Json> { return record_of(first_of(a)); });
-}
+using processors::yes_field;
 
 Json read_status(const Answer& a) {
   const Element& e = first_of(a);
@@ -53,7 +48,7 @@ Json known_values(const Answer& a) {
     std::function<void(const Element&)> walk = [&](const Element& el) {
       for (const Element& c : el.children) {
         if (c.tag == "subKey" && c.attr("key")) {
-          j[*c.attr("key")] = c.children.empty() ? Json(c.text_or_empty()) : record_of(c);
+          j[*c.attr("key")] = processors::value_of(c);
         } else if (c.children.empty()) {
           j[c.tag] = c.text_or_empty();
         } else {
@@ -118,31 +113,27 @@ Text processHttpCallResponse(In answer) {
 }
 
 Text processListKnownValues(In answer) {
-  return read_elements_input(answer,
-                             [](const Answer& a) -> Result<Json> { return known_values(a); });
+  return read_answer(answer, known_values);
 }
 
 Text processSessionKnownValues(In answer) {
-  return read_elements_input(answer,
-                             [](const Answer& a) -> Result<Json> { return known_values(a); });
+  return read_answer(answer, known_values);
 }
 
 Text processReadStatus(In answer) {
-  return read_elements_input(answer,
-                             [](const Answer& a) -> Result<Json> { return read_status(a); });
+  return read_answer(answer, read_status);
 }
 
 Text processSessionReadStatus(In answer) {
-  return read_elements_input(answer,
-                             [](const Answer& a) -> Result<Json> { return read_status(a); });
+  return read_answer(answer, read_status);
 }
 
 Text processReadTime(In answer) {
-  return read_elements_input(answer, [](const Answer& a) -> Result<Json> { return read_time(a); });
+  return read_answer(answer, read_time);
 }
 
 Text processSessionReadTime(In answer) {
-  return read_elements_input(answer, [](const Answer& a) -> Result<Json> { return read_time(a); });
+  return read_answer(answer, read_time);
 }
 
 Text processSMIMECert(In answer) {
@@ -163,8 +154,7 @@ Text processTotpSetup(In answer) {
   return read_elements_input(answer, [](const Answer& a) -> Result<Json> {
     const Element& e = first_of(a);
     Json j = Json::object();
-    const auto required = first_field(e, {"setupRequired", "required"});
-    j["setupRequired"] = required ? yes_value(*required) : false;
+    j["setupRequired"] = yes_field(e, {"setupRequired", "required"});
     j["qrCode"] = first_field(e, {"qrCode", "QRCode", "qr"}).value_or("");
     j["secret"] = first_field(e, {"secret"}).value_or("");
     return j;
@@ -175,14 +165,8 @@ Text processTwoFactorInfo(In answer) {
   return read_elements_input(answer, [](const Answer& a) -> Result<Json> {
     const Element& e = first_of(a);
     Json j = Json::object();
-    const auto enabled = first_field(e, {"enabled", "ready", "x2auth"});
-    j["enabled"] = enabled ? yes_value(*enabled) : false;
-    Json methods = Json::array();
-    for (const Element* m : processors::all_in(a, "method")) {
-      std::string name = m->attr_or("name", m->text_or_empty());
-      if (!name.empty()) methods.push_back(name);
-    }
-    j["methods"] = std::move(methods);
+    j["enabled"] = yes_field(e, {"enabled", "ready", "x2auth"});
+    j["methods"] = processors::names_of(processors::all_in(a, "method"), "name");
     return j;
   });
 }
@@ -191,8 +175,7 @@ Text processVerifyIdentity(In answer) {
   return read_elements_input(answer, [](const Answer& a) -> Result<Json> {
     const Element& e = first_of(a);
     Json j = record_of(e);
-    const auto verified = first_field(e, {"verified", "result", "ok"});
-    j["verified"] = verified ? yes_value(*verified) : !a.empty();
+    j["verified"] = yes_field(e, {"verified", "result", "ok"}, !a.empty());
     return j;
   });
 }
@@ -225,8 +208,7 @@ Text processSkinFileRead(In answer) {
   return read_elements_input(answer, [](const Answer& a) -> Result<Json> {
     const Element& e = first_of(a);
     Json j = Json::object();
-    const Element* b = e.find("base64");
-    j["content"] = b ? b->text_or_empty() : e.text_or_empty();
+    j["content"] = processors::content_of(e);
     j["fileName"] = first_field(e, {"fileName", "name"}).value_or("");
     return j;
   });
