@@ -6,11 +6,11 @@
 #include <fstream>
 
 #include "commands/files_commands.h"
-#include "integration/proxy/test_http_server.h"
 #include "platform/codec/base64.h"
 #include "stub_programs.h"
+#include "support/local_http_test.h"
+#include "support/scoped_env.h"
 #include "unit/files/command_harness.h"
-#include "unit/files/scoped_env.h"
 
 namespace zelvo::commands {
 namespace {
@@ -25,39 +25,21 @@ std::string pattern(size_t size) {
   return out;
 }
 
-class DownloadCommandsTest : public ::testing::Test {
+class DownloadCommandsTest : public test::LocalHttpTest {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new test::TestHttpServer();
-    const auto error = server_->start();
-    ASSERT_FALSE(error) << *error;
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-
   void SetUp() override {
-    ASSERT_NE(server_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(LocalHttpTest::SetUp());
     ASSERT_FALSE(folder_.path().empty());
     for (const char* sub : {"/bin", "/tmp", "/home", "/home/.config", "/Downloads"}) {
       fs::create_directory(folder_.path() + sub);
     }
     stubs_ = std::make_unique<test::StubPrograms>(folder_.path() + "/bin");
-    const auto set = [&](const char* name, std::optional<std::string> value) {
-      env_.push_back(std::make_unique<test::ScopedEnv>(name, value));
-    };
-    set("PATH", stubs_->dir());
-    set("TMPDIR", folder_.path() + "/tmp");
-    set("HOME", folder_.path() + "/home");
-    set("XDG_CONFIG_HOME", std::nullopt);
-    set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder_.path() + "/no-bus");
-    set("DISPLAY", std::nullopt);
-    set("SSL_CERT_FILE", server_->ca_file());
-    for (const char* proxy :
-         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
-      set(proxy, std::nullopt);
-    }
+    set_env("PATH", stubs_->dir());
+    set_env("TMPDIR", folder_.path() + "/tmp");
+    set_env("HOME", folder_.path() + "/home");
+    set_env("XDG_CONFIG_HOME", std::nullopt);
+    set_env("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + folder_.path() + "/no-bus");
+    set_env("DISPLAY", std::nullopt);
     view_ = folder_.path() + "/tmp/zelvo/ViewFiles";
     register_files_commands(harness_.table);
   }
@@ -67,14 +49,11 @@ class DownloadCommandsTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  static test::TestHttpServer* server_;
   test::TempFolder folder_;
   std::unique_ptr<test::StubPrograms> stubs_;
-  std::vector<std::unique_ptr<test::ScopedEnv>> env_;
   std::string view_;
   test::CommandHarness harness_;
 };
-test::TestHttpServer* DownloadCommandsTest::server_ = nullptr;
 
 TEST_F(DownloadCommandsTest, DownloadFileBase64AnswersTheBodyOfAnyStatus) {
   auto blob = harness_.call("download_file_base64", {{"url", server_->https("/blob?size=100000")}});

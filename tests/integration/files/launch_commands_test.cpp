@@ -8,8 +8,8 @@
 
 #include "commands/files_commands.h"
 #include "stub_programs.h"
+#include "support/scoped_env.h"
 #include "unit/files/command_harness.h"
-#include "unit/files/scoped_env.h"
 
 namespace zelvo::commands {
 namespace {

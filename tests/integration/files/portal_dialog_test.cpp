@@ -9,8 +9,8 @@
 #include "fake_portal.h"
 #include "integration/proxy/test_http_server.h"
 #include "stub_programs.h"
+#include "support/scoped_env.h"
 #include "unit/files/command_harness.h"
-#include "unit/files/scoped_env.h"
 
 namespace zelvo::commands {
 namespace {

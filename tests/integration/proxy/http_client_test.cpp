@@ -9,7 +9,8 @@
 #include <optional>
 #include <thread>
 
-#include "test_http_server.h"
+#include "support/local_http_test.h"
+#include "support/scoped_env.h"
 
 namespace zelvo::platform::http {
 namespace {
@@ -28,57 +29,17 @@ Request req(std::string url, std::string method = "GET", Headers headers = {},
   return r;
 }
 
-// Sets an environment variable for the life of the object, then restores it.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public test::LocalHttpTest {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new test::TestHttpServer();
-    const auto error = server_->start();
-    ASSERT_FALSE(error) << *error;
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(server_, nullptr);
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "no_proxy", "NO_PROXY", "SSL_CERT_DIR"}) {
-      env_.emplace_back(std::make_unique<ScopedEnv>(name, std::nullopt));
-    }
-    env_.emplace_back(std::make_unique<ScopedEnv>("SSL_CERT_FILE", server_->ca_file()));
+    ASSERT_NO_FATAL_FAILURE(LocalHttpTest::SetUp());
+    set_env("SSL_CERT_DIR", std::nullopt);
   }
 
   static json echo_of(const Response& r) { return json::parse(r.body); }
 
-  static test::TestHttpServer* server_;
-  std::vector<std::unique_ptr<ScopedEnv>> env_;
   Client client_;
 };
-test::TestHttpServer* HttpClientTest::server_ = nullptr;
 
 TEST_F(HttpClientTest, SendsMethodHeadersInOrderAndBody) {
   Request req{.method = "POST",
@@ -229,7 +190,7 @@ TEST_F(HttpClientTest, HttpsIsVerifiedAgainstSslCertFile) {
 }
 
 TEST_F(HttpClientTest, WithoutTheTestCaTheServerIsNotTrusted) {
-  ScopedEnv no_ca("SSL_CERT_FILE", std::nullopt);
+  test::ScopedEnv no_ca("SSL_CERT_FILE", std::nullopt);
   Client fresh;
   auto r = fresh.exchange(req(server_->https("/echo")));
   ASSERT_FALSE(r.ok());
@@ -244,8 +205,8 @@ TEST_F(HttpClientTest, SslCertDirIsTrustedToo) {
                          "/ca.pem && openssl rehash " + dir + " 2>/dev/null")
                             .c_str()),
             0);
-  ScopedEnv no_file("SSL_CERT_FILE", std::nullopt);
-  ScopedEnv with_dir("SSL_CERT_DIR", "/nonexistent:" + dir);
+  test::ScopedEnv no_file("SSL_CERT_FILE", std::nullopt);
+  test::ScopedEnv with_dir("SSL_CERT_DIR", "/nonexistent:" + dir);
   Client fresh;
   auto r = fresh.send(req(server_->https("/echo")));
   EXPECT_TRUE(r.ok()) << r.error();
@@ -328,7 +289,7 @@ TEST_F(HttpClientTest, ConcurrentRequestsShareOneClient) {
 TEST_F(HttpClientTest, ProxyVariablesAreHonoured) {
   // The test server answers absolute-URL requests as a forward proxy would.
   for (const char* variable : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-    ScopedEnv proxy(variable, server_->proxy_address());
+    test::ScopedEnv proxy(variable, server_->proxy_address());
     auto r = client_.send(req("http://zelvo-test.invalid/echo"));
     ASSERT_TRUE(r.ok()) << variable << ": " << r.error();
     const json echo = echo_of(*r);
@@ -336,8 +297,8 @@ TEST_F(HttpClientTest, ProxyVariablesAreHonoured) {
     EXPECT_EQ(echo["target"], "http://zelvo-test.invalid/echo");
   }
   // A host in NO_PROXY goes direct (and this one cannot be resolved).
-  ScopedEnv proxy("http_proxy", server_->proxy_address());
-  ScopedEnv bypass("NO_PROXY", "zelvo-test.invalid");
+  test::ScopedEnv proxy("http_proxy", server_->proxy_address());
+  test::ScopedEnv bypass("NO_PROXY", "zelvo-test.invalid");
   auto direct = client_.exchange(req("http://zelvo-test.invalid/echo"));
   ASSERT_FALSE(direct.ok());
   EXPECT_EQ(direct.failure().kind, FailureKind::kSend);

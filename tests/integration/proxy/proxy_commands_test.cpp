@@ -8,9 +8,8 @@
 #include <thread>
 
 #include "platform/codec/base64.h"
-#include "test_http_server.h"
+#include "support/local_http_test.h"
 #include "unit/files/command_harness.h"
-#include "unit/files/scoped_env.h"
 
 namespace zelvo::commands {
 namespace {
@@ -27,24 +26,10 @@ std::string hex(std::string_view bytes) {
   return out;
 }
 
-class ProxyCommandsTest : public ::testing::Test {
+class ProxyCommandsTest : public test::LocalHttpTest {
  protected:
-  static void SetUpTestSuite() {
-    server_ = new test::TestHttpServer();
-    const auto error = server_->start();
-    ASSERT_FALSE(error) << *error;
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    ASSERT_NE(server_, nullptr);
-    for (const char* proxy : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy",
-                              "ALL_PROXY", "no_proxy", "NO_PROXY"}) {
-      env_.push_back(std::make_unique<test::ScopedEnv>(proxy, std::nullopt));
-    }
-    env_.push_back(std::make_unique<test::ScopedEnv>("SSL_CERT_FILE", server_->ca_file()));
+    ASSERT_NO_FATAL_FAILURE(LocalHttpTest::SetUp());
     register_proxy_commands(harness_.table);
   }
 
@@ -58,11 +43,8 @@ class ProxyCommandsTest : public ::testing::Test {
                                                 {"cookie", cookie}});
   }
 
-  static test::TestHttpServer* server_;
-  std::vector<std::unique_ptr<test::ScopedEnv>> env_;
   test::CommandHarness harness_;
 };
-test::TestHttpServer* ProxyCommandsTest::server_ = nullptr;
 
 TEST_F(ProxyCommandsTest, MethodsAsTheServerSeesThem) {
   const std::pair<const char*, const char*> cases[] = {

@@ -12,7 +12,7 @@
 
 #include "commands/blob_dir.h"
 #include "commands/blobcache_commands.h"
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 #include "unit/files/command_harness.h"
 
 namespace zelvo::commands {

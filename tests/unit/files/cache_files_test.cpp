@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "commands/cache_commands.h"
-#include "scoped_env.h"
+#include "support/scoped_env.h"
 #include "unit/files/command_harness.h"
 
 namespace zelvo::commands {

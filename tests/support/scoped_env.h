@@ -9,6 +9,8 @@
 
 namespace zelvo::test {
 
+// Sets (or, with no value, unsets) an environment variable for the life of the object, then
+// restores it.
 class ScopedEnv {
  public:
   ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
