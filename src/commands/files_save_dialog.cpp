@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <gio/gio.h>
-#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,24 +16,12 @@
 #include <vector>
 
 #include "commands/files_io.h"
+#include "main/data_dir.h"
 
 extern char** environ;
 
 namespace zelvo::commands {
 namespace {
-
-std::string home_dir() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && *found->pw_dir != '\0') {
-    return found->pw_dir;
-  }
-  return "";
-}
 
 struct ErrorFree {
   void operator()(GError* e) const { g_error_free(e); }
@@ -233,7 +220,7 @@ std::optional<std::string> user_dir_from_text(std::string_view text, std::string
 }
 
 std::optional<std::string> download_start_dir() {
-  const std::string home = home_dir();
+  const std::string home = app::home_dir();
   std::string config;
   if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
     config = xdg;

@@ -8,8 +8,6 @@
 
 namespace zelvo::app {
 
-namespace {
-
 std::string home_dir() {
   const char* home = std::getenv("HOME");
   if (home != nullptr && *home != '\0') return home;
@@ -23,8 +21,6 @@ std::string home_dir() {
   }
   return "";
 }
-
-}  // namespace
 
 std::string xdg_data_dir() {
   const char* xdg = std::getenv("XDG_DATA_HOME");

@@ -1,4 +1,4 @@
-// Where the program keeps its data: <XDG data>/zelvo/imap-cache.
+// Where the program keeps its data: <XDG data>/zelvo/imap-cache; and the user's home folder.
 #pragma once
 
 #include <string>
@@ -11,5 +11,9 @@ std::string imap_cache_dir();
 
 // The XDG data directory itself (the first part of imap_cache_dir).
 std::string xdg_data_dir();
+
+// HOME when set and not empty, else the password database's entry for this user; empty when
+// neither names one.
+std::string home_dir();
 
 }  // namespace zelvo::app
