@@ -6,14 +6,9 @@ namespace zelvo::engine::calendar {
 
 Json split_categories(std::string_view text) {
   Json list = Json::array();
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    const std::size_t end = text.find(',', start);
-    std::string_view part = utils::trim(
-        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+  for (std::string_view part : utils::split(text, ',')) {
+    part = utils::trim(part);
     if (!part.empty()) list.push_back(std::string(part));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
   }
   return list;
 }

@@ -7,22 +7,9 @@
 namespace zelvo::engine::calendar {
 namespace {
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (start <= s.size()) {
-    const std::size_t end = s.find(sep, start);
-    out.push_back(
-        s.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return out;
-}
-
 std::optional<Json> integer_list(std::string_view value) {
   Json list = Json::array();
-  for (auto part : split(value, ',')) {
+  for (auto part : utils::split(value, ',')) {
     auto n = parse_integer(utils::trim(part));
     if (!n) return std::nullopt;
     list.push_back(*n);
@@ -66,7 +53,7 @@ std::optional<Json> parse_rrule(std::string_view rule) {
   std::optional<std::int64_t> interval, count;
   std::optional<std::string> until, wkst;
   std::optional<Json> by_day, by_month_day, by_month, by_set_pos;
-  for (auto part : split(text, ';')) {
+  for (auto part : utils::split(text, ';')) {
     const std::size_t eq = part.find('=');
     if (eq == std::string_view::npos) continue;
     const std::string key = utils::ascii_upper(utils::trim(part.substr(0, eq)));
@@ -83,7 +70,7 @@ std::optional<Json> parse_rrule(std::string_view rule) {
       wkst = std::string(value);
     else if (key == "BYDAY") {
       Json list = Json::array();
-      for (auto d : split(value, ',')) {
+      for (auto d : utils::split(value, ',')) {
         if (!utils::trim(d).empty()) list.push_back(std::string(utils::trim(d)));
       }
       by_day = std::move(list);

@@ -8,16 +8,12 @@ namespace zelvo::engine::email {
 
 std::vector<std::string> split_flags(std::string_view text) {
   std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    std::size_t end = text.find(',', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view part = utils::trim(text.substr(start, end - start));
+  for (std::string_view part : utils::split(text, ',')) {
+    part = utils::trim(part);
     while (!part.empty() && (part.front() == '(' || part.front() == ')')) part.remove_prefix(1);
     while (!part.empty() && (part.back() == ')' || part.back() == '(')) part.remove_suffix(1);
     part = utils::trim(part);
     if (!part.empty()) out.emplace_back(part);
-    start = end + 1;
   }
   return out;
 }

@@ -230,15 +230,10 @@ Json zqk_dictionary(std::string_view text) {
     if (!rest.empty() && rest.front() == '(') rest.remove_prefix(1);
     if (!rest.empty() && rest.back() == ')') rest.remove_suffix(1);
     Json numbers = Json::array();
-    std::size_t s = 0;
-    while (s <= rest.size()) {
-      const std::size_t comma = rest.find(',', s);
-      std::string_view item = utils::trim(
-          rest.substr(s, comma == std::string_view::npos ? std::string_view::npos : comma - s));
+    for (std::string_view item : utils::split(rest, ',')) {
+      item = utils::trim(item);
       if (!item.empty() && item.front() == '#') item.remove_prefix(1);
       if (auto n = parse_integer(item)) numbers.push_back(*n);
-      if (comma == std::string_view::npos) break;
-      s = comma + 1;
     }
     out[name] = std::move(numbers);
   }

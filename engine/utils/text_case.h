@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelvo::engine::utils {
 
@@ -21,5 +22,9 @@ bool is_js_space(char32_t c);
 std::string_view trim(std::string_view s);
 std::string_view trim_start(std::string_view s);
 std::string_view trim_end(std::string_view s);
+
+// String.prototype.split with a one-character separator: every part, empty ones included (an
+// empty text is one empty part).
+std::vector<std::string_view> split(std::string_view s, char sep);
 
 }  // namespace zelvo::engine::utils
