@@ -3,8 +3,11 @@
 #include <gmime/gmime.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "bridge/mailbox_names.h"
@@ -47,46 +50,73 @@ bool is_text_part(GMimeObject* part) {
   return ct != nullptr && iequals(or_empty(g_mime_content_type_get_media_type(ct)), "text");
 }
 
-// The bytes of a leaf part after its transfer decoding, decoded piece by piece straight into the
-// result, whose room is made ahead for the most the content can decode to.
-std::string decoded_bytes(GMimePart* part) {
+// Where a leaf part's content is read from, and how it is transfer-encoded there.
+struct EncodedContent {
+  GMimeStream* stream;
+  GMimeContentEncoding encoding;
+};
+
+std::optional<EncodedContent> encoded_content(GMimePart* part) {
   GMimeDataWrapper* content = g_mime_part_get_content(part);
-  if (content == nullptr) return {};
-  GMimeStream* source = g_mime_data_wrapper_get_stream(content);
-  if (source == nullptr) return {};
-  const GMimeContentEncoding encoding = g_mime_data_wrapper_get_encoding(content);
+  if (content == nullptr) return std::nullopt;
+  GMimeStream* stream = g_mime_data_wrapper_get_stream(content);
+  if (stream == nullptr) return std::nullopt;
+  return EncodedContent{stream, g_mime_data_wrapper_get_encoding(content)};
+}
+
+// Hands the content's bytes after transfer decoding to `sink`, piece by piece.
+void decode_pieces(const EncodedContent& content,
+                   const std::function<void(std::string_view)>& sink) {
+  const GMimeContentEncoding encoding = content.encoding;
   const bool transfer_encoded = encoding == GMIME_CONTENT_ENCODING_BASE64 ||
                                 encoding == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE ||
                                 encoding == GMIME_CONTENT_ENCODING_UUENCODE;
-  std::string out;
-  const gint64 length = g_mime_stream_length(source);
-  if (length > 0) {
-    const auto encoded = static_cast<size_t>(length);
-    out.reserve(encoding == GMIME_CONTENT_ENCODING_BASE64 ? encoded / 4 * 3 + 3 : encoded);
-  }
   GMimeFilter* filter = transfer_encoded ? g_mime_filter_basic_new(encoding, FALSE) : nullptr;
   char* decoded = nullptr;
   size_t decoded_length = 0;
   size_t prespace = 0;
   std::vector<char> piece(kDecodePiece);
-  g_mime_stream_reset(source);
+  g_mime_stream_reset(content.stream);
   for (;;) {
-    ssize_t n = g_mime_stream_read(source, piece.data(), piece.size());
+    ssize_t n = g_mime_stream_read(content.stream, piece.data(), piece.size());
     if (n <= 0) break;
     if (filter == nullptr) {
-      out.append(piece.data(), static_cast<size_t>(n));
+      sink(std::string_view(piece.data(), static_cast<size_t>(n)));
       continue;
     }
     g_mime_filter_filter(filter, piece.data(), static_cast<size_t>(n), 0, &decoded, &decoded_length,
                          &prespace);
-    out.append(decoded, decoded_length);
+    sink(std::string_view(decoded, decoded_length));
   }
   if (filter != nullptr) {
     g_mime_filter_complete(filter, piece.data(), 0, 0, &decoded, &decoded_length, &prespace);
-    out.append(decoded, decoded_length);
+    sink(std::string_view(decoded, decoded_length));
     g_object_unref(filter);
   }
+}
+
+// The bytes of a leaf part after its transfer decoding, decoded straight into the result, whose
+// room is made ahead for the most the content can decode to.
+std::string decoded_bytes(GMimePart* part) {
+  auto content = encoded_content(part);
+  if (!content) return {};
+  std::string out;
+  const gint64 length = g_mime_stream_length(content->stream);
+  if (length > 0) {
+    const auto encoded = static_cast<size_t>(length);
+    out.reserve(content->encoding == GMIME_CONTENT_ENCODING_BASE64 ? encoded / 4 * 3 + 3 : encoded);
+  }
+  decode_pieces(*content, [&out](std::string_view piece) { out.append(piece); });
   return out;
+}
+
+// How many bytes decoded_bytes would answer, without holding them.
+size_t decoded_size(GMimePart* part) {
+  auto content = encoded_content(part);
+  if (!content) return 0;
+  size_t size = 0;
+  decode_pieces(*content, [&size](std::string_view piece) { size += piece.size(); });
+  return size;
 }
 
 // A text part's content as UTF-8: converted from its charset; without a charset, or when the
@@ -452,8 +482,10 @@ std::vector<records::AttachmentInfo> MimeStructure::attachments() const {
       if (a.content_type == "message/rfc822" && inner != nullptr) {
         a.inner_email = inner_email_of(inner);
       }
-    } else if (GMIME_IS_PART(part)) {
+    } else if (is_text_part(part)) {
       a.size = part_content(index)->size();
+    } else if (GMIME_IS_PART(part)) {
+      a.size = decoded_size(GMIME_PART(part));
     }
     out.push_back(std::move(a));
   }
