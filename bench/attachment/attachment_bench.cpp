@@ -21,6 +21,7 @@
 #include "integration/accounts_cmd/mail_seeding.h"
 #include "integration/imap/dovecot_env.h"
 #include "platform/codec/base64.h"
+#include "support/noise.h"
 
 namespace {
 
@@ -41,19 +42,6 @@ size_t wanted_bytes(int argc, char** argv) {
   char* end = nullptr;
   unsigned long long n = std::strtoull(text, &end, 10);
   return end != text && *end == '\0' && n > 0 ? static_cast<size_t>(n) : kDefaultBytes;
-}
-
-// Bytes that do not compress, the same in every run.
-std::string noise(size_t n) {
-  std::string out(n, '\0');
-  uint64_t x = 0x9e3779b97f4a7c15ULL;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 7;
-    x ^= x << 17;
-    c = static_cast<char>(x >> 56);
-  }
-  return out;
 }
 
 // A message with a short text and `content` attached as big.bin, base64 in lines of 76.
@@ -164,7 +152,8 @@ int main(int argc, char** argv) {
   {
     auto session = open_session(dovecot_params(user, dovecot_port()));
     if (!session) return fail("cannot log in to the Dovecot peer");
-    auto appended = append_together(*session, "INBOX", {message_with_attachment(noise(size))});
+    auto appended =
+        append_together(*session, "INBOX", {message_with_attachment(noise_bytes(size))});
     if (!appended.ok()) return fail("cannot append the message: " + appended.error());
   }
   std::string pattern = (fs::temp_directory_path() / "zelvo-attachment-bench-XXXXXX").string();

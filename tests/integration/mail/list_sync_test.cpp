@@ -11,6 +11,7 @@
 
 #include "integration/mail/mail_peer.h"
 #include "support/own_peer.h"
+#include "support/rawlog.h"
 
 namespace zelvo::bridge {
 namespace {
@@ -28,19 +29,6 @@ std::vector<std::string> numbered(int from, int to) {
   std::vector<std::string> out;
   for (int n = from; n <= to; ++n) out.push_back(numbered_message(n));
   return out;
-}
-
-// Everything the client sent in the raw user's sessions so far.
-std::string client_wire(const std::string& rawlog_dir) {
-  std::string all;
-  for (const auto& entry : std::filesystem::directory_iterator(rawlog_dir)) {
-    if (entry.path().extension() != ".in") continue;
-    std::ifstream in(entry.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    all += text.str();
-  }
-  return all;
 }
 
 class ListSync : public test::MailPeerTest {};
@@ -70,7 +58,7 @@ TEST_F(ListSync, FiveHundredMessagesThenOnlyTheNewOnesAreFetched) {
   EXPECT_EQ(cache_count("SELECT count(*) FROM messages WHERE mailbox = 'INBOX'"), 503);
 
   close_pool(account_id);  // the sessions end, so their logs are complete
-  std::string wire = client_wire(dovecot.value("RAWLOG_DIR"));
+  std::string wire = test::rawlog_client_wire(dovecot.value("RAWLOG_DIR"));
   EXPECT_NE(wire.find("UID FETCH 1:* (UID ENVELOPE FLAGS RFC822.SIZE BODY.PEEK[HEADER.FIELDS "
                       "(Content-Type)])"),
             std::string::npos)

@@ -17,6 +17,7 @@
 #include "platform/codec/base64.h"
 #include "support/own_peer.h"
 #include "support/peers.h"
+#include "support/rawlog.h"
 #include "support/recording_responder.h"
 
 namespace zelvo::test {
@@ -116,19 +117,6 @@ TEST_F(MessageCommands, MessageDetailHasTheThirteenKeysWithDecodedTexts) {
   EXPECT_EQ(none, json({{"error", "account not found"}}));
 }
 
-// Everything the client sent in the raw user's sessions so far, one .in file per session.
-std::string client_wire(const std::string& rawlog_dir) {
-  std::string all;
-  for (const auto& entry : fs::directory_iterator(rawlog_dir)) {
-    if (entry.path().extension() != ".in") continue;
-    std::ifstream in(entry.path());
-    std::stringstream text;
-    text << in.rdbuf();
-    all += text.str();
-  }
-  return all;
-}
-
 size_t occurrences(const std::string& text, const std::string& needle) {
   size_t n = 0;
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
@@ -161,14 +149,14 @@ TEST_F(MessageCommands, AListedMessageIsFetchedOnceAndThenServedFromTheCache) {
   json first = call("imap_get_message", args);
   ASSERT_EQ(first["subject"], "Grüße") << first;
   bridge::close_pool(id);  // the sessions end, so their logs are complete
-  const std::string before = client_wire(dovecot.value("RAWLOG_DIR"));
+  const std::string before = rawlog_client_wire(dovecot.value("RAWLOG_DIR"));
   ASSERT_EQ(occurrences(before, fetch), 1u) << before;
 
   json second = call("imap_get_message", args);
   EXPECT_EQ(second["subject"], "Grüße");
   EXPECT_EQ(second["attachments"], first["attachments"]);
   bridge::close_pool(id);
-  const std::string after = client_wire(dovecot.value("RAWLOG_DIR"));
+  const std::string after = rawlog_client_wire(dovecot.value("RAWLOG_DIR"));
   EXPECT_EQ(occurrences(after, fetch), 1u) << "the second opening sent a FETCH:\n" << after;
 }
 

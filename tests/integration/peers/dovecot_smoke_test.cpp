@@ -2,7 +2,6 @@
 // folders, limits, wire log and restart that the IMAP tests rely on.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 
 #include "support/own_peer.h"
 #include "support/peers.h"
+#include "support/rawlog.h"
 #include "tls_client.h"
 
 namespace zelvo::test {
@@ -149,24 +149,6 @@ TEST_F(DovecotPeer, GivesEachPrefixedUserMailboxesOfItsOwn) {
   EXPECT_NE(refused.back().find(" NO "), std::string::npos) << joined(refused);
 }
 
-// The wire of USER_RAW's sessions, one .in file per session, as written so far.
-std::string rawlog_input(const std::string& dir) {
-  std::string all;
-  DIR* d = opendir(dir.c_str());
-  if (d == nullptr) return all;
-  while (dirent* entry = readdir(d)) {
-    std::string name = entry->d_name;
-    if (name.size() > 3 && name.compare(name.size() - 3, 3, ".in") == 0) {
-      std::ifstream in(dir + "/" + name);
-      std::stringstream text;
-      text << in.rdbuf();
-      all += text.str();
-    }
-  }
-  closedir(d);
-  return all;
-}
-
 TEST_F(DovecotPeer, WritesTheWireOfTheRawUser) {
   std::string marker = "t2 NOOP";
   {
@@ -178,11 +160,11 @@ TEST_F(DovecotPeer, WritesTheWireOfTheRawUser) {
   }
   std::string dir = peer_value("dovecot", "RAWLOG_DIR");
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (rawlog_input(dir).find(marker) == std::string::npos &&
+  while (rawlog_client_wire(dir).find(marker) == std::string::npos &&
          std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_NE(rawlog_input(dir).find(marker), std::string::npos) << "in " << dir;
+  EXPECT_NE(rawlog_client_wire(dir).find(marker), std::string::npos) << "in " << dir;
 }
 
 TEST(DovecotOwnPeer, ComesBackOnTheSamePortWithItsMail) {

@@ -10,21 +10,10 @@
 
 #include "bridge/mime_parts.h"
 #include "platform/codec/base64.h"
+#include "support/noise.h"
 
 namespace zelvo::bridge {
 namespace {
-
-std::string noise(size_t n) {
-  std::string out(n, '\0');
-  uint32_t x = 2463534242u;
-  for (char& c : out) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    c = static_cast<char>(x);
-  }
-  return out;
-}
 
 std::string in_lines(const std::string& encoded, size_t width) {
   std::string out;
@@ -76,7 +65,7 @@ std::string message_with(const std::string& encoding, const std::string& body) {
 }
 
 TEST(PartContent, EachTransferEncodingIsUndone) {
-  const std::string large = noise(300 * 1024 + 17);
+  const std::string large = test::noise_bytes(300 * 1024 + 17);
   struct Case {
     const char* name;
     std::string encoding;
@@ -108,7 +97,7 @@ TEST(PartContent, EachTransferEncodingIsUndone) {
 }
 
 TEST(PartContent, AMessageKeepsItsBytesWhenItMoves) {
-  const std::string bytes = noise(200 * 1024);
+  const std::string bytes = test::noise_bytes(200 * 1024);
   std::vector<MimeMessage> kept;
   {
     std::string text = message_with("base64", base64_lines(bytes));
