@@ -219,6 +219,15 @@ std::string without_cr_lf(std::string_view text) {
   return out;
 }
 
+std::string without_cr_lf_or_spaces(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c != '\r' && c != '\n' && c != ' ') out.push_back(c);
+  }
+  return out;
+}
+
 std::string_view trim_white_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {

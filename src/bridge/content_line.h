@@ -57,6 +57,9 @@ std::string ics_utc_stamp(std::string_view bound);
 // a line break there would end the line and let the rest be read as lines of their own.
 std::string without_cr_lf(std::string_view text);
 
+// The text without CR, LF and space characters: a base64 value as one unbroken run of symbols.
+std::string without_cr_lf_or_spaces(std::string_view text);
+
 // The text without Unicode White_Space at either end.
 std::string_view trim_white_space(std::string_view text);
 

@@ -32,15 +32,6 @@ std::string params_dump(const ContentLine& line) {
   return dump + "}";
 }
 
-std::string without_line_breaks_or_spaces(std::string_view data) {
-  std::string out;
-  out.reserve(data.size());
-  for (const char c : data) {
-    if (c != '\r' && c != '\n' && c != ' ') out.push_back(c);
-  }
-  return out;
-}
-
 // The number of bytes the base64 text decodes to: three per four symbols, less one per "=".
 uint64_t decoded_size(std::string_view base64) {
   size_t padding = 0;
@@ -65,7 +56,7 @@ records::EventAttachment read_attachment(const ContentLine& line, size_t already
   const bool inline_data = param_is(line, "VALUE", "BINARY") ||
                            param_is(line, "ENCODING", "BASE64") || param_is(line, "ENCODING", "B");
   if (inline_data) {
-    attachment.inline_base64 = without_line_breaks_or_spaces(line.value);
+    attachment.inline_base64 = without_cr_lf_or_spaces(line.value);
     attachment.size = decoded_size(attachment.inline_base64);
     attachment.filename = named.empty() ? fmt::format("attachment-{}.bin", already + 1) : named;
   } else {

@@ -25,15 +25,6 @@ std::string common_name_part(const records::Address& address) {
   return ";CN=" + ical_param_value(without_cr_lf(address.name));
 }
 
-std::string without_line_breaks_or_spaces(std::string_view data) {
-  std::string out;
-  out.reserve(data.size());
-  for (const char c : data) {
-    if (c != '\r' && c != '\n' && c != ' ') out.push_back(c);
-  }
-  return out;
-}
-
 void push_attachment(std::string& out, const records::EventAttachment& attachment) {
   caldav_debug_log(fmt::format("  ATTACH filename={} mime={} url_len={} inline_len={}\n",
                                attachment.filename, attachment.mime_type, attachment.url.size(),
@@ -50,7 +41,7 @@ void push_attachment(std::string& out, const records::EventAttachment& attachmen
   } else if (!attachment.inline_base64.empty()) {
     push_folded_line(out,
                      fmt::format("ATTACH{};ENCODING=BASE64;VALUE=BINARY{}:{}", type_part, name_part,
-                                 without_line_breaks_or_spaces(attachment.inline_base64)));
+                                 without_cr_lf_or_spaces(attachment.inline_base64)));
   }
 }
 

@@ -43,15 +43,6 @@ bool is_base64_encoding(const ContentLine& line) {
   return value == "b" || value == "base64";
 }
 
-std::string without_breaks_or_blanks(std::string_view data) {
-  std::string out;
-  out.reserve(data.size());
-  for (const char c : data) {
-    if (c != '\r' && c != '\n' && c != ' ') out.push_back(c);
-  }
-  return out;
-}
-
 records::TypedValue typed_value(const ContentLine& line) {
   return records::TypedValue{vcard_type_label(line.params), std::string(line.value)};
 }
@@ -82,7 +73,7 @@ std::optional<std::string> key_value(const ContentLine& line) {
   if (marker != std::string_view::npos) {
     return std::string(trim_white_space(line.value.substr(marker + kMarker.size())));
   }
-  if (is_base64_encoding(line)) return without_breaks_or_blanks(line.value);
+  if (is_base64_encoding(line)) return without_cr_lf_or_spaces(line.value);
   return std::nullopt;
 }
 
@@ -94,7 +85,7 @@ std::optional<std::string> photo_value(const ContentLine& line) {
       media = unicode_lower_case(type->second);
       if (media.find('/') == std::string::npos) media = "image/" + media;
     }
-    return fmt::format("data:{};base64,{}", media, without_breaks_or_blanks(line.value));
+    return fmt::format("data:{};base64,{}", media, without_cr_lf_or_spaces(line.value));
   }
   if (line.value.starts_with("http://") || line.value.starts_with("https://")) {
     return std::string(line.value);

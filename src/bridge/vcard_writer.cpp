@@ -17,15 +17,6 @@ std::string type_param(const std::string& label) {
   return ";TYPE=" + unicode_upper_case(without_cr_lf(label));
 }
 
-std::string without_breaks_or_blanks(std::string_view data) {
-  std::string out;
-  out.reserve(data.size());
-  for (const char c : data) {
-    if (c != '\r' && c != '\n' && c != ' ') out.push_back(c);
-  }
-  return out;
-}
-
 void push_typed(std::string& out, const char* name, const std::vector<TypedValue>& values) {
   for (const auto& item : values) {
     push_folded_line(
@@ -110,7 +101,7 @@ std::string build_vcard(const records::Contact& contact) {
   }
   if (!contact.x509_base64.empty()) {
     push_folded_line(out,
-                     "KEY;ENCODING=B;TYPE=X509:" + without_breaks_or_blanks(contact.x509_base64));
+                     "KEY;ENCODING=B;TYPE=X509:" + without_cr_lf_or_spaces(contact.x509_base64));
   }
   if (!contact.photo.empty()) {
     if (auto line = photo_line(contact.photo)) push_folded_line(out, *line);

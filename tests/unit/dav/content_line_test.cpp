@@ -151,6 +151,7 @@ TEST(CaseMapping, AsciiAndUnicode) {
   EXPECT_EQ(unicode_upper_case("straße"), "STRASSE");
   EXPECT_EQ(unicode_lower_case("ÉCOLE"), "école");
   EXPECT_EQ(without_cr_lf("a\r\nb\nc"), "abc");
+  EXPECT_EQ(without_cr_lf_or_spaces(" QU\r\n JD\tRA== "), "QUJD\tRA==");
 }
 
 }  // namespace
