@@ -8,6 +8,7 @@
 #include "bridge/content_line.h"
 #include "bridge/ical_event_reader.h"
 #include "bridge/ical_event_writer.h"
+#include "crlf_lines.h"
 
 namespace zelvo::bridge {
 namespace {
@@ -15,26 +16,12 @@ namespace {
 using records::Address;
 using records::CalendarEvent;
 using records::EventAttachment;
-
-std::vector<std::string> physical_lines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      ADD_FAILURE() << "line without CR LF: " << text.substr(start);
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
+using test::crlf_lines;
 
 TEST(BuildVeventIcs, MinimalEventHasNineLines) {
   CalendarEvent event;
   event.uid = "only-uid";
-  const auto lines = physical_lines(build_vevent_ics(event));
+  const auto lines = crlf_lines(build_vevent_ics(event));
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0], "BEGIN:VCALENDAR");
   EXPECT_EQ(lines[1], "PRODID:-//zelvo//zelvo-all//EN");
@@ -47,7 +34,7 @@ TEST(BuildVeventIcs, MinimalEventHasNineLines) {
   EXPECT_EQ(lines[8], "END:VCALENDAR");
 
   event.uid.clear();
-  EXPECT_EQ(physical_lines(build_vevent_ics(event))[5], "UID:");
+  EXPECT_EQ(crlf_lines(build_vevent_ics(event))[5], "UID:");
 }
 
 TEST(BuildVeventIcs, WritesEveryFieldInOrder) {
@@ -105,7 +92,7 @@ TEST(BuildVeventIcs, AttachmentsByUrlAndInline) {
       EventAttachment{"none.bin", "", "", "", 0},
   };
   const std::string text = build_vevent_ics(event);
-  for (const auto& line : physical_lines(text)) EXPECT_LE(line.size(), 75u);
+  for (const auto& line : crlf_lines(text)) EXPECT_LE(line.size(), 75u);
   const auto lines = unfold_lines(text);
   EXPECT_EQ(lines[7],
             "ATTACH;FMTTYPE=application/pdf;FILENAME=report.pdf:https://files/report.pdf");

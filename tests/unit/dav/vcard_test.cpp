@@ -7,6 +7,7 @@
 #include "bridge/content_line.h"
 #include "bridge/vcard_reader.h"
 #include "bridge/vcard_writer.h"
+#include "crlf_lines.h"
 
 namespace zelvo::bridge {
 namespace {
@@ -14,17 +15,7 @@ namespace {
 using records::Contact;
 using records::PostalAddress;
 using records::TypedValue;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find("\r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
+using test::crlf_lines;
 
 TEST(BuildVcard, EmptyContact) {
   EXPECT_EQ(build_vcard(Contact{}),
@@ -75,7 +66,7 @@ TEST(BuildVcard, EveryProperty) {
                                              "KEY;ENCODING=B;TYPE=X509:QUJDREVG",
                                              "PHOTO;ENCODING=B;TYPE=PNG:iVBOR",
                                              "END:VCARD"};
-  EXPECT_EQ(lines_of(build_vcard(c)), expected);
+  EXPECT_EQ(crlf_lines(build_vcard(c)), expected);
 }
 
 TEST(BuildVcard, PhotoForms) {
@@ -97,7 +88,7 @@ TEST(BuildVcard, PhotoForms) {
     Contact contact;
     contact.photo = c.photo;
     std::string found;
-    for (const auto& line : lines_of(build_vcard(contact))) {
+    for (const auto& line : crlf_lines(build_vcard(contact))) {
       if (line.starts_with("PHOTO")) found = line;
     }
     EXPECT_EQ(found, c.line) << c.photo;
@@ -109,7 +100,7 @@ TEST(BuildVcard, LongLinesFoldAndLabelsUpperCaseFully) {
   c.notes = std::string(200, 'n');
   c.emails = {{"straße", "x@example.com"}};
   const std::string text = build_vcard(c);
-  for (const auto& line : lines_of(text)) EXPECT_LE(line.size(), 75u);
+  for (const auto& line : crlf_lines(text)) EXPECT_LE(line.size(), 75u);
   const auto logical = unfold_lines(text);
   EXPECT_NE(std::find(logical.begin(), logical.end(), "NOTE:" + std::string(200, 'n')),
             logical.end());
