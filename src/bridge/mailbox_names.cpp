@@ -4,62 +4,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "platform/codec/base64.h"
 
 namespace zelvo::bridge {
 
 namespace {
 
-int base64_value(char ch) {
-  if (ch >= 'A' && ch <= 'Z') return ch - 'A';
-  if (ch >= 'a' && ch <= 'z') return ch - 'a' + 26;
-  if (ch >= '0' && ch <= '9') return ch - '0' + 52;
-  if (ch == '+') return 62;
-  if (ch == '/') return 63;
-  return -1;
-}
-
-// Standard base64 with canonical padding: groups of four, "=" only as the padding of the last
-// group, and the bits that padding leaves over must be zero.
-std::optional<std::string> strict_base64(std::string_view text) {
-  if (text.size() % 4 != 0) {
-    return std::nullopt;
-  }
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
-  for (size_t group = 0; group < text.size(); group += 4) {
-    bool last = group + 4 == text.size();
-    int padding = 0;
-    uint32_t bits = 0;
-    for (size_t k = 0; k < 4; ++k) {
-      char ch = text[group + k];
-      if (ch == '=') {
-        if (!last || k < 2) return std::nullopt;
-        ++padding;
-        bits <<= 6;
-        continue;
-      }
-      if (padding > 0) return std::nullopt;  // data after padding
-      int v = base64_value(ch);
-      if (v < 0) return std::nullopt;
-      bits = (bits << 6) | static_cast<uint32_t>(v);
-    }
-    if ((padding == 1 && (bits & 0xff) != 0) || (padding == 2 && (bits & 0xffff) != 0)) {
-      return std::nullopt;
-    }
-    out.push_back(static_cast<char>((bits >> 16) & 0xff));
-    if (padding < 2) out.push_back(static_cast<char>((bits >> 8) & 0xff));
-    if (padding < 1) out.push_back(static_cast<char>(bits & 0xff));
-  }
-  return out;
-}
-
 // Big-endian UTF-16 (an odd last byte ignored) as UTF-8; nullopt for an unpaired surrogate.
-std::optional<std::string> utf16be_to_utf8(std::string_view bytes) {
+std::optional<std::string> utf16be_to_utf8(const std::vector<uint8_t>& bytes) {
   std::string out;
   size_t units = bytes.size() / 2;
   auto unit_at = [&](size_t i) {
-    return static_cast<uint32_t>((static_cast<unsigned char>(bytes[2 * i]) << 8) |
-                                 static_cast<unsigned char>(bytes[2 * i + 1]));
+    return static_cast<uint32_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
   };
   for (size_t i = 0; i < units; ++i) {
     uint32_t u = unit_at(i);
@@ -87,7 +45,8 @@ std::optional<std::string> decode_segment(std::string_view segment) {
   while (text.size() % 4 != 0) {
     text.push_back('=');
   }
-  auto bytes = strict_base64(text);
+  // Padded to whole groups, the standard form checks the padding and the spare bits.
+  auto bytes = platform::codec::base64_decode(text, platform::codec::Base64Form::standard);
   if (!bytes) {
     return std::nullopt;
   }
