@@ -24,13 +24,6 @@ constexpr const char* kCopyStaged =
     "  SELECT ?1, uid, subject, from_name, from_email, to_json, cc_json, date, flags, size, "
     "has_attachments, preview FROM temp.staged_headers";
 
-void run_ignoring(sqlite::Database& db, std::string_view sql, const std::string& mailbox) {
-  auto stmt = db.prepare(sql);
-  if (stmt.ok()) {
-    (void)stmt->bind(1, mailbox).run();
-  }
-}
-
 struct CachedChanges {
   std::vector<std::pair<uint32_t, std::string>> flag_updates;
   std::vector<uint32_t> vanished;
@@ -148,9 +141,7 @@ void commit_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome outcome) {
   sqlite::Database& db = cache.db();
   if (!db.exec("BEGIN IMMEDIATE").ok()) return;
   if (outcome.clear_first) {
-    run_ignoring(db, "DELETE FROM messages WHERE mailbox = ?1", outcome.mailbox);
-    run_ignoring(db, "DELETE FROM bodies WHERE mailbox = ?1", outcome.mailbox);
-    run_ignoring(db, "DELETE FROM mailbox_state WHERE mailbox = ?1", outcome.mailbox);
+    cache.clear_mailbox(outcome.mailbox);
   }
   // The rows cached before this synchronisation are compared with the server first, so a first
   // listing does not read back the headers it has just written.
@@ -159,7 +150,9 @@ void commit_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome outcome) {
     changes = compare_with_server(db, outcome);
   }
   if (staged.count() > 0) {
-    run_ignoring(db, kCopyStaged, outcome.mailbox);
+    if (auto copy = db.prepare(kCopyStaged); copy.ok()) {
+      (void)copy->bind(1, outcome.mailbox).run();
+    }
     cache.write_mailbox_state(outcome.mailbox, outcome.uid_validity,
                               staged.highest_uid().value_or(outcome.uid_floor));
   }
