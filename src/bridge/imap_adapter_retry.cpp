@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "bridge/mailbox_names.h"
+
 namespace zelvo::bridge {
 
 namespace imap = platform::imap;
@@ -24,16 +26,6 @@ Attempt attempt(PoolGuard& guard, std::chrono::steady_clock::duration limit,
   bool timed_out = !r.ok() && (r.error().kind == imap::ErrorKind::Timeout || session.timed_out());
   session.set_deadline(net::TimePoint::max());
   return Attempt{std::move(r), timed_out};
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    if (ch >= 'A' && ch <= 'Z') {
-      ch = static_cast<char>(ch - 'A' + 'a');
-    }
-  }
-  return out;
 }
 
 }  // namespace
