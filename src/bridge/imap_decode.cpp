@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "bridge/mail_white_space.h"
 #include "bridge/mime_parts.h"
 #include "bridge/oauth_utf8.h"
 
@@ -24,36 +25,13 @@ std::string_view flag_name(std::string_view flag) {
   return flag;
 }
 
-// The code point of the UTF-8 sequence at text[i] and its length; text is valid UTF-8.
-uint32_t code_point_at(std::string_view text, size_t i, size_t& length) {
-  auto b = static_cast<unsigned char>(text[i]);
-  if (b < 0x80) {
-    length = 1;
-    return b;
-  }
-  length = b >= 0xf0 ? 4 : b >= 0xe0 ? 3 : 2;
-  uint32_t cp = b & (0x7f >> length);
-  for (size_t k = 1; k < length && i + k < text.size(); ++k) {
-    cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3f);
-  }
-  return cp;
-}
-
-// Unicode white space (the White_Space property).
-bool is_white_space(uint32_t cp) {
-  return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 || cp == 0x202f ||
-         cp == 0x205f || cp == 0x3000;
-}
-
 // The words of `text` (split at white space) joined by single spaces.
 std::string collapse_white_space(std::string_view text) {
   std::string out;
   bool pending_space = false;
   for (size_t i = 0; i < text.size();) {
     size_t length = 1;
-    uint32_t cp = code_point_at(text, i, length);
-    if (is_white_space(cp)) {
+    if (is_white_space_at(text, i, length)) {
       pending_space = !out.empty();
     } else {
       if (pending_space) {

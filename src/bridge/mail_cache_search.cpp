@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <gmime/gmime.h>
 
+#include "bridge/mail_white_space.h"
 #include "bridge/mime_parts.h"
 
 namespace zelvo::bridge {
@@ -43,20 +44,6 @@ FieldClause clause_for(const std::optional<std::string>& field) {
     return {kInnerJoin, "b.attachments_json LIKE ?1 ESCAPE '\\' COLLATE NOCASE"};
   }
   return {kLeftJoin, kAllFields};
-}
-
-// Whether the character at text[i] has the Unicode White_Space property; `length` is its length
-// in bytes (1 for a byte that starts no valid UTF-8 sequence).
-bool is_white_space_at(std::string_view text, size_t i, size_t& length) {
-  gunichar cp = g_utf8_get_char_validated(text.data() + i, static_cast<gssize>(text.size() - i));
-  if (cp == static_cast<gunichar>(-1) || cp == static_cast<gunichar>(-2)) {
-    length = 1;
-    return false;
-  }
-  length = static_cast<size_t>(g_utf8_next_char(text.data() + i) - (text.data() + i));
-  return (cp >= 0x09 && cp <= 0x0d) || cp == 0x20 || cp == 0x85 || cp == 0xa0 || cp == 0x1680 ||
-         (cp >= 0x2000 && cp <= 0x200a) || cp == 0x2028 || cp == 0x2029 || cp == 0x202f ||
-         cp == 0x205f || cp == 0x3000;
 }
 
 std::string_view trim_query(std::string_view text) {
