@@ -19,7 +19,7 @@
 #include "main/accounts_db.h"
 #include "main/data_dir.h"
 #include "platform/keyring/keyring.h"
-#include "support/recording_responder.h"
+#include "support/dispatch_call.h"
 #include "unit/shell/fake_backends.h"
 
 namespace zelvo::commands {
@@ -67,11 +67,7 @@ class AccountCommands : public ::testing::Test {
   }
 
   json call(const std::string& name, json args) {
-    auto responder = std::make_shared<test::RecordingResponder>();
-    EXPECT_TRUE(app::invoke_dispatcher(table_, state_, app::Call{name, args, "main", responder}));
-    EXPECT_TRUE(responder->wait(60s)) << name;
-    if (auto error = responder->error()) return json{{"error", *error}};
-    return *responder->value();
+    return test::dispatch_call(table_, state_, name, std::move(args), 60s);
   }
 
   std::string add(json config) {

@@ -12,7 +12,7 @@
 #include "bridge/imap_pool_registry.h"
 #include "integration/accounts_cmd/mail_seeding.h"
 #include "integration/imap/dovecot_env.h"
-#include "support/recording_responder.h"
+#include "support/dispatch_call.h"
 
 namespace zelvo::commands {
 namespace {
@@ -45,11 +45,7 @@ class ForwardingCommands : public ::testing::Test {
 
   json call(const std::string& name, json args) {
     args["accountId"] = id_;
-    auto responder = std::make_shared<test::RecordingResponder>();
-    EXPECT_TRUE(app::invoke_dispatcher(table_, *state_, app::Call{name, args, "main", responder}));
-    EXPECT_TRUE(responder->wait(90s)) << name;
-    if (auto error = responder->error()) return json{{"error", *error}};
-    return *responder->value();
+    return test::dispatch_call(table_, *state_, name, std::move(args), 90s);
   }
 
   // The UIDs of the mailbox's newest messages, highest first.

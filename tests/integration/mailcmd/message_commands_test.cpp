@@ -15,10 +15,10 @@
 #include "integration/imap/dovecot_env.h"
 #include "integration/mailwrite/mail_account.h"
 #include "platform/codec/base64.h"
+#include "support/dispatch_call.h"
 #include "support/own_peer.h"
 #include "support/peers.h"
 #include "support/rawlog.h"
-#include "support/recording_responder.h"
 
 namespace zelvo::test {
 namespace {
@@ -64,11 +64,7 @@ class MessageCommands : public MailAccount {
   }
 
   json call(const std::string& name, json args) {
-    auto responder = std::make_shared<RecordingResponder>();
-    EXPECT_TRUE(app::invoke_dispatcher(table_, state_, app::Call{name, args, "main", responder}));
-    EXPECT_TRUE(responder->wait(60s)) << name;
-    if (auto error = responder->error()) return json{{"error", *error}};
-    return *responder->value();
+    return dispatch_call(table_, state_, name, std::move(args), 60s);
   }
 
   uint32_t append_raw(const std::string& mailbox, const std::string& raw) {

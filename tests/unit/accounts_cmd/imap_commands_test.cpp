@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "support/dispatch_call.h"
 #include "support/recording_responder.h"
 #include "unit/accounts_cmd/recording_mail.h"
 
@@ -44,10 +45,7 @@ class ImapCommands : public ::testing::Test {
 
   // The command's reply: its value, or its error text as a JSON string under "error".
   json call(const std::string& name, json args) {
-    auto responder = start(name, std::move(args));
-    EXPECT_TRUE(responder->wait()) << name;
-    if (auto error = responder->error()) return json{{"error", *error}};
-    return *responder->value();
+    return test::dispatch_call(table_, state_, name, std::move(args));
   }
 
   std::shared_ptr<test::RecordingMail> mail_ = std::make_shared<test::RecordingMail>();
