@@ -7,6 +7,7 @@
 #include "bridge/imap_decode.h"
 #include "bridge/mail_cache.h"
 #include "bridge/mail_cache_sync.h"
+#include "bridge/mail_decimal.h"
 #include "bridge/mailbox_names.h"
 #include "bridge/oauth_utf8.h"
 
@@ -43,20 +44,6 @@ const imap::Value* header_fields_item(const imap::Response& fetch) {
   return nullptr;
 }
 
-// An optional "+", then decimal digits of a value that fits 64 bits.
-std::optional<uint64_t> decimal_u64(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    auto d = static_cast<uint64_t>(ch - '0');
-    if (value > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
-    value = value * 10 + d;
-  }
-  return value;
-}
-
 // Where a listing's new headers go: the cache's staging, or (without a cache) the `limit`
 // highest UIDs kept in memory.
 class NewHeaders {
@@ -91,7 +78,9 @@ class NewHeaders {
   }
 
  private:
-  static uint64_t key(const records::MessageSummary& s) { return decimal_u64(s.uid).value_or(0); }
+  static uint64_t key(const records::MessageSummary& s) {
+    return parse_decimal_u64(s.uid).value_or(0);
+  }
   // A min-heap on the UID: its top is the lowest of the kept ones.
   static bool higher_uid(const records::MessageSummary& a, const records::MessageSummary& b) {
     return key(a) > key(b);
@@ -104,7 +93,7 @@ class NewHeaders {
 
 // since_uid read as an unsigned 64-bit number plus one; 2 when it is none.
 std::string since_start(const std::string& since) {
-  auto value = decimal_u64(since);
+  auto value = parse_decimal_u64(since);
   if (!value) return "2";
   if (*value == std::numeric_limits<uint64_t>::max()) return "18446744073709551616";
   return std::to_string(*value + 1);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "bridge/dav_uuid.h"
+#include "bridge/mail_decimal.h"
 #include "main/data_dir.h"
 
 namespace zelvo::bridge {
@@ -108,15 +109,9 @@ class RowDeleter {
 }  // namespace
 
 std::optional<uint32_t> parse_uid_key(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    value = value * 10 + static_cast<uint64_t>(ch - '0');
-    if (value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-  }
-  return static_cast<uint32_t>(value);
+  auto value = parse_decimal_u64(text);
+  if (!value || *value > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 std::string flags_text(const std::vector<std::string>& flags) {

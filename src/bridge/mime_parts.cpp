@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <functional>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "bridge/mail_decimal.h"
 #include "bridge/mailbox_names.h"
 #include "bridge/mime_parts_html.h"
 #include "bridge/oauth_utf8.h"
@@ -315,16 +315,7 @@ void ensure_gmime_ready() {
 }
 
 std::optional<uint64_t> parse_part_index(std::string_view id) {
-  if (!id.empty() && id.front() == '+') id.remove_prefix(1);
-  if (id.empty()) return std::nullopt;
-  uint64_t value = 0;
-  for (char ch : id) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    auto d = static_cast<uint64_t>(ch - '0');
-    if (value > (std::numeric_limits<uint64_t>::max() - d) / 10) return std::nullopt;
-    value = value * 10 + d;
-  }
-  return value;
+  return parse_decimal_u64(id);
 }
 
 std::string header_address_text(std::string_view name, std::string_view address) {
