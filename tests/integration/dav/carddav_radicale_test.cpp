@@ -1,15 +1,14 @@
 // Contacts against the Radicale peer, through the carddav_* commands, with a recording proxy in
 // front of the server to show which requests the synchronisation sends.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 
 #include "bridge/addressbook_cache.h"
 #include "integration/dav/dav_harness.h"
 #include "support/command.h"
+#include "support/scoped_env.h"
 
 namespace zelvo::test {
 namespace {
@@ -51,9 +50,6 @@ bool is_full_listing(const HttpRequest& r) {
 class CardDavRadicaleTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zelvo-carddav-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
     const std::string name = random_id();
     direct_book_ = make_addressbook(name, "Friends");
     book_ = proxy_.url("/" + radicale_user() + "/" + name + "/");
@@ -61,7 +57,6 @@ class CardDavRadicaleTest : public ::testing::Test {
     account_ = config.id;
     harness_.add_account(config);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   json contacts() {
     return harness_.call("carddav_get_contacts",
@@ -85,9 +80,10 @@ class CardDavRadicaleTest : public ::testing::Test {
     return state && *state ? (*state)->sync_token : "";
   }
 
+  TempFolder data_home_;
+  ScopedEnv data_home_env_{"XDG_DATA_HOME", data_home_.path()};
   RecordingProxy proxy_;
   DavHarness harness_;
-  std::string dir_;
   std::string direct_book_;  // the book on the peer itself, for changes made beside the client
   std::string book_;         // the same book through the proxy, as the client sees it
   std::string account_;

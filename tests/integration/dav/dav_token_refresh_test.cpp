@@ -2,10 +2,8 @@
 // refreshed at a local token endpoint before the request, written to accounts.db (secrets in the
 // keyring peer) and to the running account, and a failing refresh stops the request.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
-#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "integration/dav/dav_harness.h"
 #include "main/accounts_db.h"
 #include "support/peers.h"
+#include "support/scoped_env.h"
 #include "unit/dav/test_http_server.h"
 
 namespace zelvo::test {
@@ -22,13 +21,7 @@ using nlohmann::json;
 
 class DavTokenRefreshTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    use_keyring_peer();
-    char pattern[] = "/tmp/zelvo-dav-refresh-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void SetUp() override { use_keyring_peer(); }
 
   records::AccountConfig oauth_account(const std::string& dav_url, const std::string& token_url,
                                        const std::string& refresh_token) {
@@ -52,7 +45,8 @@ class DavTokenRefreshTest : public ::testing::Test {
     return config;
   }
 
-  std::string dir_;
+  TempFolder data_home_;
+  ScopedEnv data_home_env_{"XDG_DATA_HOME", data_home_.path()};
 };
 
 TestHttpServer::Handler bearer_dav() {

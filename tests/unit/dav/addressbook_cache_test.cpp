@@ -1,13 +1,14 @@
 #include "bridge/addressbook_cache.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/scoped_env.h"
 
 namespace zelvo::bridge {
 namespace {
@@ -19,13 +20,6 @@ constexpr const char* kBook = "https://h/book/";
 
 class AddressBookCacheTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zelvo-dav-cache-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   platform::sqlite::Database open() {
     auto db = open_carddav_cache(kAccount);
     EXPECT_TRUE(db) << (db ? "" : db.error());
@@ -37,7 +31,8 @@ class AddressBookCacheTest : public ::testing::Test {
     return rows;
   }
 
-  std::string dir_;
+  test::TempFolder data_home_;
+  test::ScopedEnv data_home_env_{"XDG_DATA_HOME", data_home_.path()};
 };
 
 TEST_F(AddressBookCacheTest, OpensInTheAccountsCacheFile) {
@@ -47,7 +42,8 @@ TEST_F(AddressBookCacheTest, OpensInTheAccountsCacheFile) {
     ASSERT_TRUE(state);
     EXPECT_FALSE(*state);
   }
-  const fs::path file = fs::path(dir_) / "zelvo/imap-cache" / (std::string(kAccount) + ".db");
+  const fs::path file =
+      fs::path(data_home_.path()) / "zelvo/imap-cache" / (std::string(kAccount) + ".db");
   EXPECT_TRUE(fs::exists(file));
   struct stat st {};
   ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
@@ -115,7 +111,8 @@ TEST_F(AddressBookCacheTest, AFailedWriteLeavesRowsAndTokenAsTheyWere) {
   ASSERT_TRUE(reset_addressbook(db, kBook, {{"a", "https://h/book/a.vcf", "1", "A"}}, "t1"));
   // A second connection holds the write lock: the delta cannot begin and changes nothing.
   auto other = platform::sqlite::Database::open(
-      (fs::path(dir_) / "zelvo/imap-cache" / (std::string(kAccount) + ".db")).string(), 0);
+      (fs::path(data_home_.path()) / "zelvo/imap-cache" / (std::string(kAccount) + ".db")).string(),
+      0);
   ASSERT_TRUE(other);
   ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
   ASSERT_TRUE(db.exec("PRAGMA busy_timeout = 0"));

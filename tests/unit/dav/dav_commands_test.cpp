@@ -2,9 +2,7 @@
 // not-configured accounts), reply shapes, the running account's refreshed tokens and the debug
 // PROPFIND.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,6 +11,7 @@
 #include "commands/caldav_commands.h"
 #include "commands/carddav_commands.h"
 #include "support/recording_responder.h"
+#include "support/scoped_env.h"
 #include "unit/dav/test_http_server.h"
 #include "unit/shell/fake_backends.h"
 
@@ -47,9 +46,6 @@ const json kContact = {{"uid", "c1"},
 class DavCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zelvo-dav-commands-XXXXXX";
-    dir_ = mkdtemp(pattern);
-    setenv("XDG_DATA_HOME", dir_.c_str(), 1);
     commands::register_caldav_commands(table_);
     commands::register_carddav_commands(table_);
     auto factories = std::make_shared<app::BackendFactories>();
@@ -59,7 +55,6 @@ class DavCommandsTest : public ::testing::Test {
     factories->dav = &bridge::make_caldav_adapter;
     state_.emplace(app::make_bridge_state({}, factories));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   void add_account(records::AccountConfig config) {
     auto accounts = state_->accounts->write();
@@ -87,7 +82,8 @@ class DavCommandsTest : public ::testing::Test {
     return c;
   }
 
-  std::string dir_;
+  test::TempFolder data_home_;
+  test::ScopedEnv data_home_env_{"XDG_DATA_HOME", data_home_.path()};
   app::CommandTable table_;
   std::optional<app::BridgeState> state_;
 };

@@ -3,20 +3,21 @@
 #include "bridge/dav_debug_log.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "support/scoped_env.h"
+
 namespace zelvo::bridge {
 namespace {
 
 TEST(CaldavDebugLog, AppendsToAnOwnerOnlyFileInTheTemporaryDirectory) {
-  char pattern[] = "/tmp/zelvo-dav-log-XXXXXX";
-  const std::string dir = mkdtemp(pattern);
-  setenv("TMPDIR", dir.c_str(), 1);
+  const test::TempFolder folder;
+  const std::string& dir = folder.path();
+  const test::ScopedEnv tmpdir("TMPDIR", dir);
   EXPECT_EQ(caldav_debug_log_path(), std::filesystem::path(dir) / "zelvo-all-caldav-debug.log");
   caldav_debug_log("[a] url=https://user1:secret@dav.example.com/cal/\n");
   caldav_debug_log("[b] second\n");
@@ -27,7 +28,6 @@ TEST(CaldavDebugLog, AppendsToAnOwnerOnlyFileInTheTemporaryDirectory) {
   struct stat st {};
   ASSERT_EQ(::stat(caldav_debug_log_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(WithoutUrlCredentials, RemovesUserInformationOnly) {
