@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "bridge/imap_adapter.h"
 #include "bridge/imap_pool_connect.h"
 #include "bridge/mime_parts.h"
 #include "platform/codec/base64.h"
@@ -15,19 +16,13 @@ namespace imap = platform::imap;
 namespace net = platform::net;
 using nlohmann::json;
 
-constexpr uint16_t kImapsPort = 993;
 // A bound on the exchange, so that a silent server cannot hold the account map's lock for ever.
 constexpr std::chrono::seconds kExchangeLimit{60};
 
 // The whole message: login, select, UID FETCH RFC822, logout. Empty when the server sent none.
 Result<std::string> fetch_whole(const records::AccountConfig& config, const std::string& mailbox,
                                 const std::string& uid) {
-  bridge::ImapConnParams params;
-  params.host = config.imap_host.value_or("");
-  params.port = config.imap_port.value_or(kImapsPort);
-  params.username = config.username;
-  params.password = config.password;
-  auto connected = bridge::imap_connect_login(params);
+  auto connected = bridge::imap_connect_login(bridge::ImapAdapter(config).conn_params());
   if (!connected.ok()) return err(connected.error().text);
   imap::Session& session = **connected;
   session.set_deadline(net::Clock::now() + kExchangeLimit);
