@@ -36,15 +36,14 @@ Result<std::vector<imap::ListEntry>> list_all(imap::Session& session) {
   return entries;
 }
 
-// Brings one mailbox's new headers into the cache; answers how many there were.
-uint64_t index_mailbox(imap::Session& session, const std::string& account_id,
-                       const std::string& mailbox) {
+// Brings one mailbox's new headers into the cache (none: only counts them); answers how many
+// there were.
+uint64_t index_mailbox(imap::Session& session, MailCache* cache, const std::string& mailbox) {
   auto selected = session.select(mailbox);
   if (!selected.ok()) {
     return 0;
   }
   const uint32_t server_validity = selected->uid_validity.value_or(0);
-  std::optional<MailCache> cache = MailCache::open(account_id);
   MailboxState state;
   if (cache) state = cache->read_mailbox_state(mailbox).value_or(MailboxState{});
 
@@ -116,9 +115,11 @@ Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter) {
   if (!entries.ok()) {
     return entries.take_error();
   }
+  std::optional<MailCache> cache = MailCache::open(adapter.id());
+  MailCache* cache_or_none = cache ? &*cache : nullptr;
   uint64_t count = 0;
   for (const auto& entry : *entries) {
-    count += index_mailbox(session, adapter.id(), entry.name);
+    count += index_mailbox(session, cache_or_none, entry.name);
   }
   return count;
 }
