@@ -23,23 +23,6 @@ using nlohmann::json;
 constexpr std::chrono::seconds kAppendLimit{60};
 constexpr uint32_t kEphemeralSessions = 5;
 
-Result<uint16_t> read_port(const app::ArgReader& args) {
-  ZELVO_ASSIGN_OR_RETURN(json v, args.value("port"));
-  if (v.is_number_unsigned()) {
-    uint64_t n = v.get<uint64_t>();
-    if (n > 65535) {
-      return args.invalid("port", fmt::format("invalid value: integer `{}`, expected u16", n));
-    }
-    return static_cast<uint16_t>(n);
-  }
-  if (v.is_number_integer()) {
-    return args.invalid("port",
-                        fmt::format("invalid value: integer `{}`, expected u16", v.get<int64_t>()));
-  }
-  return args.invalid("port",
-                      fmt::format("invalid type: {} `{}`, expected u16", v.type_name(), v.dump()));
-}
-
 std::string sha256_hex(const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -51,7 +34,7 @@ std::string sha256_hex(const std::string& text) {
 
 Result<json> append_ephemeral(app::CommandContext& c) {
   ZELVO_ASSIGN_OR_RETURN(std::string host, c.args.text("host"));
-  ZELVO_ASSIGN_OR_RETURN(uint16_t port, read_port(c.args));
+  ZELVO_ASSIGN_OR_RETURN(uint16_t port, c.args.u16("port"));
   ZELVO_ASSIGN_OR_RETURN(std::string username, c.args.text("username"));
   ZELVO_ASSIGN_OR_RETURN(std::string password, c.args.text("password"));
   ZELVO_ASSIGN_OR_RETURN(std::string mailbox, c.args.text("mailbox"));

@@ -66,21 +66,34 @@ Result<std::vector<std::string>> ArgReader::texts(std::string_view key) const {
 
 namespace {
 
-Result<uint32_t> read_u32(const json& v) {
+// A whole number that fits `Int`, named `name` ("u16", "u32") in the error texts.
+template <class Int>
+Result<Int> read_unsigned(const json& v, const char* name) {
   if (v.is_number_integer() && (v.is_number_unsigned() || v.get<int64_t>() >= 0)) {
     auto n = v.get<uint64_t>();
-    if (n > std::numeric_limits<uint32_t>::max()) {
-      return err(fmt::format("invalid value: integer `{}`, expected u32", n));
+    if (n > std::numeric_limits<Int>::max()) {
+      return err(fmt::format("invalid value: integer `{}`, expected {}", n, name));
     }
-    return static_cast<uint32_t>(n);
+    return static_cast<Int>(n);
   }
   if (v.is_number_integer()) {
-    return err(fmt::format("invalid value: integer `{}`, expected u32", v.get<int64_t>()));
+    return err(fmt::format("invalid value: integer `{}`, expected {}", v.get<int64_t>(), name));
   }
-  return err(invalid_type(v, "u32"));
+  return err(invalid_type(v, name));
+}
+
+Result<uint32_t> read_u32(const json& v) {
+  return read_unsigned<uint32_t>(v, "u32");
 }
 
 }  // namespace
+
+Result<uint16_t> ArgReader::u16(std::string_view key) const {
+  ZELVO_ASSIGN_OR_RETURN(json v, value(key));
+  auto n = read_unsigned<uint16_t>(v, "u16");
+  if (!n) return invalid(key, n.error());
+  return n;
+}
 
 Result<uint32_t> ArgReader::u32(std::string_view key) const {
   ZELVO_ASSIGN_OR_RETURN(json v, value(key));

@@ -44,6 +44,7 @@ class ArgReader {
   Result<std::optional<std::string>> optional_text(std::string_view key) const;
   Result<std::vector<std::string>> texts(std::string_view key) const;
   Result<nlohmann::json> value(std::string_view key) const;
+  Result<uint16_t> u16(std::string_view key) const;
   Result<uint32_t> u32(std::string_view key) const;
   Result<std::optional<uint32_t>> optional_u32(std::string_view key) const;
   Result<double> f64(std::string_view key) const;
