@@ -47,14 +47,6 @@ void save_account(const AccountConfig& config) {
   (void)app::save_account_config(*db, config);
 }
 
-bool has_saved_row(platform::sqlite::Database& db, const std::string& account_id) {
-  auto stmt = db.prepare("SELECT 1 FROM accounts WHERE id = ?1");
-  if (!stmt) return false;
-  stmt->bind(1, account_id);
-  auto row = stmt->step();
-  return row.ok() && *row;
-}
-
 Result<json> list_accounts(app::CommandContext& c) {
   json reply = json::array();
   auto accounts = c.state.accounts->read();
@@ -123,7 +115,7 @@ Result<json> remove_account(app::CommandContext& c) {
   // The row and the cache go only after the account has left the map and its watchers and pool
   // have stopped, so that no running operation writes the cache again.
   if (auto db = app::open_accounts_db()) {
-    if (held || has_saved_row(*db, account_id)) {
+    if (held || app::has_account_row(*db, account_id)) {
       log_failure("deleting the saved row", account_id, app::delete_account(*db, account_id));
       log_failure("deleting the cache", account_id, delete_account_cache_files(account_id));
     }

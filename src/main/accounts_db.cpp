@@ -119,6 +119,14 @@ void fill_secrets_from_keyring(AccountConfig& config) {
   }
 }
 
+bool has_account_row(platform::sqlite::Database& db, const std::string& account_id) {
+  auto stmt = db.prepare("SELECT 1 FROM accounts WHERE id = ?1");
+  if (!stmt) return false;
+  stmt->bind(1, account_id);
+  auto row = stmt->step();
+  return row.ok() && *row;
+}
+
 Status delete_account(platform::sqlite::Database& db, const std::string& account_id) {
   auto stmt = db.prepare("DELETE FROM accounts WHERE id = ?1");
   if (!stmt) return stmt.take_error();

@@ -28,6 +28,9 @@ Status write_account_row(platform::sqlite::Database& db, const records::AccountC
 // Fills each secret field that the stored text carries empty or null from the keyring.
 void fill_secrets_from_keyring(records::AccountConfig& config);
 
+// Whether the account has a row; false also when the table cannot be read.
+bool has_account_row(platform::sqlite::Database& db, const std::string& account_id);
+
 // Removes the account's row and its keyring entries.
 Status delete_account(platform::sqlite::Database& db, const std::string& account_id);
 
