@@ -1,0 +1,146 @@
+import type { OstraneInternals } from './hostGlobals'
+
+/**
+ * A page served under this host name counts as a desktop build although it runs outside the
+ * host. The name resolves to the loopback interface (every *.localhost name does), so the browser
+ * tests can serve the built page under it.
+ */
+export const DESKTOP_MARKER_HOST = 'desktop.zelvo.localhost'
+
+export const NOT_IN_HOST = 'Not running in Ostrane'
+
+/** True inside the desktop host: the one test of running there. Evaluated on every call. */
+export function isDesktopHost(): boolean {
+  return typeof window !== 'undefined' && Boolean(window.__OSTRANE_INTERNALS__)
+}
+
+/** True when the desktop-only features are offered: inside the host, or a page marked as desktop. */
+export function isDesktopBuild(): boolean {
+  if (isDesktopHost()) return true
+  if (typeof window === 'undefined') return false
+  return (
+    window.location.hostname === DESKTOP_MARKER_HOST ||
+    window.ZELVO_DESKTOP === true ||
+    window.isDesktopApp === true
+  )
+}
+
+/** Base of every request to the groupware server that the page builds by hand. */
+export function serverBaseUrl(): string {
+  if (isDesktopHost()) {
+    const stored = window.localStorage.getItem('vexmo_server')
+    if (stored) return stored
+  }
+  return window.location.origin
+}
+
+function host(): OstraneInternals {
+  const internals = window.__OSTRANE_INTERNALS__
+  if (!internals) throw new Error(NOT_IN_HOST)
+  return internals
+}
+
+/**
+ * Calls a native command. Resolves with its result; rejects with the host's error text unchanged.
+ * Outside the host nothing is sent and the call rejects with "Not running in Ostrane".
+ */
+export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
+  let internals: OstraneInternals
+  try {
+    internals = host()
+  } catch (err) {
+    return Promise.reject(err)
+  }
+  return internals.invoke(cmd, args ?? {}) as Promise<T>
+}
+
+/** The call of the desktop-only features (credentials): refused at once outside the host. */
+export function invokeDesktop<T = unknown>(
+  cmd: string,
+  args?: Record<string, unknown>,
+): Promise<T> {
+  if (!isDesktopHost()) return Promise.reject(new Error(NOT_IN_HOST))
+  return invoke<T>(cmd, args)
+}
+
+export interface HostEvent<T> {
+  event: string
+  id: number
+  payload: T
+}
+
+export type EventTarget =
+  | { kind: 'Any' }
+  | { kind: 'AnyLabel'; label: string }
+  | { kind: 'Window'; label: string }
+
+export interface ListenOptions {
+  /** A window label (events sent to that window only) or a full target; default: any window. */
+  target?: string | EventTarget
+}
+
+function targetOf(options?: ListenOptions): EventTarget {
+  const t = options?.target
+  if (t === undefined) return { kind: 'Any' }
+  if (typeof t === 'string') return { kind: 'AnyLabel', label: t }
+  return t
+}
+
+/**
+ * Subscribes to a host event. Resolves to the function that ends the subscription; rejects when
+ * the host refuses the subscription.
+ */
+export async function listen<T = unknown>(
+  event: string,
+  handler: (e: HostEvent<T>) => void,
+  options?: ListenOptions,
+): Promise<() => void> {
+  const internals = host()
+  const handlerId = internals.transformCallback(handler as (data: never) => void)
+  const eventId = await invoke<number>('plugin:event|listen', {
+    event,
+    target: targetOf(options),
+    handler: handlerId,
+  })
+  let done = false
+  return () => {
+    if (done) return
+    done = true
+    window.__OSTRANE_EVENT_PLUGIN_INTERNALS__?.unregisterListener(event, eventId)
+    invoke('plugin:event|unlisten', { event, eventId }).catch((err: unknown) =>
+      console.warn('[Bridge] unlisten failed:', event, err),
+    )
+  }
+}
+
+/** Subscribes to a host event for its first delivery only. */
+export async function once<T = unknown>(
+  event: string,
+  handler: (e: HostEvent<T>) => void,
+  options?: ListenOptions,
+): Promise<() => void> {
+  let unlisten: (() => void) | null = null
+  let delivered = false
+  unlisten = await listen<T>(
+    event,
+    (e) => {
+      if (delivered) return
+      delivered = true
+      unlisten?.()
+      handler(e)
+    },
+    options,
+  )
+  if (delivered) unlisten()
+  return unlisten
+}
+
+/** The page's one way of turning a failure into a message. */
+export function errorText(err: unknown, fallback = 'An error occurred'): string {
+  if (err instanceof Error) return err.message
+  if (typeof err === 'string') return err
+  if (err !== null && typeof err === 'object' && 'message' in err) {
+    return String((err as { message: unknown }).message)
+  }
+  return fallback
+}
