@@ -1,0 +1,26 @@
+const SECRET_QUERY_KEYS = ['password', 'secret', 'code']
+
+/**
+ * Masks secrets in a text that is shown or logged: the values of the query keys password, secret
+ * and code (a proxy error text quotes the whole sign-in URL), and any further literal values given.
+ */
+export function maskSecrets(text: string, literals: readonly string[] = []): string {
+  let out = text
+  for (const key of SECRET_QUERY_KEYS) {
+    out = out.replace(new RegExp(`([?&]${key}=)[^&#)\\s"']*`, 'gi'), '$1***')
+  }
+  for (const literal of literals) {
+    if (literal.length >= 4) out = out.split(literal).join('***')
+  }
+  return out
+}
+
+export function messageOf(err: unknown, fallback: string): string {
+  if (err instanceof Error) return err.message || fallback
+  if (typeof err === 'string') return err || fallback
+  if (err && typeof err === 'object' && 'message' in err) {
+    const m = (err as { message: unknown }).message
+    if (typeof m === 'string' && m !== '') return m
+  }
+  return fallback
+}

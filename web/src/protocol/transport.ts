@@ -1,0 +1,148 @@
+import { invoke } from '@/bridge/native'
+import { dispatchNetworkError } from './events'
+import { maskSecrets, messageOf } from './maskSecrets'
+
+export interface TransportRequest {
+  method: string
+  path: string
+  body?: string
+  contentType?: string
+  signal?: AbortSignal
+}
+
+export interface TransportResponse {
+  status: number
+  text: string
+}
+
+interface ProxyStatusAnswer {
+  status: number
+  body: string
+}
+
+/** An error that carries the HTTP status that caused it. */
+export class HttpStatusError extends Error {
+  constructor(
+    message: string,
+    readonly status: number,
+  ) {
+    super(message)
+    this.name = 'HttpStatusError'
+  }
+}
+
+const FALLBACK_MARKERS = [
+  'failed to fetch',
+  'networkerror',
+  'ssl',
+  'certificate',
+  'cert',
+  'tls',
+  'net::err_cert',
+]
+
+function isAbort(err: unknown, signal?: AbortSignal): boolean {
+  return Boolean(signal?.aborted) || (err instanceof DOMException && err.name === 'AbortError')
+}
+
+/**
+ * Whether a failure of the web engine's own fetch is one the native proxy can get past. WebKitGTK
+ * reports every network, cross-origin and certificate failure as `TypeError: Load failed`, so any
+ * TypeError from fetch counts as well as the marker texts; an abort never does.
+ */
+export function isFallbackError(err: unknown, signal?: AbortSignal): boolean {
+  if (isAbort(err, signal)) return false
+  if (err instanceof TypeError) return true
+  const text = messageOf(err, '').toLowerCase()
+  return FALLBACK_MARKERS.some((marker) => text.includes(marker))
+}
+
+function errorOf(err: unknown, fallback: string): Error {
+  return new Error(maskSecrets(messageOf(err, fallback)))
+}
+
+/**
+ * Carries the protocol client's requests: first over the web engine's fetch, after a network or
+ * TLS failure for good over the native proxy command.
+ */
+export class OstraneTransport {
+  baseUrl = ''
+  sessionId = ''
+  cookie = ''
+  useProxy = false
+
+  configure(baseUrl: string, sessionId?: string): void {
+    this.baseUrl = baseUrl.replace(/\/+$/, '')
+    if (sessionId !== undefined) this.sessionId = sessionId
+  }
+
+  url(path: string): string {
+    if (/^https?:\/\//i.test(path)) return path
+    return this.baseUrl + (path.startsWith('/') ? path : `/${path}`)
+  }
+
+  async send(request: TransportRequest): Promise<TransportResponse> {
+    const url = this.url(request.path)
+    if (this.useProxy) return this.viaProxy(url, request, false)
+    try {
+      const init: RequestInit = { method: request.method }
+      if (request.body !== undefined) {
+        init.body = request.body
+        init.headers = { 'Content-Type': request.contentType ?? 'text/xml' }
+      }
+      if (request.signal) init.signal = request.signal
+      const response = await fetch(url, init)
+      return { status: response.status, text: await response.text() }
+    } catch (err) {
+      if (!isFallbackError(err, request.signal)) throw err
+      this.useProxy = true
+      console.warn(
+        '[OstraneTransport] direct fetch failed, falling back to proxy:',
+        maskSecrets(messageOf(err, 'fetch failed')),
+      )
+      return this.viaProxy(url, request, true)
+    }
+  }
+
+  private async viaProxy(
+    url: string,
+    request: TransportRequest,
+    justSwitched: boolean,
+  ): Promise<TransportResponse> {
+    try {
+      const answer = await invoke<ProxyStatusAnswer>('proxy_fetch_status', {
+        url,
+        method: request.method,
+        body: request.body ?? null,
+        contentType: request.body !== undefined ? (request.contentType ?? 'text/xml') : null,
+        cookie: this.cookie || null,
+      })
+      return { status: answer.status, text: answer.body }
+    } catch (err) {
+      const message = maskSecrets(messageOf(err, ''))
+      dispatchNetworkError(message || 'proxy fetch failed')
+      if (justSwitched) dispatchNetworkError(message || 'TLS/network error (transport+proxy)')
+      throw errorOf(err, 'proxy fetch failed')
+    }
+  }
+
+  /** The long poll: always through the native proxy, GET with the session cookie. */
+  async pollGet(path: string): Promise<string> {
+    const answer = await invoke<ProxyStatusAnswer>('proxy_fetch_status', {
+      url: this.url(path),
+      method: 'GET',
+      body: null,
+      contentType: null,
+      cookie: this.cookie || null,
+    }).catch((err: unknown) => {
+      throw errorOf(err, 'network error')
+    })
+    if (answer.status === 404 || answer.status === 550) {
+      throw new HttpStatusError(`Session expired (async poll HTTP ${answer.status})`, answer.status)
+    }
+    if (answer.status < 200 || answer.status > 299) {
+      throw new HttpStatusError(`HTTP ${answer.status}`, answer.status)
+    }
+    return answer.body
+  }
+}
