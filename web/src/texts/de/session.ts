@@ -1,0 +1,5 @@
+export default {
+  lost: 'Sitzung verloren',
+  reconnecting: 'Verbindung wird wiederhergestellt...',
+  reconnect: 'Neu verbinden',
+}

@@ -1,0 +1,6 @@
+export default {
+  bytes: 'Bytes',
+  kb: 'KB',
+  mb: 'MB',
+  gb: 'GB',
+}

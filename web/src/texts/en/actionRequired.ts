@@ -1,0 +1,8 @@
+export default {
+  title: 'Action Required',
+  calendarInvitations: 'Calendar invitations',
+  taskInvitations: 'Task invitations',
+  accept: 'Accept',
+  tentative: 'Tentative',
+  decline: 'Decline',
+}

@@ -1,0 +1,8 @@
+export default {
+  today: 'Today',
+  yesterday: 'Yesterday',
+  tomorrow: 'Tomorrow',
+  now: 'Now',
+  ago: 'ago',
+  in: 'in',
+}

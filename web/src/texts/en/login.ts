@@ -1,0 +1,40 @@
+export default {
+  title: 'Sign in to your account',
+  server: 'Server',
+  serverPlaceholder: 'https://mail.example.com',
+  username: 'Username',
+  usernamePlaceholder: 'user@example.com',
+  password: 'Password',
+  signingIn: 'Signing in...',
+  signIn: 'Sign in',
+  createAccount: 'Create account',
+  forgotPassword: 'Forgot password?',
+  recoveryDesc:
+    'Enter your username and we will send a password reset link to your recovery email address.',
+  recoverySend: 'Send reset link',
+  recoverySuccess:
+    'If the account exists, a reset link has been sent to its recovery email address.',
+  recoveryFailed: 'The reset link could not be sent. Please try again later.',
+  recoveryBackToLogin: 'Back to sign in',
+  passwordStorage: 'Password storage',
+  dontSave: "Don't save password",
+  rememberSession: 'Remember for this session',
+  rememberPermanent: 'Remember permanently (encrypted)',
+  httpDetected: 'Unencrypted connection',
+  httpDetectedDesc:
+    'This server address uses HTTP. Your password would be sent without encryption.',
+  switchToHttp: 'Use HTTP',
+  switchToHttps: 'Switch to HTTPS',
+  changelog: 'Changelog',
+  x2authRequired: 'Two-factor authentication is required for this account.',
+  x2authStartTotp: 'Verify with Authenticator App',
+  x2authEnterCode: 'Enter the code from your authenticator app.',
+  x2authCodePlaceholder: '000000',
+  x2authVerify: 'Verify',
+  x2authActivate: 'Activate & Verify',
+  x2authCancel: 'Cancel',
+  x2authTotpSetup:
+    'Set up your authenticator app. Scan the QR code below, then enter the 6-digit code to activate.',
+  x2authTotpScanHint:
+    'Use Google Authenticator, Microsoft Authenticator, or any TOTP-compatible app.',
+}

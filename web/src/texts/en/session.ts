@@ -1,0 +1,5 @@
+export default {
+  lost: 'Session Lost',
+  reconnecting: 'Reconnecting...',
+  reconnect: 'Reconnect',
+}

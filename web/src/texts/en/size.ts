@@ -1,0 +1,6 @@
+export default {
+  bytes: 'bytes',
+  kb: 'KB',
+  mb: 'MB',
+  gb: 'GB',
+}
