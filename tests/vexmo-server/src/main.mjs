@@ -1,0 +1,95 @@
+// Groupware test server. Serves the protocol on HTTP, on HTTPS with a certificate for localhost and
+// on HTTPS with a certificate for another host; tests steer it through the control port. All on
+// 127.0.0.1. Prints one line "vexmo ready {json of the ports}" once every listener is up.
+//
+//   node src/main.mjs --cert server.pem --key server.key --wrong-cert w.pem --wrong-key w.key
+//                     [--http-port N --https-port N --wrong-port N --control-port N]
+import { readFileSync } from 'node:fs'
+import http from 'node:http'
+import https from 'node:https'
+import { parseArgs } from 'node:util'
+import { handleControl } from './control.mjs'
+import { handle } from './protocol.mjs'
+import { World } from './world.mjs'
+
+const { values } = parseArgs({
+  options: {
+    cert: { type: 'string' },
+    key: { type: 'string' },
+    'wrong-cert': { type: 'string' },
+    'wrong-key': { type: 'string' },
+    'http-port': { type: 'string', default: '0' },
+    'https-port': { type: 'string', default: '0' },
+    'wrong-port': { type: 'string', default: '0' },
+    'control-port': { type: 'string', default: '0' },
+  },
+})
+
+const world = new World()
+
+function protocolHandler(server) {
+  return (req, res) => {
+    handle(world, server, req, res).catch((err) => {
+      console.error('[vexmo] request failed:', err)
+      if (!res.headersSent) res.writeHead(500)
+      res.end()
+    })
+  }
+}
+
+function listen(server, port) {
+  return new Promise((resolve, reject) => {
+    server.once('error', reject)
+    server.listen(Number(port), '127.0.0.1', () => resolve(server.address().port))
+  })
+}
+
+const servers = []
+const ports = {}
+async function start() {
+  const plain = http.createServer(protocolHandler('http'))
+  servers.push(plain)
+  ports.http = await listen(plain, values['http-port'])
+  if (values.cert && values.key) {
+    const tls = https.createServer(
+      { cert: readFileSync(values.cert), key: readFileSync(values.key) },
+      protocolHandler('https'),
+    )
+    servers.push(tls)
+    ports.https = await listen(tls, values['https-port'])
+  }
+  if (values['wrong-cert'] && values['wrong-key']) {
+    const wrong = https.createServer(
+      { cert: readFileSync(values['wrong-cert']), key: readFileSync(values['wrong-key']) },
+      protocolHandler('wrong'),
+    )
+    servers.push(wrong)
+    ports.wrong = await listen(wrong, values['wrong-port'])
+  }
+  const control = http.createServer((req, res) => {
+    handleControl(world, req, res).catch((err) => {
+      res.writeHead(500)
+      res.end(String(err))
+    })
+  })
+  servers.push(control)
+  ports.control = await listen(control, values['control-port'])
+  for (const s of servers) s.keepAliveTimeout = 90000
+  console.log(`vexmo ready ${JSON.stringify(ports)}`)
+}
+
+function stop() {
+  world.reset()
+  for (const s of servers) {
+    s.closeAllConnections?.()
+    s.close()
+  }
+  setTimeout(() => process.exit(0), 200).unref()
+}
+process.on('SIGTERM', stop)
+process.on('SIGINT', stop)
+
+start().catch((err) => {
+  console.error(`vexmo failed to start: ${err.message}`)
+  process.exit(1)
+})

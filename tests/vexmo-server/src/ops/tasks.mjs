@@ -1,0 +1,60 @@
+// Helper tasks: programs started on the server that report through `taskCreated` / `taskEvent`.
+// Each area adds its programs to `programs`: start(ctx, param, task) runs after the answer.
+import { child, el, esc, textOf } from '../xml.mjs'
+import { register, VexmoError } from './registry.mjs'
+
+export const programs = new Map()
+
+function event(task, eventName, payload) {
+  task.session.push(
+    el('taskEvent', { taskRef: task.ref, eventName }, esc(JSON.stringify(payload ?? null))),
+  )
+}
+
+programs.set('multimailboxsearch', {
+  start(task, param) {
+    task.session.push(el('taskCreated', { taskRef: task.ref, programName: task.program }))
+    event(task, 'result', { setName: param?.setName ?? '', total: 0, results: [] })
+  },
+})
+programs.set('filesindex', {
+  start(task, param) {
+    if (param?.command === 'ping') event(task, 'pong', { ok: true })
+  },
+})
+programs.set('accessrights', {
+  start(task, param) {
+    if (param?.command === 'ping') event(task, 'pong', { ok: true })
+  },
+})
+
+const tasks = new Map()
+
+register('taskStart', ({ id, session, attrs, element }) => {
+  const program = programs.get(attrs.programName)
+  if (!program) throw new VexmoError(`unknown program: ${attrs.programName ?? ''}`)
+  const text = textOf(child(element, 'param'))
+  let param = null
+  try {
+    param = text ? JSON.parse(text) : null
+  } catch {
+    throw new VexmoError('param is not JSON')
+  }
+  session.taskCounter += 1
+  const task = { ref: `${session.id}-t${session.taskCounter}`, program: attrs.programName, session }
+  tasks.set(task.ref, { task, program })
+  setImmediate(() => program.start(task, param))
+  return el('taskStart', { id, taskRef: task.ref })
+})
+
+register('taskSendEvent', ({ attrs }) => {
+  const entry = tasks.get(attrs.taskRef)
+  if (!entry) throw new VexmoError('no such task')
+  entry.program.onEvent?.(entry.task, attrs.eventName)
+  return ''
+})
+
+register('taskKill', ({ attrs }) => {
+  if (!tasks.delete(attrs.taskRef)) throw new VexmoError('no such task')
+  return ''
+})

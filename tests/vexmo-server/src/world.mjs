@@ -1,0 +1,77 @@
+// The server's whole state; `reset` brings back the seeded state.
+import { seedUsers } from './seed.mjs'
+import { Session } from './session.mjs'
+
+export class World {
+  constructor(extraSeed = null) {
+    this.extraSeed = extraSeed
+    this.reset()
+  }
+
+  reset() {
+    for (const session of this.sessions?.values() ?? []) session.end(404)
+    this.users = new Map()
+    for (const u of seedUsers()) {
+      this.users.set(u.name, {
+        name: u.name,
+        password: u.password,
+        realName: u.realName,
+        totpSecret: u.totp === 'none' || u.totp === 'uninitialised' ? null : u.totp,
+        totpRequired: u.totp !== 'none',
+        prefs: new Map(Object.entries(u.prefs)),
+        files: new Map(Object.entries(u.files)),
+        presence: { presence: 'offline', status: '' },
+      })
+    }
+    this.sessions = new Map()
+    this.log = []
+    this.byes = []
+    this.rules = []
+    this.maxWaitCap = null
+    this.cors = true
+    this.retrieve = new Map()
+    this.uploads = new Map()
+    this.logSeq = 0
+    this.extraSeed?.(this)
+  }
+
+  newSession(user, verified) {
+    const session = new Session(user, verified)
+    this.sessions.set(session.id, session)
+    return session
+  }
+
+  /** The live sessions named by a control request: {session} or {user}. */
+  target(spec) {
+    if (spec.session) {
+      const s = this.sessions.get(spec.session)
+      return s && !s.ended ? [s] : []
+    }
+    return [...this.sessions.values()].filter(
+      (s) => !s.ended && (!spec.user || s.user.name === spec.user),
+    )
+  }
+
+  record(entry) {
+    this.logSeq += 1
+    const full = { seq: this.logSeq, time: Date.now(), ...entry }
+    this.log.push(full)
+    return full
+  }
+
+  /** The first fail/delay rule matching a request, used up when its count runs out. */
+  takeRule(request) {
+    const index = this.rules.findIndex(
+      (r) =>
+        (!r.path || request.path.includes(r.path)) &&
+        (!r.op || request.ops.includes(r.op)) &&
+        (!r.method || r.method === request.method) &&
+        (!r.server || r.server === request.server),
+    )
+    if (index < 0) return null
+    const rule = this.rules[index]
+    rule.count -= 1
+    if (rule.count <= 0) this.rules.splice(index, 1)
+    return rule
+  }
+}
