@@ -1,0 +1,16 @@
+export default {
+  zoomOut: 'Verkleinern',
+  zoomIn: 'Vergrößern',
+  rotate: 'Drehen',
+  editInCollabora: 'In Collabora bearbeiten',
+  fullscreen: 'Vollbild',
+  exitFullscreen: 'Vollbild beenden',
+  retry: 'Erneut versuchen',
+  previewNotAvailable: 'Für diesen Dateityp ist keine Vorschau verfügbar',
+  failedLoadFile: 'Datei konnte nicht geladen werden',
+  failedLoadImage: 'Bild konnte nicht geladen werden',
+  keyNavigate: '← → zum Blättern',
+  keyZoom: '+ − zum Zoomen',
+  keyRotate: 'R zum Drehen',
+  keyClose: 'Esc zum Schließen',
+}

@@ -1,0 +1,15 @@
+export default {
+  title: 'Kontakte importieren',
+  selectFile: 'CSV-Datei auswählen',
+  supportsCsv: 'Unterstützt Standard-CSV-Kontaktexporte',
+  toImport: 'Zu importierende Kontakte',
+  skippedInvalid: 'Übersprungen (leer/ungültig)',
+  preview: 'Vorschau (erste 10)',
+  andMore: 'und ^0 weitere',
+  progress: 'Importiere ^0 von ^1',
+  imported: 'Importiert',
+  skipped: 'Übersprungen',
+  errors: 'Fehler',
+  importButton: '^0 Kontakte importieren',
+  importing: 'Wird importiert...',
+}

@@ -1,0 +1,15 @@
+export default {
+  title: 'Notizen',
+  newNote: 'Neue Notiz',
+  newNotebook: 'Neuer Ordner',
+  folderName: 'Notizbuchname',
+  search: 'Notizen suchen...',
+  empty: 'Keine Notizen',
+  selectNote: 'Notiz zum Anzeigen auswählen',
+  titlePlaceholder: 'Notiztitel',
+  bodyPlaceholder: 'Notiz schreiben...',
+  renameNotebook: 'Notizbuch umbenennen',
+  deleteNotebook: 'Notizbuch löschen',
+  deleteNotebookConfirm: 'Möchten Sie dieses Notizbuch wirklich löschen?',
+  subscribeShared: 'Freigegebene Notizbücher abonnieren',
+}

@@ -1,0 +1,16 @@
+export default {
+  zoomOut: 'Zoom out',
+  zoomIn: 'Zoom in',
+  rotate: 'Rotate',
+  editInCollabora: 'Edit in Collabora',
+  fullscreen: 'Full screen',
+  exitFullscreen: 'Exit full screen',
+  retry: 'Retry',
+  previewNotAvailable: 'Preview not available for this file type',
+  failedLoadFile: 'Failed to load file',
+  failedLoadImage: 'Failed to load image',
+  keyNavigate: '← → to navigate',
+  keyZoom: '+ − to zoom',
+  keyRotate: 'R to rotate',
+  keyClose: 'Esc to close',
+}

@@ -1,0 +1,15 @@
+export default {
+  title: 'Import Contacts',
+  selectFile: 'Select CSV File',
+  supportsCsv: 'Supports standard CSV contact exports',
+  toImport: 'Contacts to import',
+  skippedInvalid: 'Skipped (empty/invalid)',
+  preview: 'Preview (first 10)',
+  andMore: 'and ^0 more',
+  progress: 'Importing ^0 of ^1',
+  imported: 'Imported',
+  skipped: 'Skipped',
+  errors: 'Errors',
+  importButton: 'Import ^0 Contacts',
+  importing: 'Importing...',
+}

@@ -1,0 +1,15 @@
+export default {
+  title: 'Notes',
+  newNote: 'New Note',
+  newNotebook: 'New Notebook',
+  folderName: 'Notebook name',
+  search: 'Search notes...',
+  empty: 'No notes',
+  selectNote: 'Select a note to view',
+  titlePlaceholder: 'Note title',
+  bodyPlaceholder: 'Write your note...',
+  renameNotebook: 'Rename Notebook',
+  deleteNotebook: 'Delete Notebook',
+  deleteNotebookConfirm: 'Are you sure you want to delete this notebook?',
+  subscribeShared: 'Subscribe to shared notebooks',
+}
