@@ -1,9 +1,10 @@
 // The page's source modules served by Vite on 127.0.0.1, for tests that call one module in a real
 // browser (canvas, host names, a page without the host). Modules are loaded with `callExport`.
 import { createServer, type ViteDevServer } from 'vite'
+import vue from '@vitejs/plugin-vue'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
+import { join } from 'node:path'
 import type { AddressInfo } from 'node:net'
 import type { Page } from 'playwright-core'
 import { webDir } from './paths'
@@ -19,14 +20,17 @@ export interface SourceServer {
 export async function startSourceServer(): Promise<SourceServer> {
   const cacheDir = await mkdtemp(join(tmpdir(), 'zelvo-vite-cache-'))
   const server: ViteDevServer = await createServer({
-    configFile: resolve(webDir, 'vite.config.ts'),
+    // Only what module loading needs: the build's own plugins write the carried files.
+    configFile: false,
     root: webDir,
+    resolve: { alias: { '@': join(webDir, 'src') } },
     cacheDir,
     logLevel: 'error',
     clearScreen: false,
     server: { host: '127.0.0.1', port: 0, hmr: false, watch: null },
     optimizeDeps: { noDiscovery: true, include: [] },
     plugins: [
+      vue(),
       {
         name: 'zelvo-blank-page',
         configureServer(s) {
