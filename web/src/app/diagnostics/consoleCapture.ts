@@ -1,0 +1,46 @@
+import { invoke, isDesktopHost } from '@/bridge/native'
+import { formatConsoleLine, isNotConnected, type ConsoleLevel } from './consoleLine'
+import { NotConnectedLimiter } from './floodLimiter'
+
+const WRAPPED: [keyof Pick<Console, 'log' | 'info' | 'warn' | 'error'>, ConsoleLevel][] = [
+  ['log', 'LOG'],
+  ['info', 'INFO'],
+  ['warn', 'WARN'],
+  ['error', 'ERROR'],
+]
+
+function captureSwitchedOn(): boolean {
+  try {
+    return window.localStorage.getItem('zelvo-console-tail') !== '0'
+  } catch {
+    return true
+  }
+}
+
+/**
+ * Copies every console line into the native console log, inside the desktop host and unless
+ * switched off. The developer console shows everything as before; logging never throws.
+ */
+export function installConsoleCapture(): boolean {
+  if (!isDesktopHost() || !captureSwitchedOn()) return false
+  const limiter = new NotConnectedLimiter()
+  for (const [name, level] of WRAPPED) {
+    const original = console[name].bind(console)
+    console[name] = (...args: unknown[]) => {
+      try {
+        original(...args)
+      } catch {
+        // The developer console failing must not stop the copy to the log.
+      }
+      try {
+        const now = Date.now()
+        let line: string | null = formatConsoleLine(level, args, new Date(now))
+        if (isNotConnected(args)) line = limiter.admit(line, now)
+        if (line !== null) invoke('console_log_append', { line }).catch(() => undefined)
+      } catch {
+        // Logging never throws into the caller.
+      }
+    }
+  }
+  return true
+}

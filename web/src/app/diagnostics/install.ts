@@ -1,0 +1,6 @@
+import { installConsoleCapture } from './consoleCapture'
+import { installStallMonitor } from './stallMonitor'
+
+// Imported first by the main module, so that every later line is captured.
+installConsoleCapture()
+installStallMonitor()
