@@ -1,8 +1,8 @@
 /**
  * Steps that other page modules (mail cache, folder synchronisation, engine-cache snapshot loader,
- * files index and sync, office bridge, chat store, folder-handle cache) run at fixed places of the
- * sign-in, the session start, the recovery and the sign-out. Each module registers its steps when
- * it loads; a step nobody registered does nothing.
+ * files index and sync, office bridge, chat and presence stores, folder-handle cache) run at fixed
+ * places of the sign-in, the session start, the recovery and the sign-out. Each module registers its
+ * steps when it loads; a step nobody registered does nothing.
  */
 export interface SessionHooks {
   /** Forget every open folder handle without telling the server. */
@@ -28,6 +28,8 @@ export interface SessionHooks {
   officeLogout: () => void | Promise<void>
   imReset: () => void
   imInitialize: () => void | Promise<void>
+  presenceReset: () => void
+  presenceInitialize: () => void | Promise<void>
 }
 
 export type HookName = keyof SessionHooks

@@ -2,26 +2,250 @@ import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { navigate } from '@/app/navigation'
 import { runResets } from '@/app/resetRegistry'
+import { clearStoredCredentials, storeCredentials } from '@/bridge/credentials'
+import {
+  currentVEXMOClient,
+  initVEXMOClient,
+  type SessionRecord,
+  type VEXMOClient,
+} from '@/protocol/client'
+import { maskSecrets, messageOf } from '@/protocol/maskSecrets'
+import { runSessionHook } from '@/protocol/sessionHooks'
+import { initializeSession } from '@/protocol/supervisor'
+import { prefText, readPrefs } from '@/services/prefs/serverPrefs'
+import { applyLanguage } from '@/texts/i18n'
+import { usePresenceStore } from './presence'
 
 /** The server session of a signed-in user. */
-export interface Session {
-  urlID: string
-  userName: string
-  realName: string
-  x2authRequired: boolean
-  changePasswordRequired: boolean
+export type Session = SessionRecord
+
+export type X2AuthStep = 'select' | 'code' | 'totp-setup'
+
+export const SERVER_KEY = 'vexmo_server'
+
+const X2AUTH_ANSWERS = ['x2auth', 'x2Auth', 'x2AuthStart', 'x2authStart']
+
+function initialServerUrl(): string {
+  const configured = (window as { ZELVO_CONFIG?: { serverUrl?: string } }).ZELVO_CONFIG?.serverUrl
+  return configured || localStorage.getItem(SERVER_KEY) || window.location.origin
 }
 
 export const useAuthStore = defineStore('auth', () => {
   const session = ref<Session | null>(null)
-  const isLoggedIn = computed(() => session.value !== null)
+  const serverUrl = ref(initialServerUrl())
+  const loading = ref(false)
+  const error = ref<string | null>(null)
+  const x2authRequired = ref(false)
+  const x2authStep = ref<X2AuthStep | null>(null)
+  const x2authError = ref<string | null>(null)
+  const x2authTotpQr = ref<string | null>(null)
 
-  /** Signs out: forgets the session, resets every module, then shows the sign-in route. */
-  async function logout(): Promise<void> {
+  // Held in memory only while a sign-in waits for its second factor.
+  let pending: { server: string; userName: string; password: string } | null = null
+  let offeredSecret: string | null = null
+  let verifying = false
+
+  const isLoggedIn = computed(() => session.value !== null && !x2authRequired.value)
+  const userName = computed(() => session.value?.userName ?? '')
+  const realName = computed(() => session.value?.realName || userName.value)
+
+  function client(): VEXMOClient {
+    const current = currentVEXMOClient()
+    if (!current) throw new Error('VEXMO client not initialized')
+    return current
+  }
+
+  function rememberServer(server: string): void {
+    serverUrl.value = server
+    localStorage.setItem(SERVER_KEY, server)
+  }
+
+  /** The steps after the server accepted the sign-in (and its second factor). */
+  async function completeSignIn(
+    server: string,
+    user: string,
+    password: string,
+    cacheErrorLine: string,
+  ): Promise<void> {
+    runSessionHook('officeSetCredentials', user, password)
+    await readPrefs()
+    const language = prefText('Language')
+    if (language) applyLanguage(language)
+    await client().setSkinFromPrefs(prefText('SkinName') || undefined)
+    await runSessionHook('initSyncSettingsFromPrefs', prefText('CacheSettings'))
+    initializeSession()
+    try {
+      runSessionHook('setCacheUsername', user)
+      try {
+        await runSessionHook('initDesktopCache')
+      } catch (err) {
+        console.warn('[auth] Desktop cache initialization failed, will use IndexedDB', err)
+      }
+      const settings = await runSessionHook('loadSyncSettings')
+      if (settings?.enabled) await runSessionHook('openMailCacheDb')
+    } catch (err) {
+      console.error(cacheErrorLine, err)
+    }
+    rememberServer(server)
+    await storeCredentials(server, user, password)
+    const record = client().session
+    session.value = record ? { ...record } : null
+    void usePresenceStore()
+      .initialize()
+      .catch((err: unknown) => console.warn('[auth] presence start failed:', err))
+  }
+
+  function clearSecondFactor(): void {
+    x2authRequired.value = false
+    x2authStep.value = null
+    x2authError.value = null
+    x2authTotpQr.value = null
+    offeredSecret = null
+    pending = null
+    verifying = false
+  }
+
+  async function login(server: string, user: string, password: string): Promise<boolean> {
+    loading.value = true
+    error.value = null
+    try {
+      const previous = currentVEXMOClient()
+      if (previous?.isConnected()) await previous.logout().catch(() => undefined)
+      session.value = null
+      clearSecondFactor()
+      const fresh = initVEXMOClient({ baseUrl: server })
+      runSessionHook('clearFolderCache')
+      const record = await fresh.login(user, password)
+      if (record.x2authRequired) {
+        session.value = { ...record }
+        x2authRequired.value = true
+        x2authStep.value = 'select'
+        x2authError.value = null
+        rememberServer(server)
+        pending = { server, userName: user, password }
+        return true
+      }
+      await completeSignIn(server, user, password, '[auth] Cache initialization error:')
+      return true
+    } catch (err) {
+      error.value = maskSecrets(messageOf(err, 'Login failed'), [password])
+      return false
+    } finally {
+      loading.value = false
+    }
+  }
+
+  async function finishSecondFactor(): Promise<void> {
+    const held = pending
+    if (!held) throw new Error('No sign-in waits for a second factor')
+    await client().completeLogin()
+    await completeSignIn(
+      held.server,
+      held.userName,
+      held.password,
+      '[auth] Cache init error (post-x2auth):',
+    )
+    clearSecondFactor()
+  }
+
+  async function x2AuthStart(method: string, index?: number): Promise<void> {
+    x2authError.value = null
+    try {
+      const answer = await client().x2AuthStart(method, index)
+      const element = answer.find((e) => X2AUTH_ANSWERS.includes(e._tagName))
+      if (!element || element.user === '1' || element.background === '1') {
+        x2authStep.value = 'code'
+      }
+    } catch (err) {
+      const message = messageOf(err, 'x2auth failed')
+      if (message !== 'TOTP is not initialized yet') {
+        x2authError.value = message
+        return
+      }
+      try {
+        const { secret, qr } = await client().totpGenerateSecret()
+        offeredSecret = secret
+        x2authTotpQr.value = qr ? `data:image/png;base64,${qr}` : null
+        x2authStep.value = 'totp-setup'
+      } catch (setupErr) {
+        x2authError.value = messageOf(setupErr, 'Failed to generate TOTP secret')
+      }
+    }
+  }
+
+  async function x2AuthVerify(code: string): Promise<void> {
+    if (verifying) return
+    verifying = true
+    x2authError.value = null
+    try {
+      await client().x2AuthComplete(code)
+      await finishSecondFactor()
+    } catch (err) {
+      verifying = false
+      x2authError.value = messageOf(err, 'Invalid verification code')
+    }
+  }
+
+  async function x2AuthTotpInit(code: string): Promise<void> {
+    if (verifying) return
+    verifying = true
+    x2authError.value = null
+    try {
+      await client().totpSetSecret(offeredSecret ?? '', code)
+      await finishSecondFactor()
+    } catch (err) {
+      verifying = false
+      x2authError.value = messageOf(err, 'Invalid TOTP code')
+    }
+  }
+
+  async function x2AuthCancel(): Promise<void> {
+    clearSecondFactor()
+    await currentVEXMOClient()
+      ?.logout()
+      .catch(() => undefined)
     session.value = null
+  }
+
+  /** Signs out: ends the server session, resets every module, then shows the sign-in route. */
+  async function logout(): Promise<void> {
+    await currentVEXMOClient()
+      ?.logout()
+      .catch(() => undefined)
+    try {
+      await runSessionHook('officeLogout')
+    } catch (err) {
+      console.warn('[auth] office sign-out failed:', err)
+    }
+    session.value = null
+    clearSecondFactor()
+    await clearStoredCredentials()
+    try {
+      await runSessionHook('shutdownDesktopCache')
+    } catch (err) {
+      console.warn('[auth] desktop cache shutdown failed:', err)
+    }
     await runResets()
     await navigate('/login')
   }
 
-  return { session, isLoggedIn, logout }
+  return {
+    session,
+    serverUrl,
+    loading,
+    error,
+    x2authRequired,
+    x2authStep,
+    x2authError,
+    x2authTotpQr,
+    isLoggedIn,
+    userName,
+    realName,
+    login,
+    x2AuthStart,
+    x2AuthVerify,
+    x2AuthTotpInit,
+    x2AuthCancel,
+    logout,
+  }
 })

@@ -1,0 +1,130 @@
+import { httpCall } from '@/services/files/httpCall'
+import { prefText } from '@/services/prefs/serverPrefs'
+import { getVEXMOClient, type ElementObject } from './client'
+import { escapeXmlText } from './xml'
+
+export interface HelperStatus {
+  emailIndex: boolean | null
+  fileIndex: boolean | null
+  sharingDb: boolean | null
+  zoom: boolean | null
+}
+
+/** How long the mail-index probe waits for its task to report. */
+export const EMAIL_INDEX_PROBE_MS = 2000
+const ZOOM_DEFAULT_URL = 'http://127.0.0.1:5001'
+
+const initial = (): HelperStatus => ({
+  emailIndex: null,
+  fileIndex: null,
+  sharingDb: null,
+  zoom: null,
+})
+
+let status: HelperStatus = initial()
+
+export function getHelperStatus(): HelperStatus {
+  return { ...status }
+}
+
+export function resetHelperStatus(): void {
+  status = initial()
+}
+
+function param(value: unknown): string {
+  return `<param>${escapeXmlText(JSON.stringify(value))}</param>`
+}
+
+async function emailIndex(): Promise<boolean> {
+  const client = getVEXMOClient()
+  const unsubscribe: Array<() => void> = []
+  try {
+    return await new Promise<boolean>((resolve) => {
+      const timer = setTimeout(() => resolve(false), EMAIL_INDEX_PROBE_MS)
+      const done = (result: boolean): void => {
+        clearTimeout(timer)
+        resolve(result)
+      }
+      unsubscribe.push(client.onAsync('taskEvent', () => done(true)))
+      unsubscribe.push(client.onAsync('taskCreated', () => undefined))
+      client
+        .request('taskStart', {
+          programName: 'multimailboxsearch',
+          body: param({
+            sessionid: client.getSessionId(),
+            setName: '__probe__',
+            query: {
+              filter: '__probe__',
+              filterField: '',
+              mailbox: ['INBOX'],
+              msgFields: ['Subject'],
+            },
+          }),
+        })
+        .catch(() => done(false))
+    })
+  } finally {
+    for (const off of unsubscribe) off()
+  }
+}
+
+async function ping(programName: string): Promise<boolean> {
+  try {
+    await getVEXMOClient().request('taskStart', { programName, body: param({ command: 'ping' }) })
+    return true
+  } catch {
+    return false
+  }
+}
+
+async function zoom(): Promise<boolean> {
+  if (prefText('MPZoomEnabled') !== 'YES' || !prefText('MPZoomAccountId')) return false
+  try {
+    const answer = await httpCall(prefText('MPZoomAPIUrl') || ZOOM_DEFAULT_URL, { timeout: 1 })
+    return answer.responseCode > 0
+  } catch {
+    return false
+  }
+}
+
+async function timed(label: string, probe: () => Promise<boolean>): Promise<boolean> {
+  const started = performance.now()
+  const result = await probe()
+  console.log(
+    `[SETTINGS-PERF] probe ${label} → ${result} in ${Math.round(performance.now() - started)}ms`,
+  )
+  return result
+}
+
+/** Probes the server's helper programs at once; the result replaces the helper status. */
+export async function probeHelperStatus(): Promise<HelperStatus> {
+  const [e, f, s, z] = await Promise.all([
+    timed('emailIndex', emailIndex),
+    timed('fileIndex', () => ping('filesindex')),
+    timed('sharingDb', () => ping('accessrights')),
+    timed('zoom', zoom),
+  ])
+  status = { emailIndex: e, fileIndex: f, sharingDb: s, zoom: z }
+  return getHelperStatus()
+}
+
+export interface AccountStatus {
+  encryptedMailboxesAllowed: boolean
+  [field: string]: string | boolean
+}
+
+const STATUS_ELEMENTS = ['currentStatus', 'readStatus', 'accountStatus']
+
+/** The account status: the fields of the status element, and whether encryption is allowed. */
+export async function readStatus(): Promise<AccountStatus> {
+  const { data } = await getVEXMOClient().request('readStatus')
+  const record: AccountStatus = { encryptedMailboxesAllowed: false }
+  const holder: ElementObject | undefined = data.find((e) => STATUS_ELEMENTS.includes(e._tagName))
+  for (const child of holder?._children ?? []) {
+    if (child._text !== undefined) record[child._tagName] = child._text
+    if (child._tagName === 'EncryptedMailboxesAllowed') {
+      record.encryptedMailboxesAllowed = (child._text ?? '').toUpperCase() === 'YES'
+    }
+  }
+  return record
+}

@@ -1,0 +1,59 @@
+import { registerReset } from '@/app/resetRegistry'
+import { getVEXMOClient } from '@/protocol/client'
+import { PREF_DEFAULTS } from './defaults'
+import { readPrefsAnswer, type MailboxSort, type PrefValue } from './prefsAnswer'
+
+export type Prefs = Record<string, PrefValue>
+
+let cached: Prefs | null = null
+let sortMap: Record<string, MailboxSort> = {}
+
+/** Reads the server preferences: the defaults overlaid by the server's keys; the result is kept. */
+export async function readPrefs(): Promise<Prefs> {
+  const { data } = await getVEXMOClient().request('prefsRead')
+  const answer = readPrefsAnswer(data)
+  const prefs: Prefs = { ...PREF_DEFAULTS, ...answer.prefs }
+  const signatures = answer.prefs.ZelvoSignatures
+  if (
+    (signatures === undefined || signatures === '[]') &&
+    answer.prefs.DerazSignatures !== undefined
+  ) {
+    prefs.ZelvoSignatures = answer.prefs.DerazSignatures
+  }
+  if (!answer.prefs.ZelvoContactsCardPrefs && answer.prefs.DerazContactsCardPrefs !== undefined) {
+    prefs.ZelvoContactsCardPrefs = answer.prefs.DerazContactsCardPrefs
+  }
+  cached = prefs
+  sortMap = answer.mailboxesSort
+  return prefs
+}
+
+/** The loaded preferences, or the defaults (with a warning) before the first read. */
+export function getPrefs(): Prefs {
+  if (cached) return cached
+  console.warn('[Prefs] getPrefs called before readPrefs; using defaults')
+  return { ...PREF_DEFAULTS }
+}
+
+/** A preference as text ('' for none or a structured value). */
+export function prefText(key: string): string {
+  const value = getPrefs()[key]
+  return typeof value === 'string' ? value : ''
+}
+
+export function updateCachedPref(key: string, value: PrefValue): void {
+  if (!cached) cached = { ...PREF_DEFAULTS }
+  cached[key] = value
+}
+
+/** The per-mailbox sort entries of the last read. */
+export function getMailboxesSortMap(): Record<string, MailboxSort> {
+  return sortMap
+}
+
+export function clearPrefsCache(): void {
+  cached = null
+  sortMap = {}
+}
+
+registerReset('prefs', clearPrefsCache)
