@@ -3,10 +3,15 @@ import vue from '@vitejs/plugin-vue'
 import tailwindcss from '@tailwindcss/vite'
 import { fileURLToPath, URL } from 'node:url'
 
-// The build writes one flat folder without hashed names: the program carries it as its asset table.
+import { carriedFiles } from './scripts/carriedFiles'
+import { createManualChunks } from './scripts/chunkNames'
+import { lucideIconImports } from './scripts/lucideIcons'
+
+// The build writes one flat folder without hashed names: the program carries it as its asset
+// table. ZELVO_WEB_OUT names that folder; ZELVO_ENGINE_DIR the engine build's folder.
 export default defineConfig({
   base: './',
-  plugins: [vue(), tailwindcss()],
+  plugins: [vue(), tailwindcss(), lucideIconImports(), carriedFiles(process.env.ZELVO_ENGINE_DIR)],
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   build: {
     outDir: process.env.ZELVO_WEB_OUT ?? 'dist',
@@ -14,11 +19,13 @@ export default defineConfig({
     assetsDir: '',
     target: 'es2022',
     modulePreload: { polyfill: false },
+    chunkSizeWarningLimit: 1024,
     rollupOptions: {
       output: {
         entryFileNames: 'app.js',
         chunkFileNames: '[name].js',
         assetFileNames: '[name][extname]',
+        manualChunks: createManualChunks(),
       },
     },
   },
