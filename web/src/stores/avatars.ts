@@ -106,12 +106,15 @@ export function avatarVisibility(defaultArea: AvatarArea = 'mail') {
     getMode(area: AvatarArea = defaultArea): AvatarMode {
       return avatarMode(area)
     },
-    /** "personalized" shows only real photos, never generated letters. */
+    /**
+     * "personalized" shows only real photos, never generated letters; asking starts the fetch of
+     * an unknown address, so the avatar appears when its photo lands.
+     */
     shouldShow(address: string, area: AvatarArea = defaultArea): boolean {
       const mode = avatarMode(area)
       if (mode === 'off') return false
       if (mode === 'on') return true
-      return Boolean(address && store.photos.get(address))
+      return store.getPhoto(address) !== ''
     },
   }
 }

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 
-vi.mock('@/protocol/client', () => ({ getVEXMOClient: () => ({ request: vi.fn() }) }))
+const request = vi.fn()
+vi.mock('@/protocol/client', () => ({ getVEXMOClient: () => ({ request }) }))
 
 const { avatarVisibility, useAvatarsStore } = await import('@/stores/avatars')
 const { setAvatarPreferenceSource } = await import('@/services/avatars/visibility')
@@ -57,5 +58,27 @@ describe('avatar visibility', () => {
     expect(visibility.shouldShow('')).toBe(false)
     shared = { ZelvoAvatarsMail: 'off' }
     expect(visibility.shouldShow('ann@example.com')).toBe(false)
+  })
+
+  it('fetches an unknown address when personalized and shows it once its photo lands', async () => {
+    shared = { ZelvoAvatarsHeader: 'personalized' }
+    request.mockResolvedValue({
+      id: 'req_1',
+      data: [
+        {
+          _tagName: 'fileData',
+          _children: [
+            {
+              _tagName: 'vCard',
+              _children: [{ _tagName: 'PHOTO', _children: [{ _tagName: 'BINVAL', _text: 'P' }] }],
+            },
+          ],
+        },
+      ],
+    })
+    const visibility = avatarVisibility('header')
+    expect(visibility.shouldShow('cy@example.com')).toBe(false)
+    await vi.waitFor(() => expect(visibility.shouldShow('cy@example.com')).toBe(true))
+    expect(request).toHaveBeenCalledTimes(1)
   })
 })
