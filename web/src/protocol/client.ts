@@ -414,7 +414,7 @@ export class VEXMOClient {
     this.hub.unregister()
     if (this.session) {
       try {
-        await this.request('bye')
+        await this.send('bye', {})
       } catch {
         // the session may already be gone; the raw document below is the second try
       }

@@ -98,11 +98,11 @@ export interface FormItem {
 
 /** An XML element `root` with one child per item (element `node`, attributes `atts`, text). */
 export function formRequestBody(spec: { xml?: FormItem; xmlList?: FormItem[] }): Element {
-  const doc = document.implementation.createDocument(null, 'root', null)
+  const doc = new DOMParser().parseFromString('<root/>', 'text/xml')
   const root = doc.documentElement
   const items = spec.xmlList ?? (spec.xml ? [spec.xml] : [])
   for (const item of items) {
-    const child = doc.createElement(item.node)
+    const child = doc.createElementNS(null, item.node)
     for (const [name, value] of Object.entries(item.atts ?? {})) {
       if (value !== undefined && value !== null) child.setAttribute(name, String(value))
     }
