@@ -1,5 +1,22 @@
-import { createApp } from 'vue'
-import "../index.css"
-import App from './App.vue'
+// Console capture first: every later module's lines reach the console log.
+import './diagnostics/install'
+import '../index.css'
+import { initTexts, setLanguage } from '@/texts/i18n'
+import { boot } from './boot'
+import { installBootTrace } from './diagnostics/bootTrace'
+import { ensureModalRoot } from './modalRoot'
+import { installOnlineTracking } from './online'
 
-createApp(App).mount('#app')
+declare global {
+  interface Window {
+    setLanguage?: (code: string) => void
+  }
+}
+
+initTexts()
+ensureModalRoot()
+installOnlineTracking()
+installBootTrace()
+window.setLanguage = setLanguage
+
+boot().catch((err: unknown) => console.error('[Main] Start-up stopped:', err))
