@@ -118,15 +118,15 @@ describe('fetching photos', () => {
 
 describe('cache bound', () => {
   it('writes only the 1000 newest of 1001 entries', () => {
-    const store = useAvatarsStore()
-    for (let i = 0; i < 1001; i++) {
-      vi.setSystemTime(NOW + i)
-      store.set(`user${i}@example.com`, i % 2 ? 'P' : '')
-    }
-    const entries = storedEntries()
-    expect(Object.keys(entries)).toHaveLength(1000)
-    expect(entries['user0@example.com']).toBeUndefined()
-    expect(entries['user1000@example.com']).toEqual({ p: '', s: 'no', t: NOW + 1000 })
+    const entries: Record<string, unknown> = {}
+    for (let i = 0; i < 1000; i++) entries[`user${i}@example.com`] = { p: '', s: 'no', t: NOW - i }
+    storeCache(entries)
+    useAvatarsStore().set('new@example.com', 'P')
+    const stored = storedEntries()
+    expect(Object.keys(stored)).toHaveLength(1000)
+    expect(stored['user999@example.com']).toBeUndefined()
+    expect(stored['user998@example.com']).toBeDefined()
+    expect(stored['new@example.com']).toEqual({ p: 'P', s: 'has', t: NOW })
   })
 
   it('clearAll empties the store and the saved cache', () => {

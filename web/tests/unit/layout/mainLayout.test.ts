@@ -14,6 +14,7 @@ const { installComposerOpener } = await import('@/views/layout/composerOpener')
 const { installTexts } = await import('@/texts/i18n')
 const { useAuthStore } = await import('@/stores/auth')
 const ui = await import('@/services/uiPrefs')
+const { setAvatarPreferenceSource } = await import('@/services/avatars/visibility')
 
 const Blank = { template: '<div />' }
 
@@ -67,6 +68,7 @@ beforeEach(() => {
   Object.assign(ui.prefs, ui.UI_PREFERENCE_DEFAULTS)
   open = vi.fn()
   installComposerOpener(open)
+  setAvatarPreferenceSource('shared', () => ({}))
   vi.spyOn(console, 'info').mockImplementation(() => undefined)
 })
 
