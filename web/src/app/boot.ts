@@ -2,6 +2,7 @@ import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import { preloadCredentials } from '@/bridge/credentials'
 import { initEngine } from '@/engine/facade'
+import { wireNotifications } from '@/services/notify/wiring'
 import { installTexts } from '@/texts/i18n'
 import App from './App.vue'
 import { installCloseToTray } from './closeToTray'
@@ -52,6 +53,7 @@ export async function boot(): Promise<void> {
   app.mount('#app')
   bootStep('app.mount complete')
 
+  await wireNotifications()
   await listenToTrayAndNotices(router)
   await installCloseToTray()
 }

@@ -57,7 +57,9 @@ describe('boot', () => {
         until,
       )
       expect(document.body.classList.contains('standalone-window')).toBe(true)
-      expect(host.calls).toEqual([])
+      // Only the view's own calls: its listeners, its size and its hiding.
+      const viewCalls = ['plugin:event|listen', 'notify_center_resize', 'notify_center_hide']
+      expect(host.calls.filter((c) => !viewCalls.includes(c.cmd))).toEqual([])
     },
   )
 
@@ -72,6 +74,8 @@ describe('boot', () => {
         .filter((c) => c.cmd === 'plugin:event|listen')
         .map((c) => [c.args.event, c.args.target])
       expect(listens).toEqual([
+        ['notify_center_dismiss', { kind: 'Any' }],
+        ['notify_center_clear', { kind: 'Any' }],
         ['tray_compose', { kind: 'Any' }],
         ['tray_settings', { kind: 'Any' }],
         ['notify_navigate', { kind: 'Any' }],

@@ -1,0 +1,24 @@
+import { invoke } from '@/bridge/native'
+
+let unread = 0
+
+/** Shows `n` on the tray icon; a failure is ignored. */
+export function updateTrayUnreadCount(n: number): void {
+  invoke('tray_set_unread_count', { count: n }).catch(() => undefined)
+}
+
+/** The notified messages not yet dismissed. */
+export function unreadCount(): number {
+  return unread
+}
+
+/** Changes the count by `delta` (never below 0) and shows it. */
+export function changeUnreadCount(delta: number): void {
+  unread = Math.max(0, unread + delta)
+  updateTrayUnreadCount(unread)
+}
+
+export function zeroUnreadCount(): void {
+  unread = 0
+  updateTrayUnreadCount(0)
+}

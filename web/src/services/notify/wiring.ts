@@ -1,0 +1,30 @@
+import { listen } from '@/bridge/native'
+import { followRegisteredSources } from './feeds'
+import { clearUnreadFired, noticeDismissed } from './mailNotices'
+import { NOTIFY_PREFS_KEY, reloadPrefs } from './prefs'
+import { startReminders } from './reminders'
+
+async function subscribe(event: string, handler: (payload: unknown) => void): Promise<void> {
+  try {
+    await listen<unknown>(event, (e) => handler(e.payload))
+  } catch (err) {
+    console.warn(`[notify] could not listen to ${event}:`, err)
+  }
+}
+
+/**
+ * The main window's notice sources and the window's answers: preferences, the mail and chat
+ * feeds, the reminders, then the dismissals and clears of the notification window.
+ */
+export async function wireNotifications(): Promise<void> {
+  reloadPrefs()
+  followRegisteredSources()
+  startReminders()
+  window.addEventListener('storage', (e) => {
+    if (e.key === NOTIFY_PREFS_KEY || e.key === null) reloadPrefs()
+  })
+  await Promise.all([
+    subscribe('notify_center_dismiss', noticeDismissed),
+    subscribe('notify_center_clear', clearUnreadFired),
+  ])
+}
