@@ -117,9 +117,17 @@ const queries = {
   },
   byes: (world) => world.byes,
   sessions: (world) => [...world.sessions.values()].map((s) => s.summary()),
-  // ?user=NAME or ?secret=BASE32 [&offset=steps]
+  // ?user=NAME (its secret, or with &pending=1 the secret offered to its latest session) or
+  // ?secret=BASE32; [&offset=steps]
   totp: (world, url) => {
-    const secret = url.searchParams.get('secret') ?? world.users.get(url.searchParams.get('user'))?.totpSecret
+    const user = url.searchParams.get('user')
+    const offered = [...world.sessions.values()]
+      .filter((s) => s.user.name === user && s.pendingSecret)
+      .map((s) => s.pendingSecret)
+      .pop()
+    const secret =
+      url.searchParams.get('secret') ??
+      (url.searchParams.get('pending') ? offered : world.users.get(user)?.totpSecret)
     if (!secret) throw new Error('no secret')
     const offset = Number(url.searchParams.get('offset') ?? 0)
     return { code: codeAt(secret, Date.now() + offset * 30000) }
