@@ -9,6 +9,10 @@ const stub = { default: { render: () => null } }
 vi.mock('@/views/layout/MainLayout.vue', () => stub)
 vi.mock('@/views/mail/MailView.vue', () => stub)
 vi.mock('@/views/settings/SettingsView.vue', () => stub)
+vi.mock('@/views/notify/NotificationCenter.vue', async () => {
+  const { h } = await import('vue')
+  return { default: { render: () => h('div', { class: 'notification-center' }) } }
+})
 
 let host: FakeHost | null = null
 

@@ -9,6 +9,10 @@ vi.mock('@/views/layout/MainLayout.vue', () => stub)
 vi.mock('@/views/mail/MailView.vue', () => stub)
 vi.mock('@/views/calendar/CalendarView.vue', () => stub)
 vi.mock('@/views/settings/SettingsView.vue', () => stub)
+vi.mock('@/views/notify/NotificationCenter.vue', async () => {
+  const { h } = await import('vue')
+  return { default: { render: () => h('div', { class: 'notification-center' }) } }
+})
 
 beforeEach(() => setActivePinia(createPinia()))
 
