@@ -8,10 +8,12 @@ const USERNAME_KEY = 'zelvo-resume-username'
  * count against the user's sessions. The request is not awaited.
  */
 export function endLeftoverSession(): void {
-  const urlId = localStorage.getItem(URLID_KEY)
-  const username = localStorage.getItem(USERNAME_KEY)
-  if (!urlId || !username) return
   try {
+    const urlId = localStorage.getItem(URLID_KEY)
+    const username = localStorage.getItem(USERNAME_KEY)
+    if (!urlId || !username) return
+    localStorage.removeItem(URLID_KEY)
+    localStorage.removeItem(USERNAME_KEY)
     console.log(`[Main] Cold-start: killing old session ${urlId.slice(0, 8)}… before fresh login`)
     fetch(`${serverBaseUrl()}/Session/${encodeURIComponent(urlId)}/sync`, {
       method: 'POST',
@@ -23,8 +25,5 @@ export function endLeftoverSession(): void {
     )
   } catch (err) {
     console.warn('[Main] Cold-start urlID kill failed (non-fatal):', err)
-  } finally {
-    localStorage.removeItem(URLID_KEY)
-    localStorage.removeItem(USERNAME_KEY)
   }
 }

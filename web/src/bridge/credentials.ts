@@ -66,8 +66,8 @@ export async function setPasswordMode(mode: PasswordMode): Promise<void> {
 /** Start-up: in mode "persistent" inside the host, the keyring's password is kept in memory. */
 export async function preloadCredentials(): Promise<void> {
   if (!isDesktopHost() || memoryPassword !== null) return
-  if (getPasswordMode() !== 'persistent') return
   try {
+    if (getPasswordMode() !== 'persistent') return
     const password = await invokeDesktop<string | null>('get_credential', { key: KEYRING_KEY })
     if (password) keepPassword(password)
   } catch (err) {

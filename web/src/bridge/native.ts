@@ -3,7 +3,8 @@ import type { OstraneInternals } from './hostGlobals'
 /**
  * A page served under this host name counts as a desktop build although it runs outside the
  * host. The name resolves to the loopback interface (every *.localhost name does), so the browser
- * tests can serve the built page under it.
+ * tests can serve the built page under it. A page outside the host serves those tests only: the
+ * program always shows the page inside its host.
  */
 export const DESKTOP_MARKER_HOST = 'desktop.zelvo.localhost'
 
