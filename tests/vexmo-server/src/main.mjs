@@ -9,6 +9,7 @@ import http from 'node:http'
 import https from 'node:https'
 import { parseArgs } from 'node:util'
 import { handleControl } from './control.mjs'
+import { handleMailControl } from '../mail/index.mjs'
 import { handle } from './protocol.mjs'
 import { World } from './world.mjs'
 
@@ -67,10 +68,12 @@ async function start() {
     ports.wrong = await listen(wrong, values['wrong-port'])
   }
   const control = http.createServer((req, res) => {
-    handleControl(world, req, res).catch((err) => {
-      res.writeHead(500)
-      res.end(String(err))
-    })
+    handleMailControl(world, req, res)
+      .then((done) => done || handleControl(world, req, res))
+      .catch((err) => {
+        res.writeHead(500)
+        res.end(String(err))
+      })
   })
   servers.push(control)
   ports.control = await listen(control, values['control-port'])

@@ -6,6 +6,7 @@ import './ops/totp.mjs'
 import './ops/prefs.mjs'
 import './ops/tasks.mjs'
 import './ops/files.mjs'
+import { mailHub, rawMessage } from '../mail/index.mjs'
 
 function readBody(req) {
   return new Promise((resolve, reject) => {
@@ -146,6 +147,8 @@ async function hub(world, operation, body, reply) {
     session.hub.events = session.hub.events.filter((e) => e.seq > session.hub.acked)
     return json({ ok: true })
   }
+  const mail = mailHub(world, session, operation, request)
+  if (mail) return json(mail)
   if (operation === 'unregister') {
     session.hub.registered = false
     return json({ ok: true })
@@ -220,6 +223,8 @@ export async function handle(world, server, req, res) {
   const rest = sessionMatch[2]
   if (rest === 'sync' && req.method === 'POST') return sync(world, session, body, reply)
   if (rest === '' && req.method === 'GET') return poll(world, session, url, res, reply)
+  const raw = req.method === 'GET' ? rawMessage(session, rest) : null
+  if (raw !== null) return reply(200, raw, {}, 'message/rfc822')
   const filesMatch = /^(UPLOAD|DOWNLOAD|PRIVATE)\/?(.*)$/.exec(rest)
   if (filesMatch) return files(world, session, filesMatch[1], filesMatch[2], req.method, bodyBytes, reply)
   return reply(404, '')
