@@ -1,5 +1,6 @@
-// The engine's built files for tests that load the real engine: ZELVO_ENGINE_DIR, else the
-// engine folder of the default build (scripts/run, scripts/test).
+// The engine's built files for tests that load the real engine: ZELVO_ENGINE_DIR, else the built
+// page's folder (which carries them, ZELVO_WEB_DIST_DIR), else the engine folder of the default
+// build (scripts/run, scripts/test).
 import { existsSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -7,7 +8,10 @@ import { vi } from 'vitest'
 
 const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../..')
 
-export const engineDir = process.env.ZELVO_ENGINE_DIR ?? path.join(repoRoot, 'build/web-engine')
+export const engineDir =
+  process.env.ZELVO_ENGINE_DIR ??
+  process.env.ZELVO_WEB_DIST_DIR ??
+  path.join(repoRoot, 'build/web-engine')
 
 export const exportsHeader = path.join(repoRoot, 'engine/exports/exports.h')
 
