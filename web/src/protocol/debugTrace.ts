@@ -1,3 +1,4 @@
+import { forgetSecret, rememberSecret } from '@/bridge/secretValues'
 import { maskSecrets } from './maskSecrets'
 
 declare const __ZELVO_DEBUG_AUTO__: boolean | undefined
@@ -23,12 +24,18 @@ export function traceEnabled(): boolean {
   return stored === '1'
 }
 
-/** Values that must never appear in a trace line (session ids, passwords, codes, secrets). */
+/**
+ * Values that must never appear in a trace line or in the console capture (session ids,
+ * passwords, codes, one-time-code secrets).
+ */
 export function addTraceSecret(value: string | null | undefined): void {
-  if (value) secrets.add(value)
+  if (!value) return
+  secrets.add(value)
+  rememberSecret(value)
 }
 
 export function clearTraceSecrets(): void {
+  for (const value of secrets) forgetSecret(value)
   secrets.clear()
 }
 
