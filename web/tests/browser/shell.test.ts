@@ -1,6 +1,9 @@
 // The built page's frame in Chromium with the host stood in for: the route guard, the notification
 // window, and the session a previous run left behind.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest'
+import { mkdtemp, rm } from 'node:fs/promises'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { openBrowser, type Browser } from './support/chromium'
 import { StaticServer } from './support/staticServer'
 import { BuiltWindow } from './support/builtPage'
@@ -8,21 +11,44 @@ import { distDir } from './support/paths'
 
 let browser: Browser
 let server: StaticServer
+// A groupware server on another origin, as the stored server address names it in the host.
+let groupware: StaticServer
+let emptyDir: string
 let blank: string
+
+// Answers session requests, and the preflight of another origin's.
+function answerSessions(s: StaticServer): void {
+  const session = /^\/Session\/[^/]+\/sync$/
+  const cors = {
+    'access-control-allow-origin': '*',
+    'access-control-allow-methods': 'POST',
+    'access-control-allow-headers': 'content-type',
+  }
+  s.route('OPTIONS', session, (_, res) => {
+    res.writeHead(204, cors)
+    res.end()
+  })
+  s.route('POST', session, (_, res) => {
+    res.writeHead(200, { ...cors, 'content-type': 'text/xml' })
+    res.end('<VEXMO/>')
+  })
+}
 
 beforeAll(async () => {
   server = await StaticServer.start(distDir)
   blank = server.addBlankPage()
-  server.route('POST', /^\/Session\/[^/]+\/sync$/, (_, res) => {
-    res.writeHead(200, { 'content-type': 'text/xml' })
-    res.end('<VEXMO/>')
-  })
+  answerSessions(server)
+  emptyDir = await mkdtemp(join(tmpdir(), 'zelvo-groupware-'))
+  groupware = await StaticServer.start(emptyDir)
+  answerSessions(groupware)
   browser = await openBrowser()
 })
 
 afterAll(async () => {
   await browser?.close()
   await server?.close()
+  await groupware?.close()
+  await rm(emptyDir, { recursive: true, force: true })
 })
 
 describe('route guard', () => {
@@ -109,16 +135,28 @@ describe('session left by the previous run', () => {
     await w.close()
   })
 
-  it('both keys end that session with one request and are removed', async () => {
-    const before = killRequests().length
-    const w = await bootWith(keys)
-    const sent = await server.waitForRequest((r) => r.method === 'POST')
-    expect(sent.path).toBe(`/Session/${urlId}/sync`)
-    expect(sent.headers['content-type']).toBe('text/xml')
-    expect(sent.body).toBe('<VEXMO><bye id="cold-start-kill"/></VEXMO>')
-    expect(killRequests().length).toBe(before + 1)
-    expect(await storedKeys(w)).toEqual({ urlid: null, username: null })
-    await w.console.waitFor('[Main] Cold-start: killing old session abcdef12… before fresh login')
-    await w.close()
-  })
+  it.each([
+    { to: 'the page origin', storedServer: false },
+    { to: 'the stored server address', storedServer: true },
+  ])(
+    'both keys end that session with one request to $to and are removed',
+    async ({ storedServer }) => {
+      const target = storedServer ? groupware : server
+      const posts = () => target.requests.filter((r) => r.method === 'POST').length
+      const [from, before, pageBefore] = [target.requests.length, posts(), killRequests().length]
+      const address: Record<string, string> = storedServer
+        ? { vexmo_server: `http://127.0.0.1:${groupware.port}` }
+        : {}
+      const w = await bootWith({ ...keys, ...address })
+      const sent = await target.waitForRequest((r) => r.method === 'POST', 20_000, from)
+      expect(sent.path).toBe(`/Session/${urlId}/sync`)
+      expect(sent.headers['content-type']).toBe('text/xml')
+      expect(sent.body).toBe('<VEXMO><bye id="cold-start-kill"/></VEXMO>')
+      expect(posts()).toBe(before + 1)
+      if (storedServer) expect(killRequests().length).toBe(pageBefore)
+      expect(await storedKeys(w)).toEqual({ urlid: null, username: null })
+      await w.console.waitFor('[Main] Cold-start: killing old session abcdef12… before fresh login')
+      await w.close()
+    },
+  )
 })

@@ -109,12 +109,14 @@ export class StaticServer {
     return this.requests.filter((r) => r.method === 'GET').map((r) => r.path.replace(/^\//, ''))
   }
 
-  // Resolves with the first request (already received or still to come) that satisfies `test`.
+  // Resolves with the first request from the `from`-th on (already received or still to come)
+  // that satisfies `test`.
   waitForRequest(
     test: (r: RecordedRequest) => boolean,
     timeoutMs = 20_000,
+    from = 0,
   ): Promise<RecordedRequest> {
-    const seen = this.requests.find(test)
+    const seen = this.requests.slice(from).find(test)
     if (seen) return Promise.resolve(seen)
     return new Promise((done, fail) => {
       const timer = setTimeout(() => {
