@@ -316,3 +316,44 @@ describe('staying connected', () => {
     expect(sent).toHaveLength(1)
   })
 })
+
+describe('secrets', () => {
+  it('trace on, second factor, recovery and sign-out: the console capture holds no secret', async () => {
+    const w = await windowOnLogin()
+    await w.page.evaluate(() => localStorage.setItem('zelvo-debug-vexmo', '1'))
+    await w.page.reload()
+    await w.page.waitForSelector('.login-card')
+    await signIn(w, info('HTTP_URL'), 'tina', 'tina-secret')
+    await w.page.click('.second-factor button.btn-primary')
+    await w.page.waitForSelector('input[name=code]')
+    const { code } = await control.get<{ code: string }>('totp', { user: 'tina' })
+    await w.page.fill('input[name=code]', code)
+    await w.page.click('.second-factor-form button[type=submit]')
+    await landed(w)
+    const [first] = await until(async () => {
+      const live = await liveSessions('tina')
+      return live[0]?.polling ? live : undefined
+    }, 'a parked poll')
+    // A dropped poll (network error, then recovered) and a refused request (the same session
+    // resumed by the recovery test).
+    await control.post('fail', { path: `/Session/${first?.id}/`, method: 'GET', drop: true })
+    await control.post('fail', { op: 'prefsRead', status: 404 })
+    await control.post('inject', { user: 'tina', element: '<prefsModified/>' })
+    await w.standIn.waitForCall('proxy_fetch_status', (c) =>
+      String(c.args.body).includes('id="recover"'),
+    )
+    await until(async () => (await liveSessions('tina'))[0]?.polling, 'the poll again')
+    await w.page.click('[data-test=sign-out]')
+    await w.page.waitForSelector('.login-card')
+    const captured = w.standIn
+      .callsOf('console_log_append')
+      .map((c) => String(c.args.line))
+      .join('\n')
+    expect(captured).toContain('[zelvo-debug]')
+    const raw = w.console.lines.join('\n')
+    for (const secret of ['tina-secret', info('TOTP_SECRET'), code, first?.id]) {
+      expect(captured).not.toContain(secret)
+      expect(raw).not.toContain(secret)
+    }
+  })
+})
