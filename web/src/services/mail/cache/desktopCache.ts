@@ -1,0 +1,81 @@
+// The desktop mail cache: the engine's in-memory cache, loaded from and saved to the user's cache
+// file through the native cache-file commands. Saves are debounced and happen only when dirty.
+import { invoke } from '@/bridge/native'
+import { cacheClearDirty, cacheInit, cacheIsDirty, cacheShutdown } from '@/engine/facade'
+import { engine } from '@/engine/loader'
+
+export const SAVE_DELAY_MS = 2000
+export const ENRICH_SAVE_DELAY_MS = 5000
+
+let filePath: string | null = null
+let saveTimer: ReturnType<typeof setTimeout> | null = null
+let enrichTimer: ReturnType<typeof setTimeout> | null = null
+
+export const isDesktopCacheReady = (): boolean => filePath !== null
+
+/** Loads the user's cache file into the engine (an empty cache when missing or unreadable). */
+export async function initDesktopCache(user: string): Promise<boolean> {
+  try {
+    const path = await invoke<string>('get_cache_file_path', { username: user })
+    let text = await invoke<string>('read_cache_file', { filePath: path })
+    if (text.charCodeAt(0) === 0xfeff) text = text.slice(1)
+    if (text.trim() === '') {
+      cacheInit(user)
+    } else {
+      // the file's text goes to the engine as it is: parsing it here first would double the work
+      if (!engine().cacheLoadFromJson(text)) {
+        console.warn('[DesktopCache] Failed to parse cache file, initializing fresh')
+        cacheInit(user)
+      }
+    }
+    filePath = path
+    return true
+  } catch (err) {
+    console.error('[DesktopCache] init failed:', err)
+    return false
+  }
+}
+
+/** Writes the engine's export when it changed since the last save. */
+export async function saveDesktopCache(): Promise<boolean> {
+  if (!filePath || !cacheIsDirty()) return false
+  const content = engine().cacheExportJson()
+  await invoke('write_cache_file', { filePath, content })
+  cacheClearDirty()
+  return true
+}
+
+function runSave(): void {
+  saveDesktopCache().catch((err: unknown) => console.error('[DesktopCache] save failed:', err))
+}
+
+/** One save 2 s after the first of a run of changes. */
+export function scheduleDesktopSave(): void {
+  if (!filePath || saveTimer) return
+  saveTimer = setTimeout(() => {
+    saveTimer = null
+    runSave()
+  }, SAVE_DELAY_MS)
+}
+
+/** One save 5 s after the first applied enrichment. */
+export function scheduleEnrichSave(): void {
+  if (!filePath || enrichTimer) return
+  enrichTimer = setTimeout(() => {
+    enrichTimer = null
+    runSave()
+  }, ENRICH_SAVE_DELAY_MS)
+}
+
+export async function closeDesktopCache(): Promise<void> {
+  if (saveTimer) clearTimeout(saveTimer)
+  if (enrichTimer) clearTimeout(enrichTimer)
+  saveTimer = null
+  enrichTimer = null
+  try {
+    await saveDesktopCache()
+  } finally {
+    if (filePath) cacheShutdown()
+    filePath = null
+  }
+}

@@ -1,0 +1,66 @@
+// Native IMAP records into the page's message model.
+import type { ImapAddress, MessageDetail, MessageSummary } from '@/bridge/imap'
+import type { Attachment } from '@/engine/facade'
+import { imapPath } from './folderPaths'
+import type { MailContent, MailMessage } from './types'
+
+/** "Name <address>" with the name cleaned of list punctuation, or the bare address. */
+export function formatImapAddress(a: ImapAddress): string {
+  let name = (a.name ?? '')
+    .replace(/[,<>"\\;:]/g, ' ')
+    .replace(/\s+/g, ' ')
+    .trim()
+  if (name.includes('@')) name = ''
+  return name ? `${name} <${a.email}>` : a.email
+}
+
+const joined = (list: ImapAddress[] | undefined): string =>
+  (list ?? []).map(formatImapAddress).join(', ')
+
+export function imapSummary(s: MessageSummary, accountId: string): MailMessage {
+  const flags = s.flags ?? []
+  const parsed = Date.parse(s.date)
+  return {
+    uid: s.uid,
+    folder: imapPath(accountId, s.mailbox),
+    from: joined(s.from),
+    to: joined(s.to),
+    cc: joined(s.cc) || undefined,
+    toList: (s.to ?? []).map((a) => a.email),
+    ccList: (s.cc ?? []).map((a) => a.email),
+    subject: s.subject,
+    date: Number.isNaN(parsed) ? s.date : new Date(parsed).toISOString(),
+    size: s.size,
+    flags,
+    hasAttachment: s.has_attachments,
+    read: flags.includes('Seen'),
+    flagged: flags.includes('Flagged'),
+    answered: flags.includes('Answered'),
+    forwarded: flags.includes('$Forwarded') || flags.includes('Redirected'),
+    preview: s.preview ?? '',
+  }
+}
+
+export function imapContent(d: MessageDetail): MailContent & Partial<MailMessage> {
+  const out: MailContent & Partial<MailMessage> = {
+    htmlBody: d.html_body,
+    textBody: d.text_body,
+    attachments: (d.attachments ?? []).map(
+      (a): Attachment & { name: string; contentType: string } => ({
+        partId: a.id,
+        filename: a.filename,
+        name: a.filename,
+        type: a.content_type,
+        contentType: a.content_type,
+        size: a.size,
+        ...(a.content_id ? { contentID: a.content_id } : {}),
+        disposition: a.inline ? 'inline' : 'attachment',
+      }),
+    ),
+  }
+  for (const key of ['from', 'to', 'cc', 'bcc'] as const) {
+    const text = joined(d[key])
+    if (text) out[key] = text
+  }
+  return out
+}
