@@ -1,6 +1,7 @@
 import { httpCall } from '@/services/files/httpCall'
 import { prefText } from '@/services/prefs/serverPrefs'
-import { getVEXMOClient, type ElementObject } from './client'
+import { processSessionReadStatus } from '@/engine/facade'
+import { getVEXMOClient } from './client'
 import { escapeXmlText } from './xml'
 
 export interface HelperStatus {
@@ -109,22 +110,28 @@ export async function probeHelperStatus(): Promise<HelperStatus> {
 }
 
 export interface AccountStatus {
+  mailboxSize: number
+  mailboxQuota: number
+  messagesTotal: number
+  messagesUnread: number
+  fileStorageSize: number
+  fileStorageQuota: number
   encryptedMailboxesAllowed: boolean
-  [field: string]: string | boolean
 }
 
 const STATUS_ELEMENTS = ['currentStatus', 'readStatus', 'accountStatus']
 
-/** The account status: the fields of the status element, and whether encryption is allowed. */
+/** The account status: the engine's record, and whether encrypted mailboxes are allowed. */
 export async function readStatus(): Promise<AccountStatus> {
   const { data } = await getVEXMOClient().request('readStatus')
-  const record: AccountStatus = { encryptedMailboxesAllowed: false }
-  const holder: ElementObject | undefined = data.find((e) => STATUS_ELEMENTS.includes(e._tagName))
-  for (const child of holder?._children ?? []) {
-    if (child._text !== undefined) record[child._tagName] = child._text
-    if (child._tagName === 'EncryptedMailboxesAllowed') {
-      record.encryptedMailboxesAllowed = (child._text ?? '').toUpperCase() === 'YES'
-    }
-  }
-  return record
+  const record = processSessionReadStatus<Omit<AccountStatus, 'encryptedMailboxesAllowed'>>(data)
+  const allowed = data
+    .filter((e) => STATUS_ELEMENTS.includes(e._tagName))
+    .some((e) =>
+      (e._children ?? []).some(
+        (c) =>
+          c._tagName === 'EncryptedMailboxesAllowed' && (c._text ?? '').toUpperCase() === 'YES',
+      ),
+    )
+  return { ...record, encryptedMailboxesAllowed: allowed }
 }

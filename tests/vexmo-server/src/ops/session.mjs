@@ -20,15 +20,20 @@ register('setSessionOption', ({ session, attrs }) => {
   return ''
 })
 
-register('readStatus', ({ id, user }) =>
-  el(
+register('readStatus', ({ id, user }) => {
+  const stored = [...user.files.values()].reduce((n, f) => n + f.length, 0)
+  return el(
     'currentStatus',
     { id },
-    el('EncryptedMailboxesAllowed', {}, 'YES') +
-      el('userName', {}, esc(user.name)) +
-      el('storageUsed', {}, String(1024 * [...user.files.values()].join('').length)),
-  ),
-)
+    el('mailboxSize', {}, '0') +
+      el('mailboxQuota', {}, String(1024 * 1024 * 1024)) +
+      el('messagesTotal', {}, '0') +
+      el('messagesUnread', {}, '0') +
+      el('fileStorageSize', {}, String(stored)) +
+      el('fileStorageQuota', {}, String(1024 * 1024 * 1024)) +
+      el('EncryptedMailboxesAllowed', {}, 'YES'),
+  )
+})
 
 register('getSessionData', ({ id, session }) => {
   const hub = session.hub

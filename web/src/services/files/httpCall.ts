@@ -1,4 +1,5 @@
-import { getVEXMOClient, type ElementObject } from '@/protocol/client'
+import { processHttpCallResponse } from '@/engine/facade'
+import { getVEXMOClient } from '@/protocol/client'
 import { escapeXml, escapeXmlText } from '@/protocol/xml'
 
 export interface HttpCallOptions {
@@ -14,16 +15,6 @@ export interface HttpCallOptions {
 export interface HttpCallResult {
   responseCode: number
   body: string
-}
-
-function readRetrieved(data: ElementObject[]): HttpCallResult {
-  const element = data.find((e) => e._tagName === 'retrievedURL') ?? data[0]
-  const code = Number(element?.responseCode ?? element?.code ?? 0)
-  const text = element?.responseText ?? element?.body ?? element?._text ?? ''
-  return {
-    responseCode: Number.isFinite(code) ? code : 0,
-    body: typeof text === 'string' ? text : '',
-  }
 }
 
 /** Has the groupware server fetch a URL (the page cannot reach every service itself). */
@@ -54,5 +45,6 @@ export async function httpCall(
     undefined,
     options.signal,
   )
-  return readRetrieved(data)
+  const answer = processHttpCallResponse<{ responseCode?: number; responseText?: string }>(data)
+  return { responseCode: answer.responseCode ?? 0, body: answer.responseText ?? '' }
 }

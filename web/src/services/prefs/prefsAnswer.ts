@@ -5,8 +5,10 @@ export interface MailboxSort {
   order: string
 }
 
-export type PrefValue = string | ElementObject
+/** A preference's value: its text, or for `DirectoryBooks` the engine's record of the element. */
+export type PrefValue = string | Record<string, unknown>
 
+/** What the engine reads from a `prefsRead` answer. */
 export interface PrefsAnswer {
   prefs: Record<string, PrefValue>
   mailboxesSort: Record<string, MailboxSort>
@@ -21,40 +23,9 @@ function findFirst(elements: ElementObject[], tag: string): ElementObject | null
   return null
 }
 
-function subKeyText(element: ElementObject, key: string): string | undefined {
-  const entry = element._children?.find((c) => c._tagName === 'subKey' && c.key === key)
+/** The text of the `presence` sub-key inside the answer's `presence` node, if there is one. */
+export function canonicalPresence(answer: ElementObject[]): string | undefined {
+  const node = findFirst(answer, 'presence')
+  const entry = node?._children?.find((c) => c._tagName === 'subKey' && c.key === 'presence')
   return entry ? (entry._text ?? '') : undefined
-}
-
-function mailboxesSort(element: ElementObject): Record<string, MailboxSort> {
-  const out: Record<string, MailboxSort> = {}
-  for (const entry of element._children ?? []) {
-    const name = entry._tagName === 'subKey' && entry.key ? String(entry.key) : entry._tagName
-    out[name] = {
-      field: subKeyText(entry, 'field') || 'INTERNALDATE',
-      order: subKeyText(entry, 'order') || 'desc',
-    }
-  }
-  return out
-}
-
-/**
- * The first `prefs` element's children: each a preference with its text (empty for a node with
- * children; `DirectoryBooks` kept as its element), `MailboxesSort` as the per-mailbox sort map,
- * and the `presence` node's `presence` sub-key as `CanonicalPresence`.
- */
-export function readPrefsAnswer(answer: ElementObject[]): PrefsAnswer {
-  const prefs: Record<string, PrefValue> = {}
-  let sort: Record<string, MailboxSort> = {}
-  const holder = findFirst(answer, 'prefs')
-  for (const node of holder?._children ?? []) {
-    if (node._tagName === 'MailboxesSort') sort = mailboxesSort(node)
-    else if (node._tagName === 'DirectoryBooks') prefs.DirectoryBooks = node
-    else prefs[node._tagName] = node._children ? '' : (node._text ?? '')
-    if (node._tagName === 'presence') {
-      const canonical = subKeyText(node, 'presence')
-      if (canonical !== undefined) prefs.CanonicalPresence = canonical
-    }
-  }
-  return { prefs, mailboxesSort: sort }
 }

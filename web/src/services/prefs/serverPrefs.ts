@@ -1,7 +1,13 @@
 import { registerReset } from '@/app/resetRegistry'
 import { getVEXMOClient } from '@/protocol/client'
 import { PREF_DEFAULTS } from './defaults'
-import { readPrefsAnswer, type MailboxSort, type PrefValue } from './prefsAnswer'
+import { processPrefsResponse } from '@/engine/facade'
+import {
+  canonicalPresence,
+  type MailboxSort,
+  type PrefsAnswer,
+  type PrefValue,
+} from './prefsAnswer'
 
 export type Prefs = Record<string, PrefValue>
 
@@ -11,8 +17,10 @@ let sortMap: Record<string, MailboxSort> = {}
 /** Reads the server preferences: the defaults overlaid by the server's keys; the result is kept. */
 export async function readPrefs(): Promise<Prefs> {
   const { data } = await getVEXMOClient().request('prefsRead')
-  const answer = readPrefsAnswer(data)
+  const answer = processPrefsResponse<PrefsAnswer>(data)
   const prefs: Prefs = { ...PREF_DEFAULTS, ...answer.prefs }
+  const canonical = canonicalPresence(data)
+  if (canonical !== undefined) prefs.CanonicalPresence = canonical
   const signatures = answer.prefs.ZelvoSignatures
   if (
     (signatures === undefined || signatures === '[]') &&

@@ -2,6 +2,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fakeFetch, fakeInvoke, resetHost, xml } from './fakeHost'
 
+vi.mock('@/engine/facade', () => import('./fakeEngine'))
 vi.mock('@/bridge/native', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/bridge/native')>()),
   invoke: fakeInvoke,
