@@ -1,21 +1,32 @@
-// Loads the real engine into the page's loader under happy-dom: the script base points at the
-// engine's built folder and its files are read from disk.
+// The real engine for tests under happy-dom: the test runner's web pipeline does not load files
+// outside the project, so the engine's module text is run as a function here, and the page's
+// loader is replaced by one that answers this instance. Use:
+//   vi.mock('@/engine/loader', () => import('./realEngine').then((m) => m.loaderWithRealEngine()))
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
-import { vi } from 'vitest'
-import { initEngine } from '@/engine/facade'
+import { pathToFileURL } from 'node:url'
 import { engineDir } from '../engine/engineFiles'
 
-export async function loadRealEngine(): Promise<void> {
-  const scripts = vi
-    .spyOn(document, 'querySelectorAll')
-    .mockReturnValue([{ src: path.join(engineDir, 'app.js') }] as unknown as NodeListOf<Element>)
-  const realFetch = globalThis.fetch
-  globalThis.fetch = (async (url: string) => new Response(readFileSync(url))) as typeof fetch
-  try {
-    await initEngine()
-  } finally {
-    scripts.mockRestore()
-    globalThis.fetch = realFetch
+type Instance = Record<string, (...args: unknown[]) => unknown>
+
+type Factory = (o: { wasmBinary: Uint8Array }) => Promise<Instance>
+
+function engineFactory(): Factory {
+  const file = path.join(engineDir, 'zelvo_engine.js')
+  const source = readFileSync(file, 'utf8')
+    .replace(/import\.meta\.url/g, JSON.stringify(pathToFileURL(file).href))
+    .replace(/export default (\w+);/, 'return $1;')
+  return new Function(source)() as Factory
+}
+
+export async function loaderWithRealEngine() {
+  const instance = await engineFactory()({
+    wasmBinary: readFileSync(path.join(engineDir, 'zelvo_engine_bg.wasm')),
+  })
+  return {
+    engine: () => instance,
+    initEngine: async () => undefined,
+    isEngineReady: () => true,
+    scriptBase: () => './',
   }
 }

@@ -1,0 +1,102 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { closeDesktopCache, initDesktopCache } from '@/services/mail/cache/desktopCache'
+import {
+  cacheEmails,
+  getCachedEmails,
+  setCacheUsername,
+  updateCachedEmail,
+} from '@/services/mail/cache/mailCache'
+import { cleanJson } from '@/services/mail/cache/recordCodec'
+import type { MailMessage } from '@/services/mail/types'
+import { files, writes } from './nativeStub'
+
+vi.mock('@/engine/loader', () => import('./realEngine').then((m) => m.loaderWithRealEngine()))
+vi.mock('@/bridge/native', async (original) => ({
+  ...(await original<typeof import('@/bridge/native')>()),
+  invoke: (await import('./nativeStub')).invoke,
+  isDesktopHost: () => true,
+}))
+
+const summary = (uid: string, date: string): MailMessage => ({
+  uid,
+  folder: 'INBOX',
+  from: 'Bob <bob@example.test>',
+  to: 'alice@example.test',
+  toList: ['alice@example.test'],
+  subject: `Subject ${uid}`,
+  date,
+  size: 10,
+  flags: [],
+  hasAttachment: false,
+  read: false,
+  flagged: false,
+})
+
+beforeEach(async () => {
+  vi.useFakeTimers()
+  files.clear()
+  writes.length = 0
+  setCacheUsername('alice')
+})
+afterEach(async () => {
+  await closeDesktopCache()
+  vi.useRealTimers()
+})
+
+describe('desktop mail cache', () => {
+  it('saves 2 s after a run of changes, once, and only when something changed', async () => {
+    expect(await initDesktopCache('alice')).toBe(true)
+    await cacheEmails('INBOX', [summary('1', '2026-01-01T10:00:00Z')])
+    await vi.advanceTimersByTimeAsync(1000)
+    await cacheEmails('INBOX', [summary('2', '2026-01-02T10:00:00Z')])
+    await vi.advanceTimersByTimeAsync(999)
+    expect(writes).toHaveLength(0)
+    await vi.advanceTimersByTimeAsync(1)
+    expect(writes).toEqual(['/cache/alice_cache.json'])
+    await updateCachedEmail('INBOX', '9', { flags: ['Seen'] })
+    await vi.advanceTimersByTimeAsync(5000)
+    expect(writes).toHaveLength(1)
+    await updateCachedEmail('INBOX', '1', { flags: ['Seen'] })
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(writes).toHaveLength(2)
+  })
+
+  it('loads a file that starts with a byte-order mark; a paged read gives the newest first', async () => {
+    await initDesktopCache('alice')
+    await cacheEmails('INBOX', [
+      summary('1', '2026-01-01T10:00:00Z'),
+      summary('2', '2026-01-03T10:00:00Z'),
+      summary('3', '2026-01-02T10:00:00Z'),
+    ])
+    await closeDesktopCache()
+    const path = '/cache/alice_cache.json'
+    files.set(path, `\ufeff${files.get(path) ?? ''}`)
+    expect(await initDesktopCache('alice')).toBe(true)
+    expect((await getCachedEmails('INBOX', 2)).map((m) => m.uid)).toEqual(['2', '3'])
+    expect((await getCachedEmails('INBOX')).map((m) => m.uid).sort()).toEqual(['1', '2', '3'])
+  })
+
+  it('starts empty when the file does not decode', async () => {
+    files.set('/cache/alice_cache.json', '{not json')
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    expect(await initDesktopCache('alice')).toBe(true)
+    expect(warn).toHaveBeenCalledWith(
+      '[DesktopCache] Failed to parse cache file, initializing fresh',
+    )
+    expect(await getCachedEmails('INBOX')).toEqual([])
+  })
+})
+
+describe('record encoding', () => {
+  it('leaves out framework keys and objects met a second time', () => {
+    const shared = { a: 1 }
+    const value: Record<string, unknown> = {
+      __v_skip: true,
+      __ob__: {},
+      keep: shared,
+      again: shared,
+    }
+    value.self = value
+    expect(JSON.parse(cleanJson(value))).toEqual({ keep: { a: 1 } })
+  })
+})
