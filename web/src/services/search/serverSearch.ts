@@ -33,14 +33,16 @@ export interface FlagSearch {
 }
 
 // The running task: its subscriptions and timers, dropped together.
-let running: {
+interface Task {
   unsubscribe: (() => void)[]
   timeout: ReturnType<typeof setTimeout> | null
   quiet: ReturnType<typeof setTimeout> | null
   early: ElementObject[]
   accept: (result: SearchResult) => boolean
   received: number
-} | null = null
+  onRef: ((ref: string) => void) | null
+}
+let running: Task | null = null
 
 function dropTask(): string | null {
   const ref = state.taskRef
@@ -182,18 +184,20 @@ function onTaskEvent(element: ElementObject): void {
   }
 }
 
-function waitForTaskRef(answerRef: string | null): Promise<string> {
+// The reference from the answer, else from the first "taskCreated" within a further 500 ms.
+function waitForTaskRef(task: Task, answerRef: string | null): Promise<string> {
   if (answerRef) return Promise.resolve(answerRef)
   if (state.taskRef) return Promise.resolve(state.taskRef)
   return new Promise((resolve, reject) => {
-    const started = Date.now()
-    const check = () => {
-      if (state.taskRef) resolve(state.taskRef)
-      else if (Date.now() - started >= TASK_REF_WAIT_MS || !running) {
-        reject(new Error('No task reference returned'))
-      } else setTimeout(check, 25)
+    const timer = setTimeout(() => {
+      task.onRef = null
+      reject(new Error('No task reference returned'))
+    }, TASK_REF_WAIT_MS)
+    task.onRef = (ref) => {
+      clearTimeout(timer)
+      task.onRef = null
+      resolve(ref)
     }
-    setTimeout(check, 25)
   })
 }
 
@@ -216,13 +220,14 @@ export async function startSearch(options: StartSearchOptions): Promise<void> {
     attachmentContentMatches: {},
     receivedFirstResults: false,
   })
-  const task: NonNullable<typeof running> = {
+  const task: Task = {
     unsubscribe: [],
     timeout: null,
     quiet: null,
     early: [],
     accept: options.accept ?? (() => true),
     received: 0,
+    onRef: null,
   }
   running = task
   task.unsubscribe.push(
@@ -230,6 +235,7 @@ export async function startSearch(options: StartSearchOptions): Promise<void> {
     client.onAsync('taskCreated', (element) => {
       if (running === task && state.taskRef === null && typeof element.taskRef === 'string') {
         state.taskRef = element.taskRef
+        task.onRef?.(element.taskRef)
       }
     }),
   )
@@ -249,7 +255,7 @@ export async function startSearch(options: StartSearchOptions): Promise<void> {
     })
     if (running !== task) return
     const answered = answer.data.find((e) => typeof e.taskRef === 'string')?.taskRef
-    const ref = await waitForTaskRef(typeof answered === 'string' ? answered : null)
+    const ref = await waitForTaskRef(task, typeof answered === 'string' ? answered : null)
     if (running !== task) return
     state.taskRef = ref
     task.timeout = setTimeout(() => fail('Search timed out'), SEARCH_TIMEOUT_MS)
