@@ -11,6 +11,8 @@ type ManualChunkMeta = Rollup.ManualChunkMeta
 const lucideIcon = (icons: string[]) =>
   new RegExp(`/node_modules/lucide-vue-next/dist/esm/icons/(${icons.join('|')})\\.js$`)
 const source = (path: string) => new RegExp(`/web/src/${path.replace(/\./g, '\\.')}(\\?.*)?$`)
+// A component by its file name, in whichever folder of the page it lies.
+const component = (name: string) => new RegExp(`/web/src/(?:.+/)?${name}\\.vue(\\?.*)?$`)
 
 export const CHUNK_NAMES: ReadonlyArray<readonly [RegExp, string]> = [
   // Icons shared by several views, grouped as the page loads them.
@@ -28,8 +30,12 @@ export const CHUNK_NAMES: ReadonlyArray<readonly [RegExp, string]> = [
   [lucideIcon(['tag']), 'tag'],
   [lucideIcon(['loader-circle', 'triangle-alert']), 'triangle-alert'],
   // Components and modules with a file of their own.
-  [source('views/layout/MainLayout.vue'), 'MainLayout.vue_vue_type_script_setup_true_lang'],
-  [source('components/ResizeHandle.vue'), 'ResizeHandle'],
+  [component('MainLayout'), 'MainLayout.vue_vue_type_script_setup_true_lang'],
+  [component('EventModal'), 'EventModal.vue_vue_type_script_setup_true_lang'],
+  [component('EmailAutocomplete'), 'EmailAutocomplete.vue_vue_type_style_index_0_lang'],
+  [component('ShareDialog'), 'ShareDialog.vue_vue_type_script_setup_true_lang'],
+  [component('SubscribeDialog'), 'SubscribeDialog.vue_vue_type_script_setup_true_lang'],
+  [component('ResizeHandle'), 'ResizeHandle'],
   [source('bridge/window.ts'), 'window'],
   [source('bridge/autostart.ts'), 'index'],
   [source('bridge/oauth.ts'), 'oauth'],
