@@ -1,0 +1,221 @@
+import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { confirmRequest, settle } from '@/app/confirm'
+import { clearFolderCache } from '@/services/mail/folderHandles'
+import type { MailMessage } from '@/services/mail/types'
+import { updateCachedPref } from '@/services/prefs/serverPrefs'
+import { useMailStore } from '@/stores/mail'
+import { fakeServer, row, type Handler } from './fakeServer'
+
+vi.mock('@/engine/loader', () => import('./realEngine').then((m) => m.loaderWithRealEngine()))
+
+const init: Handler = (op, id) =>
+  `<folderReport id="${id}" folder="${op.attrs.folder}" mode="init" messages="120" UIDValidity="7" syncID="1.1"/>`
+
+function browse(count: number): Handler {
+  return (op, id) => {
+    const index = op.element.querySelector('index')
+    const from = Number(index?.getAttribute('from'))
+    const till = Math.min(Number(index?.getAttribute('till')), count - 1)
+    let out = ''
+    for (let i = from; i <= till; i += 1) {
+      out += `<folderReport id="${id}" index="${i}" UID="${count - i}">${row(count - i)}</folderReport>`
+    }
+    return out
+  }
+}
+
+const msg = (uid: string, folder = 'INBOX'): MailMessage => ({
+  uid,
+  folder,
+  from: 'a@x',
+  to: '',
+  toList: [],
+  subject: uid,
+  date: '2026-01-01T00:00:00',
+  size: 1,
+  flags: [],
+  hasAttachment: false,
+  read: false,
+  flagged: false,
+})
+
+beforeEach(() => {
+  setActivePinia(createPinia())
+  clearFolderCache()
+  updateCachedPref('MailNotify', 'NO')
+})
+afterEach(() => vi.useRealTimers())
+
+describe('loading folders', () => {
+  it('shows positions 0 to 49, then loadMore appends the next 50 after 300 ms', async () => {
+    const srv = fakeServer({ folderOpen: init, folderClose: () => '', folderBrowse: browse(120) })
+    const store = useMailStore()
+    await store.loadEmails('INBOX')
+    expect(store.emails).toHaveLength(50)
+    expect(store.totalEmailCount).toBe(120)
+    vi.useFakeTimers()
+    const more = store.loadMore()
+    await vi.advanceTimersByTimeAsync(299)
+    expect(srv.names().filter((n) => n === 'folderBrowse')).toHaveLength(1)
+    await vi.advanceTimersByTimeAsync(1)
+    await more
+    expect(store.emails.map((m) => m.uid).slice(49, 51)).toEqual(['71', '70'])
+    expect(store.emails).toHaveLength(100)
+  })
+
+  it('runs a quick second click for another folder afterwards; the same folder is dropped', async () => {
+    const srv = fakeServer({ folderOpen: init, folderClose: () => '', folderBrowse: browse(3) })
+    const store = useMailStore()
+    const first = store.loadEmails('Projects')
+    void store.loadEmails('Projects')
+    void store.loadEmails('Archive')
+    void store.loadEmails('Drafts')
+    await first
+    await vi.waitFor(() => expect(store.loading).toBe(false))
+    await vi.waitFor(() => expect(store.currentFolder).toBe('Drafts'))
+    const opened = srv.log.filter((o) => o.name === 'folderOpen').map((o) => o.attrs.mailbox)
+    expect(opened).toEqual(['Projects', 'Drafts'])
+  })
+})
+
+describe('live updates', () => {
+  it('flushes once per frame: a hidden folder gets its counters but no rows', async () => {
+    vi.useFakeTimers()
+    const store = useMailStore()
+    store.mailboxes = [
+      {
+        name: 'INBOX',
+        path: 'INBOX',
+        messages: 1,
+        unseen: 0,
+        mailboxClass: '',
+        type: 'inbox',
+        encrypted: false,
+        children: [],
+      },
+      {
+        name: 'Projects',
+        path: 'Projects',
+        messages: 1,
+        unseen: 0,
+        mailboxClass: '',
+        type: 'folder',
+        encrypted: false,
+        children: [
+          {
+            name: 'Deep',
+            path: 'Projects/Deep',
+            messages: 0,
+            unseen: 0,
+            mailboxClass: '',
+            type: 'folder',
+            encrypted: false,
+            children: [],
+          },
+        ],
+      },
+    ]
+    store.emails = [msg('1')]
+    const log = vi.spyOn(console, 'log').mockImplementation(() => undefined)
+    store.applyMailboxUpdate('INBOX', { mode: 'added', uid: '2', email: msg('2') })
+    store.applyMailboxUpdate('INBOX', { mode: 'added', uid: '3', email: msg('3') })
+    store.applyMailboxUpdate('Projects/Deep', {
+      mode: 'added',
+      uid: '9',
+      email: msg('9', 'Projects/Deep'),
+    })
+    store.applyMailboxUpdate('Projects/Deep', { mode: 'counter', messageCount: 5, unseenCount: 2 })
+    expect(store.emails.map((m) => m.uid)).toEqual(['1'])
+    await vi.advanceTimersByTimeAsync(20)
+    expect(store.emails.map((m) => m.uid)).toEqual(['2', '3', '1'])
+    expect(store.findMailboxCount('Projects/Deep')).toBe(5)
+    expect(log.mock.calls.filter((c) => String(c[0]).startsWith('[Mail] live batch'))).toHaveLength(
+      1,
+    )
+    log.mockRestore()
+  })
+})
+
+describe('multi-message actions', () => {
+  async function loaded(handlers: Record<string, Handler>) {
+    const srv = fakeServer({
+      folderOpen: init,
+      folderClose: () => '',
+      folderBrowse: browse(3),
+      ...handlers,
+    })
+    const store = useMailStore()
+    await store.loadEmails('INBOX')
+    return { srv, store }
+  }
+
+  it('asks no confirmation for one message, asks for two, and none when suppressed', async () => {
+    const { srv, store } = await loaded({ messageMark: () => '' })
+    store.setSelected(['3'])
+    await store.markSelectedAsRead()
+    expect(confirmRequest.value).toBeNull()
+    store.setSelected(['3', '2'])
+    const asked = store.markSelectedAsRead()
+    await vi.waitFor(() => expect(confirmRequest.value?.message).toBe('Mark 2 messages as read?'))
+    settle(false)
+    await asked
+    expect(srv.names().filter((n) => n === 'messageMark')).toHaveLength(1)
+    store.bulkConfirmSuppressed = true
+    await store.markSelectedAsUnread()
+    expect(confirmRequest.value).toBeNull()
+    expect(srv.names().filter((n) => n === 'messageMark')).toHaveLength(2)
+  })
+
+  it.each([
+    [
+      'mark read',
+      'messageMark',
+      (s: ReturnType<typeof useMailStore>) => s.markSelectedAsRead(),
+      'Failed to mark as read',
+    ],
+    [
+      'delete',
+      'messageMove',
+      (s: ReturnType<typeof useMailStore>) => s.deleteSelected(),
+      'Failed to delete',
+    ],
+    [
+      'move',
+      'messageMove',
+      (s: ReturnType<typeof useMailStore>) => s.moveSelected('Archive'),
+      'Failed to move',
+    ],
+    [
+      'flag',
+      'messageMark',
+      (s: ReturnType<typeof useMailStore>) => s.toggleFlagged('INBOX', '2'),
+      null,
+    ],
+  ])('%s is undone when the server refuses', async (_name, op, act, text) => {
+    const { store } = await loaded({
+      [op]: () => {
+        throw new Error('refused')
+      },
+    })
+    store.bulkConfirmSuppressed = true
+    store.setSelected(['2'])
+    const before = store.emails.map((m) => ({ uid: m.uid, flags: m.flags }))
+    await act(store)
+    expect(store.emails.map((m) => ({ uid: m.uid, flags: m.flags }))).toEqual(before)
+    // a flag change the server refuses is undone quietly: its caller gets false
+    expect(store.error).toBe(text)
+  })
+
+  it('confirms a delete of two with the trash named', async () => {
+    const { store } = await loaded({ messageMove: () => '' })
+    store.setSelected(['1', '2'])
+    const done = store.deleteSelected()
+    await vi.waitFor(() =>
+      expect(confirmRequest.value?.message).toBe('Delete 2 messages? They will be moved to Trash.'),
+    )
+    settle(true)
+    await done
+    expect(store.emails.map((m) => m.uid)).toEqual(['3'])
+  })
+})
