@@ -3,6 +3,7 @@ import { createPinia } from 'pinia'
 import { preloadCredentials } from '@/bridge/credentials'
 import { initEngine } from '@/engine/facade'
 import { wireNotifications } from '@/services/notify/wiring'
+import { useMailStore } from '@/stores/mail'
 import { installTexts } from '@/texts/i18n'
 import App from './App.vue'
 import { installCloseToTray } from './closeToTray'
@@ -53,7 +54,7 @@ export async function boot(): Promise<void> {
   app.mount('#app')
   bootStep('app.mount complete')
 
-  await wireNotifications()
+  await wireNotifications(useMailStore())
   await listenToTrayAndNotices(router)
   await installCloseToTray()
 }

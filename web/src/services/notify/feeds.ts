@@ -28,16 +28,19 @@ export interface ChatNoticeEntry {
 
 const TYPED_FOLDERS = ['inbox', 'sent', 'drafts', 'trash', 'junk', 'archive']
 
-/** Notifies each arrival after the ones present when it starts. Returns the stop function. */
+/**
+ * Notifies each arrival after the ones present when it starts. The feed keeps only its newest
+ * entries, so the arrivals are the last ones, as many as the counter moved; a counter that went
+ * back (the store was reset) only moves the mark. Returns the stop function.
+ */
 export function followMailArrivals(feed: ArrivalFeed): () => void {
-  let cursor = feed.entries().length
-  return watch(feed.tick, () => {
+  let seenTick = feed.tick()
+  return watch(feed.tick, (tick) => {
+    const added = tick - seenTick
+    seenTick = tick
+    if (added <= 0) return
     const entries = feed.entries()
-    if (cursor > entries.length) {
-      cursor = entries.length
-      return
-    }
-    for (const entry of entries.slice(cursor)) {
+    for (const entry of entries.slice(Math.max(0, entries.length - added))) {
       if (!entry.uid || !entry.folder) {
         console.warn('[notify] arrival without uid or folder skipped', entry.uid, entry.folder)
         continue
@@ -53,8 +56,39 @@ export function followMailArrivals(feed: ArrivalFeed): () => void {
         fromEmail: entry.fromEmail || entry.from,
       })
     }
-    cursor = entries.length
   })
+}
+
+/** A folder of the mail store's tree. */
+export interface FolderNode {
+  path: string
+  type: string
+  children?: readonly FolderNode[]
+}
+
+/** What the notices read of the mail store. */
+export interface MailArrivalSource {
+  zqkInboundFeed: readonly ArrivalEntry[]
+  zqkInboundFeedTick: number
+  mailboxes: readonly FolderNode[]
+}
+
+function findType(nodes: readonly FolderNode[], path: string): string | undefined {
+  for (const node of nodes) {
+    if (node.path === path) return node.type
+    const inner = node.children && findType(node.children, path)
+    if (inner) return inner
+  }
+  return undefined
+}
+
+/** The mail store's arrivals as a feed. */
+export function arrivalFeedOf(store: MailArrivalSource): ArrivalFeed {
+  return {
+    entries: () => store.zqkInboundFeed,
+    tick: () => store.zqkInboundFeedTick,
+    folderType: (folder) => findType(store.mailboxes, folder),
+  }
 }
 
 function timestampMs(value: ChatNoticeEntry['timestamp']): number {

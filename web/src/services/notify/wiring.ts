@@ -1,5 +1,10 @@
 import { listen } from '@/bridge/native'
-import { followRegisteredSources } from './feeds'
+import {
+  arrivalFeedOf,
+  followRegisteredSources,
+  registerArrivalFeed,
+  type MailArrivalSource,
+} from './feeds'
 import { clearUnreadFired, noticeDismissed } from './mailNotices'
 import { NOTIFY_PREFS_KEY, reloadPrefs } from './prefs'
 import { startReminders } from './reminders'
@@ -13,11 +18,12 @@ async function subscribe(event: string, handler: (payload: unknown) => void): Pr
 }
 
 /**
- * The main window's notice sources and the window's answers: preferences, the mail and chat
- * feeds, the reminders, then the dismissals and clears of the notification window.
+ * The main window's notice sources and the window's answers: preferences, the server mail and
+ * chat feeds, the reminders, then the dismissals and clears of the notification window.
  */
-export async function wireNotifications(): Promise<void> {
+export async function wireNotifications(mail?: MailArrivalSource): Promise<void> {
   reloadPrefs()
+  if (mail) registerArrivalFeed(arrivalFeedOf(mail))
   followRegisteredSources()
   startReminders()
   window.addEventListener('storage', (e) => {

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { nextTick, ref } from 'vue'
+import { nextTick, reactive, ref } from 'vue'
 import { flushPromises } from '@vue/test-utils'
 import { installFakeHost, type FakeHost } from '../bridge/fakeHost'
 import type { ArrivalEntry, ChatNoticeEntry } from '@/services/notify/feeds'
@@ -25,39 +25,44 @@ const flashIds = () =>
     .map((c) => (c.args.item as { id: string }).id)
 
 describe('sources registered before and after the wiring', () => {
-  it('server mail arrivals after the cursor notify, with the folder type as attribute', async () => {
-    const feeds = await import('@/services/notify/feeds')
-    const entries = ref<ArrivalEntry[]>([{ uid: 'old', folder: 'INBOX' }])
-    const tick = ref(0)
-    feeds.registerArrivalFeed({
-      entries: () => entries.value,
-      tick: () => tick.value,
-      folderType: (f) => (f === 'Sent' ? 'sent' : f === 'INBOX' ? 'inbox' : undefined),
+  it('server mail arrivals notify with their folder type; a full feed still yields the new ones', async () => {
+    const store = reactive({
+      zqkInboundFeed: [{ uid: 'old', folder: 'INBOX' }] as ArrivalEntry[],
+      zqkInboundFeedTick: 1,
+      mailboxes: [
+        { path: 'INBOX', type: 'inbox', children: [{ path: 'INBOX/Sent', type: 'sent' }] },
+        { path: 'Projects', type: 'folder' },
+      ],
     })
+    const arrive = async (...entries: ArrivalEntry[]) => {
+      // The store keeps its newest three arrivals.
+      store.zqkInboundFeed = [...store.zqkInboundFeed, ...entries].slice(-3)
+      store.zqkInboundFeedTick += entries.length
+      await nextTick()
+      await flushPromises()
+    }
     const { wireNotifications } = await import('@/services/notify/wiring')
-    await wireNotifications()
+    await wireNotifications(store)
 
-    entries.value = [
-      ...entries.value,
+    await arrive(
       { uid: '1', folder: 'INBOX', from: 'a@example.org' },
-      { uid: '2', folder: 'Sent' },
+      { uid: '2', folder: 'INBOX/Sent' },
       { folder: 'INBOX' },
-      { uid: '3', folder: 'Projects' },
-    ]
-    tick.value++
-    await nextTick()
-    await flushPromises()
-    expect(flashIds()).toEqual(['flash::zqk::INBOX::1', 'flash::zqk::Projects::3'])
+    )
+    await arrive({ uid: '3', folder: 'Projects' })
+    await arrive({ uid: '4', folder: 'INBOX' })
+    expect(flashIds()).toEqual([
+      'flash::zqk::INBOX::1',
+      'flash::zqk::Projects::3',
+      'flash::zqk::INBOX::4',
+    ])
 
-    // A feed that shrank moves the cursor back without notifying.
-    entries.value = [{ uid: '4', folder: 'INBOX' }]
-    tick.value++
+    // A reset store starts counting again without notifying what it holds.
+    store.zqkInboundFeed = [{ uid: '9', folder: 'INBOX' }]
+    store.zqkInboundFeedTick = 1
     await nextTick()
-    entries.value = [...entries.value, { uid: '5', folder: 'INBOX' }]
-    tick.value++
-    await nextTick()
-    await flushPromises()
-    expect(flashIds().slice(2)).toEqual(['flash::zqk::INBOX::5'])
+    await arrive({ uid: '5', folder: 'INBOX' })
+    expect(flashIds().slice(3)).toEqual(['flash::zqk::INBOX::5'])
   })
 
   it('chat notices added after wiring notify once each', async () => {
