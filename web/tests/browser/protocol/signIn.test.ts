@@ -38,6 +38,7 @@ const info = (key: string): string => vexmo.info[key] as string
 async function windowOnLogin(
   hash = '#/login',
   answers: Record<string, Answer> = {},
+  waitForForm = true,
 ): Promise<BuiltWindow> {
   const w = await BuiltWindow.open(browser, pages, {
     answers: {
@@ -51,7 +52,7 @@ async function windowOnLogin(
   })
   open.push(w)
   await w.goto(hash)
-  await w.page.waitForSelector('.login-card')
+  if (waitForForm) await w.page.waitForSelector('.login-card')
   return w
 }
 
@@ -165,6 +166,22 @@ describe('sign-in', () => {
     await landed(w)
     const users = await control.get<{ name: string; totp: boolean }[]>('users')
     expect(users.find((u) => u.name === 'nora')?.totp).toBe(true)
+  })
+
+  it('mode "persistent" with a password in the keyring signs in by itself', async () => {
+    const first = await windowOnLogin()
+    await first.page.evaluate((server) => {
+      localStorage.setItem('zelvo-pw-mode', 'persistent')
+      localStorage.setItem(
+        'zelvo-desktop-credentials',
+        JSON.stringify({ server, username: 'alice' }),
+      )
+    }, info('HTTP_URL'))
+    await first.close()
+    open.splice(open.indexOf(first), 1)
+    const w = await windowOnLogin('#/login', { get_credential: { value: 'alice-secret' } }, false)
+    await landed(w)
+    expect((await liveSessions('alice')).length).toBe(1)
   })
 
   it('a hash ?server= of another server fills no password; of the stored server it does', async () => {
