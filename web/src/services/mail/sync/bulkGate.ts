@@ -19,12 +19,11 @@ export function beginBulkOperation(): void {
 
 export function endBulkOperation(): void {
   if (depth > 0) depth -= 1
-  if (depth === 0 && deferred.size > 0) {
-    const folders = [...deferred]
-    deferred.clear()
-    onOpen(folders)
-  }
+  const folders = depth === 0 ? [...deferred] : []
+  deferred.clear()
   endGate()
+  // the deferred syncs start their timers now; the queued requests go out first
+  if (folders.length > 0) onOpen(folders)
 }
 
 /** Remembers a folder whose sync waits for the gate. */
