@@ -148,7 +148,9 @@ try {
   )
   console.log(`request_median_ms: ${median(times.viaRequest).toFixed(3)}`)
   console.log(`bare_fetch_median_ms: ${median(times.bare).toFixed(3)}`)
-  console.log(`request_overhead_ratio: ${(median(times.viaRequest) / median(times.bare)).toFixed(3)}`)
+  console.log(
+    `request_overhead_ratio: ${(median(times.viaRequest) / median(times.bare)).toFixed(3)}`,
+  )
 
   const latencies = []
   for (let i = 0; i < pushes; i++) {

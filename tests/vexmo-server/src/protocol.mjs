@@ -41,7 +41,10 @@ async function login(world, url, reply) {
   const params = url.searchParams
   const user = world.users.get(params.get('userName') ?? '')
   if (!user || user.password !== params.get('password')) {
-    return reply(200, el('VEXMOLogin', {}, el('response', { errorText: 'Invalid user name or password' })))
+    return reply(
+      200,
+      el('VEXMOLogin', {}, el('response', { errorText: 'Invalid user name or password' })),
+    )
   }
   const session = world.newSession(user, !user.totpRequired)
   const methods = user.totpRequired
@@ -161,7 +164,10 @@ function files(world, session, kind, rest, method, body, reply) {
     if (method !== 'POST') return reply(405, '')
     const uploadId = `u${world.uploads.size + 1}`
     world.uploads.set(uploadId, { session: session.id, bytes: body })
-    return reply(200, el('VEXMO', {}, el('upload', { uploadID: uploadId, size: String(body.length) })))
+    return reply(
+      200,
+      el('VEXMO', {}, el('upload', { uploadID: uploadId, size: String(body.length) })),
+    )
   }
   const path = decodeURIComponent(rest)
   const key = kind === 'PRIVATE' ? `private/${path}` : path
@@ -193,7 +199,12 @@ export async function handle(world, server, req, res) {
   const reply = (status, text, headers = {}, type = 'text/xml; charset=utf-8') => {
     entry.status = status
     if (res.writableEnded || res.destroyed) return
-    res.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store', ...cors, ...headers })
+    res.writeHead(status, {
+      'Content-Type': type,
+      'Cache-Control': 'no-store',
+      ...cors,
+      ...headers,
+    })
     res.end(text)
   }
   if (req.method === 'OPTIONS') return reply(204, '')
@@ -226,6 +237,7 @@ export async function handle(world, server, req, res) {
   const raw = req.method === 'GET' ? rawMessage(session, rest) : null
   if (raw !== null) return reply(200, raw, {}, 'message/rfc822')
   const filesMatch = /^(UPLOAD|DOWNLOAD|PRIVATE)\/?(.*)$/.exec(rest)
-  if (filesMatch) return files(world, session, filesMatch[1], filesMatch[2], req.method, bodyBytes, reply)
+  if (filesMatch)
+    return files(world, session, filesMatch[1], filesMatch[2], req.method, bodyBytes, reply)
   return reply(404, '')
 }

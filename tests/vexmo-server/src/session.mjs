@@ -88,7 +88,11 @@ export class Session {
       options: this.options,
       queued: this.queue.length,
       polling: this.held !== null,
-      hub: { registered: this.hub.registered, acked: this.hub.acked, events: this.hub.events.length },
+      hub: {
+        registered: this.hub.registered,
+        acked: this.hub.acked,
+        events: this.hub.events.length,
+      },
     }
   }
 }

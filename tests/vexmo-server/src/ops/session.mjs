@@ -7,7 +7,12 @@ register('noop', () => '', { beforeSecondFactor: true })
 register(
   'bye',
   ({ world, session, attrs }) => {
-    world.byes.push({ session: session.id, user: session.user.name, id: attrs.id, time: Date.now() })
+    world.byes.push({
+      session: session.id,
+      user: session.user.name,
+      id: attrs.id,
+      time: Date.now(),
+    })
     session.end(404)
     return ''
   },
