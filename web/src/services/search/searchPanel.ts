@@ -174,10 +174,14 @@ export function createSearchPanel(ctx: SearchPanelContext) {
   const progress = ref('')
   const valid = computed(() => isValidInput(inputs))
 
-  watch(target, (now) => {
-    if (!fields.value.includes(inputs.field)) inputs.field = ''
-    if (now === 'cache' && inputs.field === 'Body') inputs.field = ''
-  })
+  // Switching to a target without the chosen field (the cache has no "Body") clears it.
+  watch(
+    target,
+    () => {
+      if (!fields.value.includes(inputs.field)) inputs.field = ''
+    },
+    { flush: 'sync' },
+  )
 
   function setTarget(next: SearchTarget): void {
     if (targets.value.includes(next)) chosenTarget.value = next
