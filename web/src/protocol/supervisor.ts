@@ -145,7 +145,8 @@ export function initializeSession(): void {
 
 /** One heartbeat check: true when the session answered (or answered lately). */
 export async function noop(): Promise<boolean> {
-  if (checkInFlight) return state === 'active'
+  // A check waits behind a bulk operation's queue; it would count that wait as a lost server.
+  if (checkInFlight || isBulkOperationActive()) return state === 'active'
   const client = currentVEXMOClient()
   if (
     client &&

@@ -111,6 +111,19 @@ describe('heartbeat', () => {
     })
   })
 
+  it('sends no check while a bulk operation holds the queue', async () => {
+    const f = fakeFetch(() => xml('<VEXMO/>'))
+    vi.stubGlobal('fetch', f.fetch)
+    supervisor.initializeSession()
+    beginBulkOperation()
+    await vi.advanceTimersByTimeAsync(60000)
+    expect(f.requests).toHaveLength(0)
+    expect(supervisor.getSessionState()).toBe('active')
+    endBulkOperation()
+    await vi.advanceTimersByTimeAsync(10000)
+    expect(f.requests).toHaveLength(1)
+  })
+
   it('network errors change nothing during a bulk operation', async () => {
     supervisor.initializeSession()
     beginBulkOperation()
