@@ -1,15 +1,11 @@
 import { invoke } from '@/bridge/native'
 
+// The notified messages not yet dismissed.
 let unread = 0
 
 /** Shows `n` on the tray icon; a failure is ignored. */
 export function updateTrayUnreadCount(n: number): void {
   invoke('tray_set_unread_count', { count: n }).catch(() => undefined)
-}
-
-/** The notified messages not yet dismissed. */
-export function unreadCount(): number {
-  return unread
 }
 
 /** Changes the count by `delta` (never below 0) and shows it. */
