@@ -10,6 +10,7 @@ import https from 'node:https'
 import { parseArgs } from 'node:util'
 import { handleControl } from './control.mjs'
 import { handleMailControl } from '../mail/index.mjs'
+import { handleSearchControl } from '../search/index.mjs'
 import { handle } from './protocol.mjs'
 import { World } from './world.mjs'
 
@@ -69,6 +70,7 @@ async function start() {
   }
   const control = http.createServer((req, res) => {
     handleMailControl(world, req, res)
+      .then((done) => done || handleSearchControl(world, req, res))
       .then((done) => done || handleControl(world, req, res))
       .catch((err) => {
         res.writeHead(500)

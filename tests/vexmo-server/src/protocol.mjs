@@ -7,6 +7,7 @@ import './ops/prefs.mjs'
 import './ops/tasks.mjs'
 import './ops/files.mjs'
 import { mailHub, rawMessage } from '../mail/index.mjs'
+import { mailIndexFile } from '../search/index.mjs'
 
 function readBody(req) {
   return new Promise((resolve, reject) => {
@@ -236,6 +237,8 @@ export async function handle(world, server, req, res) {
   if (rest === '' && req.method === 'GET') return poll(world, session, url, res, reply)
   const raw = req.method === 'GET' ? rawMessage(session, rest) : null
   if (raw !== null) return reply(200, raw, {}, 'message/rfc822')
+  const index = req.method === 'GET' ? mailIndexFile(world, session, rest) : null
+  if (index !== null) return reply(200, index, {}, 'application/octet-stream')
   const filesMatch = /^(UPLOAD|DOWNLOAD|PRIVATE)\/?(.*)$/.exec(rest)
   if (filesMatch)
     return files(world, session, filesMatch[1], filesMatch[2], req.method, bodyBytes, reply)

@@ -11,12 +11,6 @@ function event(task, eventName, payload) {
   )
 }
 
-programs.set('multimailboxsearch', {
-  start(task, param) {
-    task.session.push(el('taskCreated', { taskRef: task.ref, programName: task.program }))
-    event(task, 'result', { setName: param?.setName ?? '', total: 0, results: [] })
-  },
-})
 programs.set('filesindex', {
   start(task, param) {
     if (param?.command === 'ping') event(task, 'pong', { ok: true })
@@ -30,7 +24,7 @@ programs.set('accessrights', {
 
 const tasks = new Map()
 
-register('taskStart', ({ id, session, attrs, element }) => {
+register('taskStart', ({ id, world, session, attrs, element }) => {
   const program = programs.get(attrs.programName)
   if (!program) throw new VexmoError(`unknown program: ${attrs.programName ?? ''}`)
   const text = textOf(child(element, 'param'))
@@ -41,7 +35,7 @@ register('taskStart', ({ id, session, attrs, element }) => {
     throw new VexmoError('param is not JSON')
   }
   session.taskCounter += 1
-  const task = { ref: `${session.id}-t${session.taskCounter}`, program: attrs.programName, session }
+  const task = { ref: `${session.id}-t${session.taskCounter}`, program: attrs.programName, session, world }
   tasks.set(task.ref, { task, program })
   setImmediate(() => program.start(task, param))
   return el('taskStart', { id, taskRef: task.ref })
@@ -55,6 +49,9 @@ register('taskSendEvent', ({ attrs }) => {
 })
 
 register('taskKill', ({ attrs }) => {
-  if (!tasks.delete(attrs.taskRef)) throw new VexmoError('no such task')
+  const entry = tasks.get(attrs.taskRef)
+  if (!entry) throw new VexmoError('no such task')
+  tasks.delete(attrs.taskRef)
+  entry.program.onKill?.(entry.task)
   return ''
 })
