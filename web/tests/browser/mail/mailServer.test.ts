@@ -1,0 +1,280 @@
+// Server mail in Chromium: the page's own client and mail store against the groupware test
+// server, with the host's bridge stand-in answering the native commands.
+import { cpSync, mkdirSync, rmSync } from 'node:fs'
+import { join } from 'node:path'
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import type { Page } from 'playwright-core'
+import { engineDir } from '../../unit/engine/engineFiles'
+import { BridgeStandIn } from '../support/bridgeStandIn'
+import { openBrowser, type Browser } from '../support/chromium'
+import { webDir } from '../support/paths'
+import { callExport, startSourceServer, type SourceServer } from '../support/sourceServer'
+import { Control, proxyAnswers, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
+
+const driver = '/tests/browser/mail/pageDriver.ts'
+const engineCopy = join(webDir, 'node_modules/.zelvo-test-engine')
+
+let browser: Browser
+let source: SourceServer
+let vexmo: Vexmo
+let control: Control
+const pages: Page[] = []
+
+beforeAll(async () => {
+  mkdirSync(engineCopy, { recursive: true })
+  for (const f of ['zelvo_engine.js', 'zelvo_engine_bg.wasm']) {
+    cpSync(join(engineDir, f), join(engineCopy, f))
+  }
+  vexmo = startVexmo()
+  control = new Control(vexmo.info.CONTROL_URL as string)
+  source = await startSourceServer()
+  browser = await openBrowser()
+})
+
+afterAll(async () => {
+  await browser?.close()
+  await source?.close()
+  vexmo?.stop()
+  rmSync(engineCopy, { recursive: true, force: true })
+})
+
+afterEach(async () => {
+  while (pages.length > 0) await pages.pop()?.close()
+  await control.post('reset')
+})
+
+interface Ctx {
+  page: Page
+  standIn: BridgeStandIn
+  files: Map<string, string>
+  call: <T = unknown>(name: string, ...args: unknown[]) => Promise<T>
+}
+
+async function signedIn(
+  user = 'alice',
+  cache = false,
+  initial: Map<string, string> = new Map(),
+): Promise<Ctx> {
+  const page = await browser.context.newPage()
+  pages.push(page)
+  const files = new Map(initial)
+  const standIn = await BridgeStandIn.install(page, {
+    answers: {
+      ...proxyAnswers(vexmo.info.CA_FILE as string),
+      get_cache_file_path: (a) => `/cache/${String(a.username)}_cache.json`,
+      read_cache_file: (a) => files.get(String(a.filePath)) ?? '',
+      write_cache_file: (a) => {
+        files.set(String(a.filePath), String(a.content))
+        return true
+      },
+    },
+  })
+  await page.goto(source.url())
+  const call = async <T>(name: string, ...args: unknown[]): Promise<T> => {
+    const out = await callExport(page, driver, name, args)
+    if (!out.ok) throw new Error(`${name}: ${out.error}`)
+    return out.value as T
+  }
+  const password = vexmo.info[user === 'alice' ? 'PASS' : 'PASS2'] ?? `${user}-secret`
+  await call('signIn', vexmo.info.HTTP_URL, user, password, cache)
+  return { page, standIn, files, call }
+}
+
+interface State {
+  folder: string
+  emails: { uid: string; subject: string; flags: string[]; body: string | null }[]
+  error: string | null
+  cacheMode: boolean
+  loading: boolean
+  tree: { path: string; name: string; type: string; children: State['tree'] }[]
+}
+
+const opsOf = async (since = 0) =>
+  (await control.log())
+    .filter((e) => e.seq > since && e.ops.length > 0)
+    .flatMap((e) => e.ops.map((op) => ({ op, body: e.body, seq: e.seq })))
+
+describe('folder tree and listing', () => {
+  it('lists every level of the own folders, then the shared root with its owner', async () => {
+    const { call } = await signedIn()
+    const tree = await call<State['tree']>('loadMailboxes')
+    const paths = (nodes: State['tree']): string[] =>
+      nodes.flatMap((n) => [n.path, ...paths(n.children)])
+    expect(tree.map((n) => n.path).slice(0, 5)).toEqual([
+      'INBOX',
+      'Drafts',
+      'Sent Items',
+      'Trash',
+      'Junk',
+    ])
+    expect(paths(tree)).toContain('Projects/2026/Q1')
+    expect(paths(tree)).not.toContain('Contacts')
+    const shared = tree[tree.length - 1]!
+    expect(shared).toMatchObject({ path: '$shared$', type: 'shared-root', name: 'Shared Folders' })
+    expect(paths(shared.children)).toEqual(['$shared:bob$', '~bob/Shared'])
+    const subs = await opsOf()
+    expect(subs.some((o) => o.op === 'mailboxSubUpdate' && o.body.includes('~bob/Gone'))).toBe(true)
+  })
+
+  it('shows positions 0 to 49 and loadMore the next ones', async () => {
+    await control.post('mail/seed', { user: 'alice', mailbox: 'Projects', count: 120 })
+    const { call } = await signedIn()
+    const first = await call<State>('loadEmails', 'Projects')
+    expect(first.emails).toHaveLength(50)
+    expect(first.emails[0]?.subject).toBe('Message 120')
+    const more = await call<State>('loadMore')
+    expect(more.emails).toHaveLength(100)
+    expect(more.emails[99]?.subject).toBe('Message 21')
+  })
+})
+
+describe('bulk operations', () => {
+  it('moves 250 messages as pages of 101, 101 and 48 in ascending order', async () => {
+    const seeded = 260
+    await control.post('mail/seed', { user: 'alice', mailbox: 'Projects', count: seeded })
+    const { call } = await signedIn()
+    const uids = Array.from({ length: 250 }, (_, i) => String(seeded - i))
+    await call('move', 'Projects', 'Trash', uids)
+    const pages = (await opsOf()).filter((o) => o.op === 'messageMove')
+    const sent = pages.map((p) =>
+      [...p.body.matchAll(/<UID>(\d+)<\/UID>/g)].map((m) => Number(m[1])),
+    )
+    expect(sent.map((p) => p.length)).toEqual([101, 101, 48])
+    expect(sent.flat()).toEqual(Array.from({ length: 250 }, (_, i) => i + 11))
+    const trash = await control.get<{ messages: unknown[] }>('mail/state', {
+      user: 'alice',
+      mailbox: 'Trash',
+    })
+    expect(trash.messages).toHaveLength(250)
+  })
+
+  it('a folderOpen made during a bulk move waits until the move ends', async () => {
+    await control.post('mail/seed', { user: 'alice', mailbox: 'Projects', count: 300 })
+    const { call } = await signedIn()
+    const uids = Array.from({ length: 300 }, (_, i) => String(i + 1))
+    await call('moveWhileOpening', 'Projects', 'Trash', uids, 'Drafts')
+    const ops = await opsOf()
+    const lastMove = Math.max(...ops.filter((o) => o.op === 'messageMove').map((o) => o.seq))
+    const draftsOpen = ops.find((o) => o.op === 'folderOpen' && o.body.includes('mailbox="Drafts"'))
+    expect(draftsOpen!.seq).toBeGreaterThan(lastMove)
+  })
+})
+
+describe('actions', () => {
+  it('asks for two, not for one, not when suppressed; undoes a refused mark', async () => {
+    const { call } = await signedIn()
+    await call('loadEmails', 'INBOX')
+    await call('select', ['3'])
+    expect((await call<{ asked: string[] }>('act', 'markSelectedAsRead', [])).asked).toEqual([])
+    await call('select', ['2', '1'])
+    const refused = await call<{ asked: string[]; state: State }>(
+      'act',
+      'deleteSelected',
+      [],
+      false,
+    )
+    expect(refused.asked).toEqual(['Delete 2 messages? They will be moved to Trash.'])
+    expect(refused.state.emails).toHaveLength(3)
+    await call('setSuppressed', true)
+    await control.post('fail', { op: 'messageMark', status: 500 })
+    const failed = await call<{ asked: string[]; state: State }>('act', 'markSelectedAsUnread', [])
+    expect(failed.asked).toEqual([])
+    expect(failed.state.error).toBe('Failed to mark as unread')
+    expect(failed.state.emails.find((m) => m.uid === '1')?.flags).toEqual(['Seen'])
+  })
+
+  it('routes IMAP marks to the native side with the full flag sets', async () => {
+    const { call, standIn } = await signedIn()
+    standIn.answer('imap_set_flags_batch', { value: null })
+    const row = (uid: string, flags: string[]) => ({
+      uid,
+      folder: '__imap__/acc1/INBOX',
+      from: 'x@y',
+      to: '',
+      toList: [],
+      subject: uid,
+      date: '2026-01-01T00:00:00Z',
+      size: 1,
+      flags,
+      hasAttachment: false,
+      read: false,
+      flagged: flags.includes('Flagged'),
+    })
+    await call('useImapList', [row('7', ['Flagged']), row('8', [])])
+    await call('setSuppressed', true)
+    await call('select', ['7', '8'])
+    await call('act', 'markSelectedAsRead', [])
+    const calls = standIn.callsOf('imap_set_flags_batch').map((c) => c.args)
+    expect(calls).toEqual(
+      expect.arrayContaining([
+        { accountId: 'acc1', mailbox: 'INBOX', uids: ['7'], flags: ['Flagged', 'Seen'] },
+        { accountId: 'acc1', mailbox: 'INBOX', uids: ['8'], flags: ['Seen'] },
+      ]),
+    )
+  })
+})
+
+describe('submitted messages', () => {
+  it('delivers without the Bcc header; text with "<" and "&" keeps the request whole', async () => {
+    const { call } = await signedIn()
+    await call('send', {
+      to: 'Bob Brown <bob@example.test>',
+      bcc: 'Tina <tina@example.test>',
+      subject: 'Plans & <ideas>',
+      html: '<p>A &amp; B</p>',
+    })
+    for (const user of ['bob', 'tina']) {
+      const inbox = await control.get<{ messages: { subject: string; mime: string }[] }>(
+        'mail/state',
+        { user },
+      )
+      const copy = inbox.messages.find((m) => m.subject === 'Plans & <ideas>')
+      expect(copy, user).toBeDefined()
+      expect(copy!.mime).not.toMatch(/^bcc:/im)
+    }
+  })
+})
+
+describe('mail cache', () => {
+  async function waitFor<T>(probe: () => Promise<T | null>, what: string): Promise<T> {
+    const deadline = Date.now() + 20_000
+    for (;;) {
+      const value = await probe()
+      if (value !== null) return value
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+      await new Promise((r) => setTimeout(r, 25))
+    }
+  }
+
+  it('paints cached rows before the server answers; a changed UID validity clears the folder', async () => {
+    const first = await signedIn('alice', true)
+    await first.call('loadEmails', 'INBOX')
+    const saved = await waitFor(
+      async () => (first.files.size > 0 ? new Map(first.files) : null),
+      'the cache file',
+    )
+
+    const again = await signedIn('alice', true, saved)
+    const since = (await control.log()).at(-1)?.seq ?? 0
+    await control.post('fail', { op: 'folderOpen', delay: 2000 })
+    await again.call('startLoad', 'INBOX')
+    const painted = await waitFor(async () => {
+      const s = await again.call<State>('state')
+      return s.cacheMode && s.emails.length === 3 ? s : null
+    }, 'cached rows')
+    expect(painted.emails.map((m) => m.subject)).toEqual(['Welcome 3', 'Welcome 2', 'Welcome 1'])
+    const open = (await control.log()).find((e) => e.seq > since && e.ops.includes('folderOpen'))
+    expect(open?.status).toBeUndefined()
+    await waitFor(
+      async () => ((await again.call<State>('state')).loading ? null : true),
+      'load end',
+    )
+
+    await control.post('mail/uidvalidity', { user: 'alice', mailbox: 'INBOX' })
+    await control.post('mail/expunge', { user: 'alice', mailbox: 'INBOX', uids: [1] })
+    const third = await signedIn('alice', true, new Map(again.files))
+    const fresh = await third.call<State>('loadEmails', 'INBOX')
+    expect(fresh.cacheMode).toBe(false)
+    expect(fresh.emails.map((m) => m.subject)).toEqual(['Welcome 3', 'Welcome 2'])
+  })
+})
