@@ -1,4 +1,5 @@
 // Keeping the downloaded mail index in step with the user's own changes.
+import { registerLocalIndex } from '@/services/mail/localIndexLink'
 import { indexChanged, selectRows, withIndex } from './mailIndex'
 
 const REMOVE_CHUNK = 500
@@ -60,3 +61,5 @@ export function removeFromLocalIndexBatch(mailbox: string, uids: readonly unknow
   })
   if (changed) indexChanged()
 }
+
+registerLocalIndex({ removeFromLocalIndexBatch, updateFlagsInLocalIndex })

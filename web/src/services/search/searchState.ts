@@ -1,6 +1,7 @@
 // The one search state the message list shows instead of a folder, whatever searched.
 import { computed, reactive, readonly, ref } from 'vue'
 
+import type { MailContent } from '@/services/mail/types'
 import { resultKey, type SearchResult } from './searchResult'
 
 export interface SearchStateRecord {
@@ -55,10 +56,21 @@ export function newSetName(): string {
   return `search_${Date.now()}_${random.slice(0, 6)}`
 }
 
+// Message contents loaded while a search is shown, by "<mailbox>:<uid>".
+export const resultContents = new Map<string, MailContent>()
+
 /** Back to no search. */
 export function resetState(): void {
   Object.assign(state, initial())
   listed.clear()
+  resultContents.clear()
+}
+
+/** Replaces the results as they are (the mail side's changes to listed messages). */
+export function replaceResults(results: SearchResult[]): void {
+  state.results = results
+  listed.clear()
+  for (const r of results) listed.add(resultKey(r))
 }
 
 /** Adds results not listed yet (same mailbox and UID); the first batch of a search replaces the
