@@ -1121,7 +1121,8 @@ export const useMailStore = defineStore('mail', () => {
     if (!folder) return
     const mode = String(e.mode ?? '')
     const uid = field(e, 'UID') ?? ''
-    if (mode === 'updated' && uid) {
+    const flagChange = mode === 'updated' || mode === 'attrsUpdated' || mode === 'attrUpdated'
+    if (flagChange && uid) {
       const flags = flagsOf(e)
       applyMailboxUpdate(folder, { mode: 'updated', uid, flags })
       if (searchSource.value) {

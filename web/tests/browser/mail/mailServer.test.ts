@@ -214,6 +214,43 @@ describe('actions', () => {
   })
 })
 
+describe('live changes', () => {
+  async function until(probe: () => Promise<boolean>, what: string): Promise<void> {
+    const deadline = Date.now() + 20_000
+    while (!(await probe())) {
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+      await new Promise((r) => setTimeout(r, 25))
+    }
+  }
+
+  it('puts a pushed arrival at the front; a moved message keeps its row and body', async () => {
+    await control.post('mail/seed', { user: 'alice', mailbox: 'Drafts', count: 3 })
+    const { call } = await signedIn()
+    const shown = await call<State>('loadEmails', 'Drafts')
+    expect(shown.emails.map((m) => m.uid)).toEqual(['3', '2', '1'])
+    await call('openContent', 'Drafts', '2')
+    await call('swap', 'Drafts', '2', '4')
+    await control.post('mail/deliver', {
+      user: 'alice',
+      mailbox: 'Drafts',
+      messages: [{ subject: 'Resaved' }],
+    })
+    await until(async () => (await call<State>('state')).emails.some((m) => m.uid === '4'), 'uid 4')
+    const after = await call<State>('state')
+    expect(after.emails.map((m) => m.uid)).toEqual(['3', '4', '1'])
+    expect(after.emails[1]?.body).toBe('Body 2')
+    await control.post('mail/deliver', {
+      user: 'alice',
+      mailbox: 'Drafts',
+      messages: [{ subject: 'New one' }],
+    })
+    await until(async () => (await call<State>('state')).emails[0]?.uid === '5', 'uid 5 first')
+    expect((await call<{ subject: string }[]>('inboundFeed')).map((e) => e.subject)).toContain(
+      'New one',
+    )
+  })
+})
+
 describe('submitted messages', () => {
   it('delivers without the Bcc header; text with "<" and "&" keeps the request whole', async () => {
     const { call } = await signedIn()

@@ -41,7 +41,7 @@ const brief = (m: MailMessage) => ({
   uid: m.uid,
   subject: m.subject,
   flags: m.flags,
-  body: m.htmlBody ?? null,
+  body: m.htmlBody || m.textBody || null,
 })
 
 export function state() {
@@ -131,4 +131,21 @@ export function useImapList(rows: MailMessage[]) {
 
 export async function hook(name: 'requestCacheSync', path: string) {
   runSessionHook(name, path)
+}
+
+/** Announces that the message arriving as `newUid` is the shown `oldUid`, with its loaded body. */
+export function swap(folder: string, oldUid: string, newUid: string) {
+  const store = useMailStore()
+  const old = store.emails.find((m) => m.uid === oldUid)
+  const body = old
+    ? { htmlBody: old.htmlBody, textBody: old.textBody, attachments: old.attachments }
+    : undefined
+  store.registerPendingUidSwap(folder, oldUid, newUid, {
+    fromFolder: folder,
+    ...(body ? { body } : {}),
+  })
+}
+
+export function inboundFeed() {
+  return useMailStore().zqkInboundFeed.map((e) => ({ uid: e.uid, subject: e.subject }))
 }
