@@ -10,6 +10,7 @@ vi.mock('@/protocol/client', () => ({
 }))
 
 const { default: MainLayout } = await import('@/views/layout/MainLayout.vue')
+const { default: App } = await import('@/app/App.vue')
 const { installComposerOpener } = await import('@/views/layout/composerOpener')
 const { installTexts } = await import('@/texts/i18n')
 const { useAuthStore } = await import('@/stores/auth')
@@ -47,7 +48,6 @@ async function mountAt(path: string) {
   const router = makeRouter()
   await router.push(path)
   await router.isReady()
-  const App = { template: '<RouterView />' }
   const wrapper = mount(App, { global: { plugins: [pinia, router, installTexts] } })
   await flushPromises()
   return { wrapper, router }
