@@ -314,4 +314,9 @@ describe('mail cache', () => {
     expect(fresh.cacheMode).toBe(false)
     expect(fresh.emails.map((m) => m.subject)).toEqual(['Welcome 3', 'Welcome 2'])
   })
+
+  it('keeps an attachment of exactly 10 MiB in IndexedDB, not one byte more', async () => {
+    const { call } = await signedIn()
+    expect(await call('cacheAttachmentsOfSizes', [10485760, 10485761])).toEqual([true, false])
+  })
 })

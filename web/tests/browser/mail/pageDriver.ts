@@ -149,3 +149,22 @@ export function swap(folder: string, oldUid: string, newUid: string) {
 export function inboundFeed() {
   return useMailStore().zqkInboundFeed.map((e) => ({ uid: e.uid, subject: e.subject }))
 }
+
+/** Caches attachments of the given sizes; answers which ones were kept. */
+export async function cacheAttachmentsOfSizes(sizes: number[]) {
+  const { cacheAttachment, hasAttachment } = await import('@/services/mail/cache/attachments')
+  setCacheUsername('alice')
+  const kept: boolean[] = []
+  for (const [i, size] of sizes.entries()) {
+    await cacheAttachment(
+      'INBOX',
+      '1',
+      String(i),
+      `f${i}.bin`,
+      'application/octet-stream',
+      new Blob([new Uint8Array(size)]),
+    )
+    kept.push(await hasAttachment('INBOX', '1', String(i)))
+  }
+  return kept
+}
