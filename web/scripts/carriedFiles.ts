@@ -15,7 +15,8 @@ export const ENGINE_FILES = ['zelvo_engine.js', 'zelvo_engine_bg.wasm', 'zelvo_e
 
 // sql.js's browser loader is a classic script defining `initSqlJs` and ending in a CommonJS and
 // AMD export; the page imports it as a module, so it is carried with that ending replaced by
-// `initSqlJs` as the module's default export.
+// `initSqlJs` as the module's default export. The loader assigns to a global `module`, which a
+// module's strict code may not do without a declaration: the module declares its own.
 const UMD_EXPORT = "\nif (typeof exports === 'object' && typeof module === 'object'){"
 
 export function sqlLoaderModule(script: string): string {
@@ -23,7 +24,7 @@ export function sqlLoaderModule(script: string): string {
   if (!/^var initSqlJs = function/m.test(script) || end < 0) {
     throw new Error('sql-wasm-browser.js no longer defines initSqlJs: check the sql.js version')
   }
-  return `${script.slice(0, end)}\nexport default initSqlJs;\n`
+  return `var module;\n${script.slice(0, end)}\nexport default initSqlJs;\n`
 }
 
 function engineFiles(dir: string | undefined): [string, Buffer][] {

@@ -1,0 +1,249 @@
+// Mail search in Chromium: the page's mail index over the test server's mail.db (downloaded
+// through the stand-in's native download, kept in the real IndexedDB) and the server search task
+// streamed through the page's own client.
+import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import http from 'node:http'
+import { join } from 'node:path'
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import type { Page } from 'playwright-core'
+import { sqlLoaderModule } from '../../../scripts/carriedFiles'
+import { engineDir } from '../../unit/engine/engineFiles'
+import { BridgeStandIn } from '../support/bridgeStandIn'
+import { openBrowser, type Browser } from '../support/chromium'
+import { webDir } from '../support/paths'
+import { callExport, startSourceServer, type SourceServer } from '../support/sourceServer'
+import { Control, proxyAnswers, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
+
+const driver = '/tests/browser/search/searchDriver.ts'
+const scriptsPath = '/node_modules/.zelvo-test-search/'
+const scriptsDir = join(webDir, scriptsPath)
+
+let browser: Browser
+let source: SourceServer
+let vexmo: Vexmo
+let control: Control
+const pages: Page[] = []
+
+beforeAll(async () => {
+  mkdirSync(scriptsDir, { recursive: true })
+  for (const f of ['zelvo_engine.js', 'zelvo_engine_bg.wasm'])
+    cpSync(join(engineDir, f), join(scriptsDir, f))
+  const sqlDist = join(webDir, 'node_modules/sql.js/dist')
+  cpSync(join(sqlDist, 'sql-wasm.wasm'), join(scriptsDir, 'sql-wasm.wasm'))
+  writeFileSync(
+    join(scriptsDir, 'sql-wasm-browser.js'),
+    sqlLoaderModule(readFileSync(join(sqlDist, 'sql-wasm-browser.js'), 'utf8')),
+  )
+  vexmo = startVexmo()
+  control = new Control(vexmo.info.CONTROL_URL as string)
+  source = await startSourceServer()
+  browser = await openBrowser()
+})
+
+afterAll(async () => {
+  await browser?.close()
+  await source?.close()
+  vexmo?.stop()
+  rmSync(scriptsDir, { recursive: true, force: true })
+})
+
+afterEach(async () => {
+  while (pages.length > 0) await pages.pop()?.close()
+  await control.post('reset')
+})
+
+/** The native download: the whole body as standard base64, whatever the status. */
+function download(args: Record<string, unknown>): Promise<string> {
+  return new Promise((resolve, reject) => {
+    http
+      .get(String(args.url), (res) => {
+        const chunks: Buffer[] = []
+        res.on('data', (c: Buffer) => chunks.push(c))
+        res.on('end', () => resolve(Buffer.concat(chunks).toString('base64')))
+        res.on('error', reject)
+      })
+      .on('error', reject)
+  })
+}
+
+interface Ctx {
+  page: Page
+  standIn: BridgeStandIn
+  call: <T = unknown>(name: string, ...args: unknown[]) => Promise<T>
+}
+
+async function signedIn(options: { clock?: boolean } = {}): Promise<Ctx> {
+  const page = await browser.context.newPage()
+  pages.push(page)
+  if (options.clock) await page.clock.install()
+  const standIn = await BridgeStandIn.install(page, {
+    answers: { ...proxyAnswers(vexmo.info.CA_FILE as string), download_file_base64: download },
+  })
+  await page.goto(source.url())
+  const call = async <T>(name: string, ...args: unknown[]): Promise<T> => {
+    const out = await callExport(page, driver, name, args)
+    if (!out.ok) throw new Error(`${name}: ${out.error}`)
+    return out.value as T
+  }
+  await call('signIn', vexmo.info.HTTP_URL, 'alice', vexmo.info.PASS ?? 'alice-secret', scriptsPath)
+  return { page, standIn, call }
+}
+
+interface State {
+  active: boolean
+  loading: boolean
+  finished: boolean
+  error: string | null
+  taskRef: string | null
+  resultsCount: number
+  results: string[]
+  subjects: string[]
+}
+
+async function until<T>(probe: () => Promise<T | undefined | false>, what: string): Promise<T> {
+  const deadline = Date.now() + 20_000
+  for (;;) {
+    const value = await probe()
+    if (value) return value
+    if (Date.now() > deadline) throw new Error(`${what} did not happen`)
+    await new Promise((r) => setTimeout(r, 20))
+  }
+}
+
+const settings = (change: Record<string, unknown>) => control.post('search/settings', change)
+const deliver = (messages: Record<string, unknown>[]) =>
+  control.post('mail/deliver', { user: 'alice', quiet: true, messages })
+
+describe('mail index', () => {
+  it('mail.db is fetched once and kept; an older stored layout is replaced', async () => {
+    const { call, standIn } = await signedIn()
+    const downloads = () => standIn.callsOf('download_file_base64').length
+    await settings({ layout: 'old' })
+    expect(await call('openIndex')).toEqual({ ready: true, error: null, rows: 3 })
+    expect(downloads()).toBe(1)
+    expect(String(standIn.callsOf('download_file_base64')[0]?.args.url)).toMatch(
+      /\/Session\/[0-9a-f]+\/DOWNLOAD\/private\/index\/mail\.db$/,
+    )
+    await call('closeIndex')
+
+    await settings({ layout: 'positional' })
+    await control.post('mail/flags', {
+      user: 'alice',
+      mailbox: 'INBOX',
+      uid: 2,
+      flags: ['Flagged'],
+    })
+    await deliver([
+      { subject: 'Label one', flags: ['Seen', '$CustomLabel1'] },
+      { subject: 'Label twelve', flags: ['Seen', '$CustomLabel12'] },
+    ])
+    expect(await call('openIndex')).toEqual({ ready: true, error: null, rows: 5 })
+    expect(downloads()).toBe(2)
+    await call('closeIndex')
+    expect(await call('openIndex')).toMatchObject({ ready: true, rows: 5 })
+    expect(downloads()).toBe(2)
+
+    // Positional flags: "S" first is Seen, "F" third is Flagged.
+    expect(await call('localFlags', true, false)).toEqual(['INBOX:3', 'INBOX:2'])
+    expect(await call('localFlags', false, true)).toEqual(['INBOX:2'])
+    expect(await call('localUnread', 'INBOX')).toBe(2)
+    expect(await call('localSearch', 'number 2', 'Body')).toEqual(['INBOX:2'])
+
+    // Flag names: a label is its whole name.
+    await call('closeIndex')
+    await callExport(standIn.page, '/src/services/search/mailIndex.ts', 'deleteLocalIndex')
+    await settings({ layout: 'current' })
+    expect(await call('openIndex')).toMatchObject({ ready: true, rows: 5 })
+    expect(await call('localLabel', '$CustomLabel1')).toEqual(['INBOX:4'])
+    expect(await call('localFlags', true, true)).toEqual(['INBOX:2'])
+  })
+
+  it('a failed download leaves the index unavailable', async () => {
+    const { call, standIn } = await signedIn()
+    standIn.answer('download_file_base64', { value: Buffer.from('not found').toString('base64') })
+    await call('closeIndex')
+    await callExport(standIn.page, '/src/services/search/mailIndex.ts', 'deleteLocalIndex')
+    expect(await call('openIndex')).toEqual({
+      ready: false,
+      error: 'Failed to load index',
+      rows: 0,
+    })
+  })
+})
+
+describe('server search', () => {
+  it('streams results, lists an entry sent twice once, and ends at the count', async () => {
+    const { call } = await signedIn()
+    await control.post('mail/seed', {
+      user: 'alice',
+      mailbox: 'INBOX',
+      count: 6,
+      subject: 'Report',
+    })
+    await settings({ batch: 2, delayMs: 150, duplicates: true })
+    await call('serverSearch', 'report')
+    const partial = await until(async () => {
+      const s = await call<State>('state')
+      return s.results.length > 0 && s.results.length < 6 && s.loading ? s : undefined
+    }, 'a first batch while loading')
+    expect(partial.resultsCount).toBe(6)
+    const done = await until(async () => {
+      const s = await call<State>('state')
+      return !s.loading ? s : undefined
+    }, 'the end of loading')
+    expect(done).toMatchObject({ finished: true, error: null, resultsCount: 6 })
+    expect(done.results).toHaveLength(6)
+    expect(new Set(done.results).size).toBe(6)
+    expect(done.subjects).toEqual([6, 5, 4, 3, 2, 1].map((n) => `Report ${n}`))
+    const asked = (await control.log()).find((e) => e.ops.includes('taskSendEvent'))
+    expect(asked?.body).toContain('<subKey key="start">0</subKey><subKey key="length">6</subKey>')
+  })
+
+  it('a second search kills the first, whose results stay until the new ones come', async () => {
+    const { call } = await signedIn()
+    await call('serverSearch', 'welcome')
+    const first = await until(async () => {
+      const s = await call<State>('state')
+      return !s.loading ? s : undefined
+    }, 'the first search')
+    expect(first.results).toEqual(['INBOX:3', 'INBOX:2', 'INBOX:1'])
+    await settings({ delayMs: 300 })
+    const second = await call<State>('serverSearch', 'number 2')
+    expect(second).toMatchObject({ loading: true, results: first.results })
+    const kills = (await control.log()).filter((e) => e.ops.includes('taskKill'))
+    expect(kills.map((e) => e.body)).toEqual([
+      expect.stringContaining(`taskRef="${first.taskRef}"`),
+    ])
+    const done = await until(async () => {
+      const s = await call<State>('state')
+      return !s.loading ? s : undefined
+    }, 'the second search')
+    expect(done.results).toEqual(['INBOX:2'])
+  })
+
+  it('a text with "<" and "&" is sent escaped and found', async () => {
+    const { call } = await signedIn()
+    await deliver([{ subject: 'Ratio a<b & c', text: 'see subject' }])
+    await call('serverSearch', 'a<b & c', 'Subject')
+    const done = await until(async () => {
+      const s = await call<State>('state')
+      return !s.loading ? s : undefined
+    }, 'the search')
+    expect(done).toMatchObject({ error: null, subjects: ['Ratio a<b & c'] })
+    const start = (await control.log()).find((e) => e.ops.includes('taskStart'))
+    expect(start?.body).toContain('a&lt;b &amp; c')
+  })
+
+  it('"Search timed out" when the task never finishes', async () => {
+    const { call, page } = await signedIn({ clock: true })
+    await settings({ stall: true })
+    await call('serverSearch', 'welcome')
+    await until(async () => (await call<State>('state')).taskRef, 'the task reference')
+    await page.clock.fastForward(60_000)
+    const s = await until(async () => {
+      const now = await call<State>('state')
+      return now.error ? now : undefined
+    }, 'the time limit')
+    expect(s).toMatchObject({ error: 'Search timed out', loading: false, finished: false })
+  })
+})

@@ -1,0 +1,72 @@
+// Loaded into the page by the search browser tests (through the source server): signs in with the
+// page's own client and drives the mail index and the server search. Each export answers JSON.
+import { initEngine } from '@/engine/facade'
+import { initVEXMOClient } from '@/protocol/client'
+import {
+  closeLocalIndex,
+  initLocalIndex,
+  localIndexError,
+  localIndexRowCount,
+} from '@/services/search/mailIndex'
+import {
+  getLocalIndexUnreadCount,
+  searchByFlagsLocalSqlite,
+  searchByLabelLocalSqlite,
+  searchLocalSqlite,
+} from '@/services/search/mailIndexQueries'
+import { searchState } from '@/services/search/searchState'
+import { closeSearch, searchText } from '@/services/search/serverSearch'
+
+/** Signs in; the page's scripts (engine, sql.js) are served from `scripts`. */
+export async function signIn(base: string, user: string, password: string, scripts: string) {
+  const script = document.createElement('script')
+  script.type = 'text/plain'
+  script.src = `${location.origin}${scripts}app.js`
+  document.head.appendChild(script)
+  await initEngine()
+  // Sign-in keeps the server address here; the index downloads use it.
+  localStorage.setItem('vexmo_server', base)
+  const client = initVEXMOClient({ baseUrl: base })
+  await client.login(user, password)
+}
+
+const brief = (r: { mailbox: string; uid: string }) => `${r.mailbox}:${r.uid}`
+
+export async function openIndex() {
+  const ready = await initLocalIndex()
+  return { ready, error: localIndexError.value, rows: localIndexRowCount.value }
+}
+
+export const closeIndex = () => closeLocalIndex()
+
+export function localSearch(text: string, field = '') {
+  return searchLocalSqlite(text, { field }).map(brief)
+}
+
+export function localFlags(unread: boolean, flagged: boolean) {
+  return searchByFlagsLocalSqlite({ unread, flagged }).map(brief)
+}
+
+export const localLabel = (label: string) => searchByLabelLocalSqlite(label).map(brief)
+export const localUnread = (mailbox: string) => getLocalIndexUnreadCount(mailbox)
+
+/** Starts a server search and answers once its request went out (not when it ends). */
+export async function serverSearch(text: string, field = '', mailboxes?: string[]) {
+  await searchText(text, field, mailboxes)
+  return state()
+}
+
+export function state() {
+  return {
+    active: searchState.active,
+    loading: searchState.loading,
+    finished: searchState.finished,
+    error: searchState.error,
+    taskRef: searchState.taskRef,
+    resultsCount: searchState.resultsCount,
+    results: searchState.results.map(brief),
+    subjects: searchState.results.map((r) => r.subject),
+  }
+}
+
+export const close = () => closeSearch()
