@@ -1,0 +1,12 @@
+// The mail data benchmark runs as one Vitest file in Node that drives Chromium (run from web/:
+// npx vitest run --config ../bench/mail_data/vitest.config.mjs).
+export default {
+  test: {
+    environment: "node",
+    dir: "../bench/mail_data",
+    include: ["**/*.bench.ts"],
+    globals: true,
+    testTimeout: 900_000,
+    hookTimeout: 120_000,
+  },
+};
