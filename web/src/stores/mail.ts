@@ -36,7 +36,7 @@ import { getClientID } from '@/services/mail/sync/clientId'
 import { requestMailSyncForFolder } from '@/services/mail/sync/hubSync'
 import { deleteUids } from '@/services/mail/sync/mailSyncRows'
 import { isBulkOperationActive } from '@/services/mail/sync/bulkGate'
-import { requestCacheSync, syncSingleFolder } from '@/services/mail/sync/offlineSync'
+import { syncSingleFolder } from '@/services/mail/sync/offlineSync'
 import { markSessionKicked } from '@/services/mail/upkeep/liveEnrichment'
 import { dbRefreshEmailInUI, dbUpdateFlags } from '@/services/mail/upkeep/cacheDbFlags'
 import {
@@ -833,7 +833,7 @@ export const useMailStore = defineStore('mail', () => {
         }
       }
       deselectAll()
-      requestCacheSync(target)
+      requestMailSyncForFolder(target)
     } catch (err) {
       restore(before)
       error.value = 'Failed to move'

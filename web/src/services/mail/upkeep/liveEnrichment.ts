@@ -3,6 +3,7 @@
 import { registerReset } from '@/app/resetRegistry'
 import { cacheGetEmailCount, isEngineReady } from '@/engine/facade'
 import { isServerPath } from '../folderPaths'
+import { onMailboxModified } from '../sync/folderSyncRegistry'
 import { requestMailSyncForFolder } from '../sync/hubSync'
 import { syncSingleFolder } from '../sync/offlineSync'
 import { loadSyncSettings } from '../sync/settings'
@@ -112,3 +113,5 @@ export function resetLiveEnrichmentTracking(): void {
 }
 
 registerReset('liveEnrichment', resetLiveEnrichmentTracking)
+
+onMailboxModified((mailbox) => onFolderChanged(mailbox))
