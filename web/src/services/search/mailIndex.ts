@@ -163,8 +163,14 @@ export function selectRows(
   const stmt = target.prepare(sql)
   try {
     stmt.bind(params)
+    const names = stmt.getColumnNames()
     const rows: Record<string, SqlValue>[] = []
-    while (stmt.step()) rows.push(stmt.getAsObject())
+    while (stmt.step()) {
+      const values = stmt.get()
+      const row: Record<string, SqlValue> = {}
+      for (let i = 0; i < names.length; i += 1) row[names[i]!] = values[i] ?? null
+      rows.push(row)
+    }
     return rows
   } finally {
     stmt.free()

@@ -36,6 +36,9 @@ const LATEST = 4102444800
  * text of 2000 or later; null otherwise. */
 export function readDate(value: unknown): Date | null {
   if (value === null || value === undefined) return null
+  if (typeof value === 'number' && Number.isInteger(value)) {
+    return value > EARLIEST && value < LATEST ? new Date(value * 1000) : null
+  }
   const text = String(value).trim()
   if (/^[+-]?\d+$/.test(text)) {
     const seconds = Number(text)
