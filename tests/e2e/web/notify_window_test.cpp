@@ -1,13 +1,15 @@
 // The notification window of the program with the real web client under the test display: where
-// and when its notices show, what a click on one does in the main window, and how its mute reaches
-// the main window.
+// and when its notices show, what a click on one does in the main window, the tray's count of new
+// messages, and how the window's mute reaches the main window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -58,6 +60,21 @@ bool until(const std::function<bool()>& done) {
   return done();
 }
 
+// A message arriving in the server's INBOX, entered in the mail store's arrival feed as the store's
+// live sync does (nothing in the program starts that sync before the mail view exists).
+std::string arrival(const std::string& uid) {
+  return "const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;"
+         "const mail = pinia._s.get('mail');"
+         "mail.zqkInboundFeed = [...mail.zqkInboundFeed, { uid: '" +
+         uid +
+         "', folder: 'INBOX', from: 'Ann Example <ann@example.org>', fromName: 'Ann Example', "
+         "fromEmail: 'ann@example.org', subject: 'Message " +
+         uid +
+         "', ts: Date.now() }];"
+         "mail.zqkInboundFeedTick += 1;"
+         "return null;";
+}
+
 std::string shown_titles_are(const json& titles) {
   return "return JSON.stringify([...document.querySelectorAll('.notify-title')].map((e) => "
          "e.textContent)) === " +
@@ -66,9 +83,14 @@ std::string shown_titles_are(const json& titles) {
 
 class NotifyWindow : public ::testing::Test {
  protected:
+  // The main page after its boot: mounted, its notice sources wired, closing hides it.
   void SetUp() override {
-    ASSERT_TRUE(app_.wait_true("main", "return document.querySelector('#app > *') !== null", kBoot))
-        << app_.stderr_text();
+    auto deadline = std::chrono::steady_clock::now() + kBoot;
+    while (console_log().find("[Main] Close-to-tray handler registered") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(50));
+    ASSERT_NE(console_log().find("[Main] Close-to-tray handler registered"), std::string::npos)
+        << console_log() << app_.stderr_text();
   }
 
   // Pushes from the main page as the notice pipeline does.
@@ -91,6 +113,29 @@ class NotifyWindow : public ::testing::Test {
     if (settled) return w;
     ADD_FAILURE() << "the window did not settle: " << w;
     return w;
+  }
+
+  std::string tooltip() {
+    return app_.value({{"op", "tray"}, {"tray", "main-tray"}})["tooltip"].get<std::string>();
+  }
+
+  std::string console_log() {
+    std::ifstream in(app_.data_dir() / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" /
+                     "console.log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  // Clicks a button of the notification window's mute panel, opening the panel first.
+  void mute_panel_button(const std::string& cls, const std::string& text) {
+    app_.eval("notify_center",
+              "if (!document.querySelector('.mute-panel')) "
+              "document.querySelector('.notify-header .notify-icon-button').click();"
+              "await new Promise(requestAnimationFrame);"
+              "[...document.querySelectorAll('." +
+                  cls + "')].find((b) => b.textContent.trim() === '" + text +
+                  "').click(); return null;");
   }
 
   AppUnderTest app_{web_program_options()};
@@ -137,38 +182,57 @@ TEST_F(NotifyWindow, AClickOpensTheMessageInTheMainWindowAndTheEmptyWindowHides)
   EXPECT_TRUE(until([&] { return app_.window("notify_center")["visible"] == false; }));
 }
 
-TEST_F(NotifyWindow, MuteAndUnmuteInTheWindowReachTheMainWindowAtOnce) {
+TEST_F(NotifyWindow, TheTrayCountsANewMessageUntilItsFolderNoticeIsDismissed) {
+  app_.eval("main", arrival("41"));
+  ASSERT_TRUE(
+      app_.wait_true("notify_center", shown_titles_are(json::array({"Ann Example"})), kStep))
+      << console_log();
+  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all — 1 unread"; })) << tooltip();
+
+  // The flash goes after 5 s; the folder's lasting notice stays, and so does the count.
+  ASSERT_TRUE(
+      app_.wait_true("notify_center",
+                     "const items = [...document.querySelectorAll('.notify-item')];"
+                     "return items.length === 1 && items[0].classList.contains('persistent');",
+                     milliseconds(20000)));
+  EXPECT_EQ(tooltip(), "zelvo-all — 1 unread");
+
+  app_.eval("notify_center",
+            "document.querySelector('.notify-item .notify-dismiss').click(); return null;");
+  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all"; })) << tooltip();
+}
+
+TEST_F(NotifyWindow, MuteAndUnmuteNowInTheWindowTakeEffectInTheMainWindowAtOnce) {
   push(notice("n1", "Something"));
   ASSERT_TRUE(app_.wait_true("notify_center", shown_titles_are(json::array({"Something"})), kStep));
+  // Registered after the notices' own listener, so it runs after the main window reloaded.
   app_.eval("main",
             "window.__muteSeen = [];"
             "addEventListener('storage', (e) => { if (e.key === 'zelvo-notify-prefs') "
             "window.__muteSeen.push(JSON.parse(e.newValue).mutedUntil); });"
             "return null;");
-  app_.eval("notify_center",
-            "document.querySelector('.notify-header .notify-icon-button').click();"
-            "await new Promise(requestAnimationFrame);"
-            "[...document.querySelectorAll('.mute-preset')].find((b) => b.textContent.trim() === "
-            "'30m').click();"
-            "return null;");
+
+  mute_panel_button("mute-preset", "30m");
   ASSERT_TRUE(app_.wait_true("main", "return window.__muteSeen.length === 1", kStep));
   EXPECT_TRUE(app_.wait_true(
       "notify_center",
       "return document.querySelector('.notify-header-title').textContent === 'Muted · 30m'",
       kStep));
+  app_.eval("main", arrival("51"));
+  ASSERT_TRUE(until([&] {
+    return console_log().find("[notify] dropped (muted) zqk::INBOX 51") != std::string::npos;
+  })) << console_log();
 
-  app_.eval("notify_center",
-            "document.querySelector('.notify-header .notify-icon-button').click();"
-            "await new Promise(requestAnimationFrame);"
-            "[...document.querySelectorAll('.mute-go')].find((b) => b.textContent.trim() === "
-            "'Unmute now').click();"
-            "return null;");
+  mute_panel_button("mute-go", "Unmute now");
   ASSERT_TRUE(app_.wait_true("main", "return window.__muteSeen.length === 2", kStep));
   EXPECT_EQ(app_.eval("main", "return window.__muteSeen[1]"), 0);
-  EXPECT_TRUE(app_.wait_true(
-      "notify_center",
-      "return document.querySelector('.notify-header-title').textContent === '1 notification'",
-      kStep));
+  app_.eval("main", arrival("52"));
+  EXPECT_TRUE(app_.wait_true("notify_center",
+                             "return [...document.querySelectorAll('.notify-title')].some((e) => "
+                             "e.textContent === 'Ann Example')",
+                             kStep))
+      << console_log();
+  EXPECT_EQ(console_log().find("[notify] notifying zqk::INBOX 51"), std::string::npos);
 }
 
 }  // namespace
