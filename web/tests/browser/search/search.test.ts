@@ -72,12 +72,22 @@ interface Ctx {
   call: <T = unknown>(name: string, ...args: unknown[]) => Promise<T>
 }
 
-async function signedIn(options: { clock?: boolean } = {}): Promise<Ctx> {
+async function signedIn(options: { clock?: boolean; cache?: boolean } = {}): Promise<Ctx> {
   const page = await browser.context.newPage()
   pages.push(page)
+  const files = new Map<string, string>()
   if (options.clock) await page.clock.install()
   const standIn = await BridgeStandIn.install(page, {
-    answers: { ...proxyAnswers(vexmo.info.CA_FILE as string), download_file_base64: download },
+    answers: {
+      ...proxyAnswers(vexmo.info.CA_FILE as string),
+      download_file_base64: download,
+      get_cache_file_path: (a) => `/cache/${String(a.username)}_cache.json`,
+      read_cache_file: (a) => files.get(String(a.filePath)) ?? '',
+      write_cache_file: (a) => {
+        files.set(String(a.filePath), String(a.content))
+        return true
+      },
+    },
   })
   await page.goto(source.url())
   const call = async <T>(name: string, ...args: unknown[]): Promise<T> => {
@@ -85,7 +95,8 @@ async function signedIn(options: { clock?: boolean } = {}): Promise<Ctx> {
     if (!out.ok) throw new Error(`${name}: ${out.error}`)
     return out.value as T
   }
-  await call('signIn', vexmo.info.HTTP_URL, 'alice', vexmo.info.PASS ?? 'alice-secret', scriptsPath)
+  const password = vexmo.info.PASS ?? 'alice-secret'
+  await call('signIn', vexmo.info.HTTP_URL, 'alice', password, scriptsPath, options.cache ?? false)
   return { page, standIn, call }
 }
 
@@ -245,5 +256,19 @@ describe('server search', () => {
       return now.error ? now : undefined
     }, 'the time limit')
     expect(s).toMatchObject({ error: 'Search timed out', loading: false, finished: false })
+  })
+})
+
+describe('mail cache search', () => {
+  it('finds a body word the hub pushed with mailAdded', async () => {
+    await deliver([{ subject: 'Zoo news', text: 'The zebracorn arrived today' }])
+    const { call } = await signedIn({ cache: true })
+    const found = await until(async () => {
+      const s = await call<State & { target: string }>('panelSearch', 'zebracorn')
+      return s.results.length > 0 ? s : undefined
+    }, 'the pushed body word in the cache search')
+    expect(found).toMatchObject({ target: 'cache', finished: true, subjects: ['Zoo news'] })
+    const pushed = (await control.log()).filter((e) => e.path.endsWith('/notify/mail/sync-request'))
+    expect(pushed.length).toBeGreaterThan(0)
   })
 })

@@ -1,6 +1,17 @@
 // Loaded into the page by the search browser tests (through the source server): signs in with the
 // page's own client and drives the mail index and the server search. Each export answers JSON.
+import { createPinia, setActivePinia } from 'pinia'
+import '@/services/mail/sessionSteps'
 import { initEngine } from '@/engine/facade'
+import { initDesktopCache } from '@/services/mail/cache/desktopCache'
+import {
+  isCacheReady,
+  isFolderSyncedThisSession,
+  searchIndex,
+  setCacheUsername,
+} from '@/services/mail/cache/mailCache'
+import { createSearchPanel } from '@/services/search/searchPanel'
+import { useMailStore } from '@/stores/mail'
 import { initVEXMOClient } from '@/protocol/client'
 import {
   closeLocalIndex,
@@ -17,8 +28,17 @@ import {
 import { searchState } from '@/services/search/searchState'
 import { closeSearch, searchText } from '@/services/search/serverSearch'
 
-/** Signs in; the page's scripts (engine, sql.js) are served from `scripts`. */
-export async function signIn(base: string, user: string, password: string, scripts: string) {
+setActivePinia(createPinia())
+
+/** Signs in; the page's scripts (engine, sql.js) are served from `scripts`. With `cache`, the
+ * desktop mail cache is set up through the cache-file commands. */
+export async function signIn(
+  base: string,
+  user: string,
+  password: string,
+  scripts: string,
+  cache = false,
+) {
   const script = document.createElement('script')
   script.type = 'text/plain'
   script.src = `${location.origin}${scripts}app.js`
@@ -28,6 +48,29 @@ export async function signIn(base: string, user: string, password: string, scrip
   localStorage.setItem('vexmo_server', base)
   const client = initVEXMOClient({ baseUrl: base })
   await client.login(user, password)
+  if (cache) {
+    setCacheUsername(user)
+    await initDesktopCache(user)
+    useMailStore().registerAsyncHandlers()
+  }
+}
+
+/** A text search through the search panel on its preferred target (the mail cache when ready). */
+export async function panelSearch(text: string) {
+  const store = useMailStore()
+  const panel = createSearchPanel({
+    isImapMode: () => false,
+    currentFolder: () => store.currentFolder,
+    allMailboxes: () => [store.currentFolder],
+    isCacheReady,
+    isFolderSyncedThisSession,
+    syncFolderForSearch: (folder) => store.syncFolderForSearch(folder),
+    searchCache: (options) => searchIndex(options).results,
+    searchImap: async () => [],
+  })
+  panel.inputs.text = text
+  await panel.submit()
+  return { target: panel.target.value, ...state() }
 }
 
 const brief = (r: { mailbox: string; uid: string }) => `${r.mailbox}:${r.uid}`
