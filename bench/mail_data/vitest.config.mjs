@@ -2,11 +2,11 @@
 // npx vitest run --config ../bench/mail_data/vitest.config.mjs).
 export default {
   test: {
-    environment: "node",
-    dir: "../bench/mail_data",
-    include: ["**/*.bench.ts"],
+    environment: 'node',
+    dir: '../bench/mail_data',
+    include: ['**/*.bench.ts'],
     globals: true,
     testTimeout: 900_000,
     hookTimeout: 120_000,
   },
-};
+}

@@ -73,6 +73,7 @@ export interface SearchSource {
 }
 
 const FIRST_PAGE = 50
+const FILL_SLICE = 10000
 const LOAD_MORE_DELAY_MS = 300
 const FEED_LIMIT = 200
 const LOGIN_SYNC_WORKERS = 8
@@ -384,6 +385,22 @@ export const useMailStore = defineStore('mail', () => {
     )
   }
 
+  /** Appends the rest of a cached folder in slices, each on a turn of its own, so that a large
+   * folder never holds the page; stops when the folder is left. */
+  function fillFromCache(folder: string, from: number): void {
+    const step = (offset: number) =>
+      setTimeout(() => {
+        void cache.getCachedEmails(folder, FILL_SLICE, offset).then((slice) => {
+          if (currentFolder.value !== folder || !cacheMode.value || slice.length === 0) return
+          const known = new Set(zqkEmails.value.map((m) => m.uid))
+          const extra = withoutTombstones(folder, slice).filter((r) => !known.has(r.uid))
+          if (extra.length > 0) setList([...zqkEmails.value, ...extra])
+          if (slice.length === FILL_SLICE) step(offset + FILL_SLICE)
+        })
+      }, 0)
+    step(from)
+  }
+
   async function doLoad(target: string, force: boolean): Promise<void> {
     const switching = target !== currentFolder.value
     if (switching || force) await closeFolder(target).catch(() => undefined)
@@ -407,16 +424,7 @@ export const useMailStore = defineStore('mail', () => {
           cachedEmailCount.value = total
           totalEmailCount.value = total
           loading.value = false
-          // the rest follows on a later turn, so that the first rows paint at once
-          setTimeout(() => {
-            void cache.getAllCachedEmails(target).then((all) => {
-              if (currentFolder.value !== target || !cacheMode.value) return
-              const rows = withoutTombstones(target, all)
-              const known = new Set(zqkEmails.value.map((m) => m.uid))
-              const extra = rows.filter((r) => !known.has(r.uid))
-              if (extra.length > 0) setList([...zqkEmails.value, ...extra])
-            })
-          }, 0)
+          fillFromCache(target, first.length)
         }
       }
       const open = await openFolderWithMeta(target)
@@ -436,7 +444,7 @@ export const useMailStore = defineStore('mail', () => {
       const list = zqkEmails.value
       if (force && !switching && list.length > 0) {
         totalEmailCount.value = list.length
-      } else if (!(!force && !switching && list.length > 0 && !fromCache)) {
+      } else if (force || switching || list.length === 0) {
         const rows = await getEmails(target, { from: 0, till: FIRST_PAGE - 1 })
         if (currentFolder.value === target) setList(rows)
         totalEmailCount.value = open.messageCount

@@ -1,6 +1,6 @@
 // Page side of the mail data benchmark (bench/mail_data): timings taken inside the page.
 import { watch } from 'vue'
-import { cacheSearch, cacheSetFolderMeta } from '@/engine/facade'
+import { cacheSearch, cacheSetFolderMeta, cacheUpdateFlags } from '@/engine/facade'
 import { initDesktopCache, saveDesktopCache } from '@/services/mail/cache/desktopCache'
 import { indexEmails, setCacheUsername } from '@/services/mail/cache/mailCache'
 import { openFolderWithMeta } from '@/services/mail/folderHandles'
@@ -73,7 +73,9 @@ export async function folderOpen(folder: string, other: string, runs: number) {
   return { open: median(open), bare: median(bare) }
 }
 
-export async function cacheSave() {
+/** One save of the whole cache after a change (one message's flags). */
+export async function cacheSave(folder: string) {
+  cacheUpdateFlags(folder, '1', ['Seen', 'Flagged'])
   const t0 = performance.now()
   const wrote = await saveDesktopCache()
   return { ms: performance.now() - t0, wrote }
