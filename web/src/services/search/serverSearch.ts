@@ -1,9 +1,9 @@
 // Searching on the server: the multi-mailbox search task, its results streamed as task events.
 import { parseZQKDictionary, processResultMessage } from '@/engine/facade'
 import { registerReset } from '@/app/resetRegistry'
-import { getVEXMOClient, type ElementObject } from '@/protocol/client'
+import { currentVEXMOClient, getVEXMOClient, type ElementObject } from '@/protocol/client'
 import { escapeXmlText } from '@/protocol/xml'
-import { addResults, newSetName, resetState, state } from './searchState'
+import { addResults, isSearchPanelOpen, newSetName, resetState, state } from './searchState'
 import type { SearchResult } from './searchResult'
 import { resultDate } from './resultDate'
 
@@ -55,10 +55,11 @@ function dropTask(): string | null {
   return ref
 }
 
+// Errors ignored: the task may have ended, the session too.
 function killTask(ref: string | null): void {
   if (!ref) return
-  getVEXMOClient()
-    .request('taskKill', { taskRef: ref })
+  currentVEXMOClient()
+    ?.request('taskKill', { taskRef: ref })
     .catch(() => undefined)
 }
 
@@ -322,4 +323,5 @@ export { removeFromSearchResults } from './searchState'
 registerReset('search', () => {
   dropTask()
   resetState()
+  isSearchPanelOpen.value = false
 })

@@ -19,8 +19,8 @@ const fake = vi.hoisted(() => ({
   fail: null as string | null,
 }))
 
-vi.mock('@/protocol/client', () => ({
-  getVEXMOClient: () => ({
+vi.mock('@/protocol/client', () => {
+  const client = {
     getSessionId: () => 'S1',
     onAsync(name: string, handler: (e: Record<string, unknown>) => void) {
       const list = fake.handlers.get(name) ?? []
@@ -37,8 +37,9 @@ vi.mock('@/protocol/client', () => ({
       }
       return { id: 'r', data: [] }
     },
-  }),
-}))
+  }
+  return { getVEXMOClient: () => client, currentVEXMOClient: () => client }
+})
 
 const search = await import('@/services/search/serverSearch')
 const { searchState } = await import('@/services/search/searchState')
