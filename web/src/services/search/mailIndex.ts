@@ -4,9 +4,11 @@ import { computed, ref } from 'vue'
 import type { Database, SqlJsStatic, SqlValue } from 'sql.js'
 
 import { registerReset } from '@/app/resetRegistry'
+import { registerLocalIndex } from '@/services/mail/localIndexLink'
 import { currentVEXMOClient } from '@/protocol/client'
 import { downloadIndexFile } from './indexDownload'
 import { deleteIndexDatabase, indexKey, readStoredIndex, writeStoredIndex } from './indexStore'
+import { removeFromLocalIndexBatch, updateFlagsInLocalIndex } from './mailIndexEdits'
 import { hasFlag } from './mailIndexRows'
 import { loadSqlEngine } from './sqlEngine'
 
@@ -223,3 +225,5 @@ export async function deleteLocalIndex(): Promise<void> {
 }
 
 registerReset('sqliteIndex', closeLocalIndex)
+// The mail side's changes reach the index once it is in use.
+registerLocalIndex({ removeFromLocalIndexBatch, updateFlagsInLocalIndex })

@@ -1,5 +1,4 @@
 // Keeping the downloaded mail index in step with the user's own changes.
-import { registerLocalIndex } from '@/services/mail/localIndexLink'
 import { indexChanged, selectRows, withIndex } from './mailIndex'
 
 const REMOVE_CHUNK = 500
@@ -61,5 +60,3 @@ export function removeFromLocalIndexBatch(mailbox: string, uids: readonly unknow
   })
   if (changed) indexChanged()
 }
-
-registerLocalIndex({ removeFromLocalIndexBatch, updateFlagsInLocalIndex })

@@ -323,6 +323,14 @@ describe('local edits', () => {
     expect(index.localIndexRowCount.value).toBe(4)
   })
 
+  it("the mail side's changes reach the index through its link", async () => {
+    const link = await import('@/services/mail/localIndexLink')
+    await link.updateFlagsInLocalIndex('INBOX', '2', ['Seen'])
+    await link.removeFromLocalIndexBatch('INBOX', ['3'])
+    expect(uids(queries.searchByFlagsLocalSqlite({ unread: true }))).toEqual(['Archive:5'])
+    expect(queries.getLocalIndexMailboxCount('INBOX')).toBe(2)
+  })
+
   it('deleting removes every stored index', async () => {
     await index.deleteLocalIndex()
     expect(io.stored.size).toBe(0)
