@@ -5,7 +5,12 @@ import { currentVEXMOClient } from '@/protocol/client'
 import { registerSessionHook } from '@/protocol/sessionHooks'
 import { openCacheDB } from './cache/cacheDb'
 import { closeDesktopCache, initDesktopCache } from './cache/desktopCache'
-import { clearCacheEncryption, getCacheUsername, setCacheUsername } from './cache/mailCache'
+import {
+  clearCacheEncryption,
+  getCacheUsername,
+  isCacheReady,
+  setCacheUsername,
+} from './cache/mailCache'
 import { clearFolderCache, getOpenFolders } from './folderHandles'
 import { requestMailSync, unregisterMailSyncDefaults } from './sync/hubSync'
 import { replayEnrichmentToWasm } from './sync/mailSyncRows'
@@ -18,9 +23,14 @@ registerSessionHook('initSyncSettingsFromPrefs', (text) => {
   initSyncSettingsFromPrefs(text)
 })
 registerSessionHook('setCacheUsername', setCacheUsername)
+// Syncs asked for before the cache was set up (the hub may register first) wait for it.
+const waitingForCache = new Set<string>()
+
 registerSessionHook('initDesktopCache', async () => {
   await initEngine()
   if (!(await initDesktopCache(getCacheUsername()))) throw new Error('desktop cache unavailable')
+  for (const path of waitingForCache) requestCacheSync(path)
+  waitingForCache.clear()
 })
 registerSessionHook('loadSyncSettings', () => ({ enabled: loadSyncSettings().enabled }))
 registerSessionHook('openMailCacheDb', async () => {
@@ -30,7 +40,8 @@ registerSessionHook('openMailCacheDb', async () => {
 // After sign-in (the hub registered) and after a recovery (each open folder): the folder's cache
 // catches up, and the hub is asked for its search rows.
 registerSessionHook('requestCacheSync', (path) => {
-  requestCacheSync(path)
+  if (isCacheReady()) requestCacheSync(path)
+  else waitingForCache.add(path)
   const client = currentVEXMOClient()
   if (client?.hub.registered) {
     void requestMailSync(
@@ -54,6 +65,7 @@ registerSessionHook('shutdownDesktopCache', async () => {
   try {
     await closeDesktopCache()
   } finally {
+    waitingForCache.clear()
     clearCacheEncryption()
   }
 })

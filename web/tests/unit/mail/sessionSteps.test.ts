@@ -1,0 +1,33 @@
+import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { runSessionHook } from '@/protocol/sessionHooks'
+
+const requested: string[] = []
+vi.mock('@/services/mail/sync/offlineSync', () => ({
+  requestCacheSync: (path: string) => void requested.push(path),
+  cancelPendingSyncRequests: () => undefined,
+}))
+vi.mock('@/engine/loader', () => import('./realEngine').then((m) => m.loaderWithRealEngine()))
+vi.mock('@/bridge/native', async (original) => ({
+  ...(await original<typeof import('@/bridge/native')>()),
+  invoke: (await import('./nativeStub')).invoke,
+}))
+await import('@/services/mail/sessionSteps')
+
+beforeEach(() => {
+  requested.length = 0
+})
+
+describe('mail session steps', () => {
+  it('a sync asked for before the desktop cache is set up runs once it is', async () => {
+    runSessionHook('requestCacheSync', 'INBOX')
+    expect(requested).toEqual([])
+    runSessionHook('setCacheUsername', 'alice')
+    await runSessionHook('initDesktopCache')
+    expect(requested).toEqual(['INBOX'])
+    runSessionHook('requestCacheSync', 'Projects')
+    expect(requested).toEqual(['INBOX', 'Projects'])
+    await runSessionHook('shutdownDesktopCache')
+    runSessionHook('requestCacheSync', 'Drafts')
+    expect(requested).toEqual(['INBOX', 'Projects'])
+  })
+})
