@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "e2e/host/app_driver.h"
 #include "support/peers.h"
 
