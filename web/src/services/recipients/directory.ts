@@ -1,0 +1,172 @@
+// The page's recipient directory: one cache of the four sources, searched while typing.
+import { registerReset } from '@/app/resetRegistry'
+import { getVEXMOClient } from '@/protocol/client'
+import {
+  closeBook,
+  contactsBox,
+  loadContactsAndGroups,
+  loadDomain,
+  loadRecent,
+  openBook,
+  readGroup,
+} from './load'
+import { addRecent, addressSource, searchCache, type AddressSource } from './search'
+import type { RecipientCache, RecipientEntry } from './types'
+
+const WAIT_STEP_MS = 100
+const WAIT_LIMIT_MS = 30000
+
+const empty = (): RecipientCache => ({
+  contacts: [],
+  groups: [],
+  recentAddresses: [],
+  domainDirectory: [],
+  loaded: false,
+  loading: false,
+})
+
+let cache = empty()
+const groupMembers = new Map<string, string[]>()
+
+export const getAutocompleteCache = (): RecipientCache => cache
+
+export function clearAutocompleteCache(): void {
+  cache = empty()
+  groupMembers.clear()
+}
+registerReset('contacts', clearAutocompleteCache)
+
+async function waitForLoad(): Promise<RecipientCache> {
+  const started = Date.now()
+  while (!cache.loaded) {
+    if (Date.now() - started >= WAIT_LIMIT_MS) {
+      console.warn('[loadAutocompleteData] Timeout waiting for cache load')
+      break
+    }
+    await new Promise((r) => setTimeout(r, WAIT_STEP_MS))
+  }
+  return cache
+}
+
+export async function loadAutocompleteData(force = false): Promise<RecipientCache> {
+  if (force) clearAutocompleteCache()
+  if (cache.loaded) return cache
+  if (cache.loading) return waitForLoad()
+  const target = cache
+  target.loading = true
+  const logged = (what: string) => (err: unknown) => {
+    console.error(`[loadAutocompleteData] ${what} load failed:`, err)
+    return null
+  }
+  const [book, recent, domain] = await Promise.all([
+    loadContactsAndGroups().catch(logged('contacts/groups')),
+    loadRecent().catch(logged('recent')),
+    loadDomain().catch(logged('domain')),
+  ])
+  if (book) {
+    target.contacts = book.contacts
+    target.groups = book.groups.map((g) => {
+      const known = groupMembers.get(g.uid ?? '')
+      return known ? { ...g, members: known, memberCount: known.length } : g
+    })
+  }
+  if (recent) target.recentAddresses = recent.slice(0, 50)
+  if (domain) target.domainDirectory = domain
+  target.loaded = true
+  target.loading = false
+  return target
+}
+
+export async function searchRecipients(text: string): Promise<RecipientEntry[]> {
+  if (!cache.loaded) await loadAutocompleteData()
+  return searchCache(cache, text)
+}
+
+export function addRecentAddress(address: string): void {
+  addRecent(cache, address)
+}
+
+export function registerGroupMembers(uid: string, members: string[]): void {
+  groupMembers.set(uid, members)
+  const g = cache.groups.find((e) => e.uid === uid)
+  if (g) Object.assign(g, { members, memberCount: members.length })
+}
+
+export async function loadGroupMembers(group: RecipientEntry): Promise<string[]> {
+  if (!group.isGroup || !group.uid) {
+    console.warn('[loadGroupMembers] Not a group or no UID:', group)
+    return []
+  }
+  const known = group.members ?? groupMembers.get(group.uid)
+  if (known) {
+    registerGroupMembers(group.uid, known)
+    return known
+  }
+  const handle = getVEXMOClient().createFolderHandle(`${contactsBox()}_grp_${group.uid}`)
+  try {
+    await openBook(handle)
+  } catch (err) {
+    console.error('[loadGroupMembers] folderOpen failed:', err)
+    return []
+  }
+  try {
+    const members = await readGroup(handle, group.uid)
+    group.members = members
+    group.memberCount = members.length
+    registerGroupMembers(group.uid, members)
+    return members
+  } finally {
+    await closeBook(handle)
+  }
+}
+
+export const getUnloadedGroupCount = (): number => cache.groups.filter((g) => !g.members).length
+
+export async function loadAllGroupMembers(): Promise<number> {
+  const pending = cache.groups.filter((g) => !g.members && g.uid)
+  if (pending.length === 0) return 0
+  const handle = getVEXMOClient().createFolderHandle(`${contactsBox()}_allGroups`)
+  await openBook(handle)
+  let loaded = 0
+  try {
+    for (const g of pending) {
+      try {
+        registerGroupMembers(g.uid!, await readGroup(handle, g.uid!))
+        loaded++
+      } catch (err) {
+        console.error('[loadAllGroupMembers] Failed to load group:', err)
+      }
+    }
+  } finally {
+    await closeBook(handle)
+  }
+  return loaded
+}
+
+export const lookupAddressSource = (text: string): AddressSource => addressSource(cache, text)
+
+export interface FoundContact {
+  uid: string
+  mailbox: string
+  displayName: string
+  hasCertificate?: boolean
+  source: 'sqlite' | 'store' | 'autocomplete'
+}
+
+/** The stored contact of an address; answered from the recipient cache. */
+export function findExistingContactForEmail(address: string): FoundContact | null {
+  const a = address.trim().toLowerCase()
+  if (!a) return null
+  const hit = cache.contacts.find((c) => c.email.toLowerCase() === a && c.uid)
+  return hit
+    ? {
+        uid: hit.uid!,
+        mailbox: contactsBox(),
+        displayName: hit.name || hit.email,
+        source: 'autocomplete',
+      }
+    : null
+}
+
+export { parseAddressText as parseAddresses } from './parseAddresses'
+export { listDirectory } from './load'
