@@ -1,0 +1,67 @@
+// Ordering and texts of the message list.
+import type { MailMessage } from '@/services/mail/types'
+
+export type SortField = 'date' | 'from' | 'subject' | 'size'
+export type SortOrder = 'asc' | 'desc'
+
+export const SORT_WIRE: Record<SortField, string> = {
+  date: 'INTERNALDATE',
+  from: 'From',
+  subject: 'Subject',
+  size: 'SIZE',
+}
+
+export const sortFieldOfWire = (wire: string): SortField =>
+  (Object.entries(SORT_WIRE).find(([, w]) => w.toLowerCase() === wire.toLowerCase())?.[0] as
+    | SortField
+    | undefined) ?? 'date'
+
+const collator = new Intl.Collator(undefined, { sensitivity: 'base' })
+const uidNumber = (m: MailMessage): number => Number(m.uid) || 0
+const time = (m: MailMessage): number => Date.parse(m.date) || 0
+
+/** Date newest first (equal dates: higher UID first); sender and subject by locale; size largest first. */
+export function sortMessages(list: readonly MailMessage[], field: SortField, order: SortOrder) {
+  const sign = order === 'desc' ? 1 : -1
+  const compare = (a: MailMessage, b: MailMessage): number => {
+    switch (field) {
+      case 'from':
+        return -sign * collator.compare(a.from, b.from)
+      case 'subject':
+        return -sign * collator.compare(a.subject, b.subject)
+      case 'size':
+        return sign * (b.size - a.size)
+      default:
+        return sign * (time(b) - time(a) || uidNumber(b) - uidNumber(a))
+    }
+  }
+  return [...list].sort(compare)
+}
+
+export function sizeText(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`
+  if (bytes < 1048576) return `${(bytes / 1024).toFixed(1)} KB`
+  return `${(bytes / 1048576).toFixed(1)} MB`
+}
+
+export function dateText(iso: string, now = new Date()): string {
+  const d = new Date(iso)
+  if (Number.isNaN(d.getTime())) return ''
+  if (d.toDateString() === now.toDateString())
+    return d.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' })
+  if (d.getFullYear() === now.getFullYear())
+    return d.toLocaleDateString(undefined, { month: 'short', day: 'numeric' })
+  return d.toLocaleDateString()
+}
+
+export const ROW_HEIGHTS = { compact: 32, comfortable: 48, twoline: 56, spacious: 96 } as const
+export type ListLayout = keyof typeof ROW_HEIGHTS
+export const LAYOUT_CYCLE: ListLayout[] = ['compact', 'comfortable', 'twoline', 'spacious']
+export const nextLayout = (l: string): ListLayout =>
+  LAYOUT_CYCLE[(LAYOUT_CYCLE.indexOf(l as ListLayout) + 1) % LAYOUT_CYCLE.length]!
+
+/** The display name of an address text. */
+export function displayName(address: string): string {
+  const m = /^\s*"?([^"<]*?)"?\s*<[^>]+>/.exec(address)
+  return (m?.[1] || address).trim()
+}
