@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "bridge/caldav_adapter.h"
-#include "bridge/dav_request.h"
-#include "bridge/dav_uuid.h"
+#include "base/uuid.h"
+#include "dav/caldav_adapter.h"
+#include "dav/request.h"
 #include "platform/http/http_client.h"
 
 namespace {
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", data.c_str(), 1);
 
   const std::string user = peer.info["USER"];
-  const std::string book_name = zelvo::bridge::new_uuid_v4();
+  const std::string book_name = zelvo::base::new_uuid_v4();
   const std::string home = peer.info["DAV_URL"] + user + "/";
   const std::string book = home + book_name + "/";
 
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   mkcol.method = "MKCOL";
   mkcol.url = book;
   mkcol.headers = {{"Content-Type", "application/xml; charset=utf-8"},
-                   {"Authorization", zelvo::bridge::basic_authorization(user, peer.info["PASS"])}};
+                   {"Authorization", zelvo::dav::basic_authorization(user, peer.info["PASS"])}};
   mkcol.body =
       "<?xml version=\"1.0\"?><D:mkcol xmlns:D=\"DAV:\" "
       "xmlns:CR=\"urn:ietf:params:xml:ns:carddav\"><D:set><D:prop><D:resourcetype><D:collection/>"
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
   }
 
   zelvo::records::AccountConfig config;
-  config.id = zelvo::bridge::new_uuid_v4();
+  config.id = zelvo::base::new_uuid_v4();
   config.username = user;
   config.password = peer.info["PASS"];
   config.carddav_url = home;
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   size_t listed = 0;
   for (int round = 0; round < rounds; ++round) {
     fs::remove_all(data / "zelvo");  // each round starts without a cache
-    auto adapter = zelvo::bridge::make_caldav_adapter(config, home);
+    auto adapter = zelvo::dav::make_caldav_adapter(config, home);
     auto start = Clock::now();
     auto full = adapter->get_contacts(book);
     full_ms.push_back(millis_since(start));

@@ -29,12 +29,12 @@
 #include <string>
 #include <vector>
 
-#include "bridge/dav_uuid.h"
-#include "bridge/imap_adapter.h"
-#include "bridge/imap_adapter_search.h"
-#include "bridge/imap_adapter_sync.h"
-#include "bridge/mail_cache_search.h"
-#include "main/data_dir.h"
+#include "base/uuid.h"
+#include "core/data_dir.h"
+#include "mail/cache/search.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/adapter_search.h"
+#include "mail/imap/adapter_sync.h"
 
 extern char** environ;
 
@@ -125,20 +125,20 @@ long status_kb(const char* key) {
 }
 
 // The bare work: one command, every response read and parsed, nothing kept.
-void bare(const bridge::ImapAdapter& a, const std::vector<std::string>& commands) {
+void bare(const mail::ImapAdapter& a, const std::vector<std::string>& commands) {
   auto guard = a.acquire_session();
   if (!guard.ok()) fail(guard.error());
   auto& session = guard->session();
   if (!session.select("INBOX").ok()) fail("SELECT INBOX failed");
   for (const auto& command : commands) {
-    auto done = bridge::run_streaming_fetch(session, command, [](const auto&) {});
+    auto done = mail::run_streaming_fetch(session, command, [](const auto&) {});
     if (!done.ok()) fail(command + ": " + done.error().text());
   }
 }
 
 void remove_cache(const std::string& account_id) {
   for (const char* suffix : {".db", ".db-wal", ".db-shm"}) {
-    std::filesystem::remove(app::imap_cache_dir() + "/" + account_id + suffix);
+    std::filesystem::remove(core::imap_cache_dir() + "/" + account_id + suffix);
   }
 }
 
@@ -163,7 +163,7 @@ void run_shell(const std::string& db, const std::string& sql) {
 
 // The search statement with its parameters written in, ordered as the shell can.
 std::string shell_statement() {
-  std::string sql = bridge::cache_search_statement(std::nullopt, true);
+  std::string sql = mail::cache_search_statement(std::nullopt, true);
   auto replace = [&](const std::string& from, const std::string& to) {
     size_t at = sql.find(from);
     if (at == std::string::npos) fail("search statement has no " + from);
@@ -176,7 +176,7 @@ std::string shell_statement() {
     sql.replace(at, 2, std::string("'%") + kSearchQuery + "%'");
   }
   replace("?2", "'INBOX'");
-  replace("?3", std::to_string(bridge::kCacheSearchLimit));
+  replace("?3", std::to_string(mail::kCacheSearchLimit));
   return sql;
 }
 
@@ -188,13 +188,13 @@ int main(int argc, char** argv) {
   seed_maildir(messages);
 
   records::AccountConfig config;
-  config.id = bridge::new_uuid_v4();
+  config.id = base::new_uuid_v4();
   config.imap_host = "127.0.0.1";
   config.imap_port = static_cast<uint16_t>(std::stoi(env("BENCH_IMAP_PORT")));
   config.username = env("BENCH_USER");
   config.password = env("BENCH_PASS");
-  bridge::ImapAdapter a(config);
-  const std::string items = std::string(bridge::kHeaderFetchItems);
+  mail::ImapAdapter a(config);
+  const std::string items = std::string(mail::kHeaderFetchItems);
   const std::vector<std::string> header_fetch = {"UID FETCH 1:* " + items};
   const std::vector<std::string> flags_and_search = {"UID FETCH 1:* FLAGS", "UID SEARCH ALL"};
 
@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
     reset_peak_rss();
     long before = status_kb("VmRSS:");
     first_list = std::min(first_list, seconds([&] {
-                            auto r = bridge::list_messages(a, "INBOX", std::nullopt, 50);
+                            auto r = mail::list_messages(a, "INBOX", std::nullopt, 50);
                             if (!r.ok() || r->size() != 50) fail("first list failed");
                           }));
     growth_kb = std::max(growth_kb, status_kb("VmHWM:") - before);
@@ -219,20 +219,20 @@ int main(int argc, char** argv) {
   for (int round = 0; round < kRounds; ++round) {
     bare_relist = std::min(bare_relist, seconds([&] { bare(a, flags_and_search); }));
     relist = std::min(relist, seconds([&] {
-                        auto r = bridge::list_messages(a, "INBOX", std::nullopt, 50);
+                        auto r = mail::list_messages(a, "INBOX", std::nullopt, 50);
                         if (!r.ok() || r->size() != 50) fail("second list failed");
                       }));
   }
 
-  const std::string db = app::imap_cache_dir() + "/" + config.id + ".db";
+  const std::string db = core::imap_cache_dir() + "/" + config.id + ".db";
   const std::string sql = shell_statement();
   double shell = 1e9, search = 1e9;
   size_t hits = 0;
   for (int round = 0; round < kRounds; ++round) {
     shell = std::min(shell, seconds([&] { run_shell(db, sql); }));
     search = std::min(search, seconds([&] {
-                        auto r = bridge::search_messages(a, kSearchQuery, std::nullopt,
-                                                         std::string("INBOX"));
+                        auto r = mail::search_messages(a, kSearchQuery, std::nullopt,
+                                                       std::string("INBOX"));
                         if (!r.ok()) fail("search failed");
                         hits = r->size();
                       }));

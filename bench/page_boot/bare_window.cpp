@@ -7,17 +7,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "context/asset_response.h"
-#include "context/embedded_asset_table.h"
+#include "host/asset_response.h"
+#include "host/embedded_asset_table.h"
 #include "interactive_script.h"
 
 namespace {
 
-const zelvo::context::EmbeddedAssetTable* g_table;
+const zelvo::host::EmbeddedAssetTable* g_table;
 
 void serve(WebKitURISchemeRequest* request, gpointer) {
-  zelvo::context::AssetResponse r =
-      zelvo::context::serve_asset(*g_table, webkit_uri_scheme_request_get_uri(request));
+  zelvo::host::AssetResponse r =
+      zelvo::host::serve_asset(*g_table, webkit_uri_scheme_request_get_uri(request));
   GBytes* bytes = g_bytes_new(r.body.data(), r.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(r.body.size()),
@@ -45,7 +45,7 @@ void report(GObject* view, GAsyncResult* result, gpointer) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  static const zelvo::context::EmbeddedAssetTable table(zelvo::context::embedded_asset_data());
+  static const zelvo::host::EmbeddedAssetTable table(zelvo::host::embedded_asset_data());
   g_table = &table;
   WebKitWebContext* context = webkit_web_context_get_default();
   webkit_web_context_register_uri_scheme(context, "ostrane", serve, nullptr, nullptr);

@@ -16,7 +16,7 @@
 
 namespace zelvo::commands {
 
-void register_all_commands(app::CommandTable& table, platform::host::Host&) {
+void register_all_commands(app::CommandTable& table, host::Host&) {
   register_log_commands(table);
   register_cache_commands(table);
   register_blob_commands(table);

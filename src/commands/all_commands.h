@@ -2,11 +2,11 @@
 // notification window), which start-up adds itself.
 #pragma once
 
-#include "main/dispatcher.h"
-#include "platform/host/host.h"
+#include "app/dispatcher.h"
+#include "host/host.h"
 
 namespace zelvo::commands {
 
-void register_all_commands(app::CommandTable& table, platform::host::Host& host);
+void register_all_commands(app::CommandTable& table, host::Host& host);
 
 }  // namespace zelvo::commands

@@ -2,7 +2,7 @@
 // blob_clear_all answer within the dispatcher's call.
 #pragma once
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::commands {
 

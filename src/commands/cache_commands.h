@@ -2,7 +2,7 @@
 // delete_cache_file, each a task on the pool.
 #pragma once
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::commands {
 

@@ -1,15 +1,15 @@
 #include "commands/caldav_commands.h"
 
-#include "bridge/caldav_adapter.h"
-#include "bridge/dav_account_call.h"
-#include "bridge/dav_debug_propfind.h"
+#include "app/dav_account_call.h"
+#include "dav/caldav_adapter.h"
+#include "dav/debug_propfind.h"
 #include "records/calendar_event.h"
 
 namespace zelvo::commands {
 
 namespace {
 
-using bridge::CalendarBackend;
+using dav::CalendarBackend;
 using nlohmann::json;
 
 Result<records::CalendarEvent> read_event(const app::ArgReader& args) {
@@ -21,7 +21,7 @@ Result<records::CalendarEvent> read_event(const app::ArgReader& args) {
 
 Result<json> get_calendars(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string account_id, context.args.text("accountId"));
-  return bridge::call_calendar_backend(
+  return app::call_calendar_backend(
       context.state, account_id, [](CalendarBackend& calendar) -> Result<json> {
         ZELVO_ASSIGN_OR_RETURN(auto calendars, calendar.get_calendars());
         json reply = json::array();
@@ -40,7 +40,7 @@ Result<json> get_events(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string calendar_id, context.args.text("calendarId"));
   ZELVO_ASSIGN_OR_RETURN(std::string from, context.args.text("from"));
   ZELVO_ASSIGN_OR_RETURN(std::string to, context.args.text("to"));
-  return bridge::call_calendar_backend(
+  return app::call_calendar_backend(
       context.state, account_id, [&](CalendarBackend& calendar) -> Result<json> {
         ZELVO_ASSIGN_OR_RETURN(auto events, calendar.get_events(calendar_id, from, to));
         json reply = json::array();
@@ -53,7 +53,7 @@ Result<json> create_event(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string account_id, context.args.text("accountId"));
   ZELVO_ASSIGN_OR_RETURN(std::string calendar_id, context.args.text("calendarId"));
   ZELVO_ASSIGN_OR_RETURN(records::CalendarEvent event, read_event(context.args));
-  return bridge::call_calendar_backend(
+  return app::call_calendar_backend(
       context.state, account_id, [&](CalendarBackend& calendar) -> Result<json> {
         ZELVO_ASSIGN_OR_RETURN(std::string uid,
                                calendar.create_event(calendar_id, std::move(event)));
@@ -66,7 +66,7 @@ Result<json> update_event(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string calendar_id, context.args.text("calendarId"));
   ZELVO_ASSIGN_OR_RETURN(std::string uid, context.args.text("uid"));
   ZELVO_ASSIGN_OR_RETURN(records::CalendarEvent event, read_event(context.args));
-  return bridge::call_calendar_backend(
+  return app::call_calendar_backend(
       context.state, account_id, [&](CalendarBackend& calendar) -> Result<json> {
         ZELVO_RETURN_IF_ERROR(calendar.update_event(calendar_id, uid, std::move(event)));
         return json(nullptr);
@@ -77,7 +77,7 @@ Result<json> delete_event(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string account_id, context.args.text("accountId"));
   ZELVO_ASSIGN_OR_RETURN(std::string calendar_id, context.args.text("calendarId"));
   ZELVO_ASSIGN_OR_RETURN(std::string uid, context.args.text("uid"));
-  return bridge::call_calendar_backend(
+  return app::call_calendar_backend(
       context.state, account_id, [&](CalendarBackend& calendar) -> Result<json> {
         ZELVO_RETURN_IF_ERROR(calendar.delete_event(calendar_id, uid));
         return json(nullptr);
@@ -92,11 +92,11 @@ Result<json> debug_propfind(app::CommandContext& context) {
   auto accounts = context.state.accounts->read();
   const app::AccountEntry* entry = app::bridge_find_account(*accounts, account_id);
   if (entry == nullptr) return err("account not found");
-  const auto* adapter = dynamic_cast<const bridge::CalDavAdapter*>(entry->calendar.get());
+  const auto* adapter = dynamic_cast<const dav::CalDavAdapter*>(entry->calendar.get());
   if (adapter == nullptr) {
-    adapter = dynamic_cast<const bridge::CalDavAdapter*>(entry->contacts.get());
+    adapter = dynamic_cast<const dav::CalDavAdapter*>(entry->contacts.get());
   }
-  return bridge::debug_propfind(entry->config, adapter, url, depth, body);
+  return dav::debug_propfind(entry->config, adapter, url, depth, body);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // caldav_create_event, caldav_update_event, caldav_delete_event and caldav_debug_propfind.
 #pragma once
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::commands {
 

@@ -1,13 +1,13 @@
 #include "commands/carddav_commands.h"
 
-#include "bridge/dav_account_call.h"
+#include "app/dav_account_call.h"
 #include "records/contact.h"
 
 namespace zelvo::commands {
 
 namespace {
 
-using bridge::ContactsBackend;
+using dav::ContactsBackend;
 using nlohmann::json;
 
 Result<records::Contact> read_contact(const app::ArgReader& args) {
@@ -19,7 +19,7 @@ Result<records::Contact> read_contact(const app::ArgReader& args) {
 
 Result<json> get_addressbooks(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string account_id, context.args.text("accountId"));
-  return bridge::call_contacts_backend(
+  return app::call_contacts_backend(
       context.state, account_id, [](ContactsBackend& contacts) -> Result<json> {
         ZELVO_ASSIGN_OR_RETURN(auto books, contacts.get_addressbooks());
         json reply = json::array();
@@ -33,7 +33,7 @@ Result<json> get_addressbooks(app::CommandContext& context) {
 Result<json> get_contacts(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string account_id, context.args.text("accountId"));
   ZELVO_ASSIGN_OR_RETURN(std::string addressbook_id, context.args.text("addressbookId"));
-  return bridge::call_contacts_backend(
+  return app::call_contacts_backend(
       context.state, account_id, [&](ContactsBackend& contacts) -> Result<json> {
         ZELVO_ASSIGN_OR_RETURN(auto list, contacts.get_contacts(addressbook_id));
         json reply = json::array();
@@ -46,7 +46,7 @@ Result<json> create_contact(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string account_id, context.args.text("accountId"));
   ZELVO_ASSIGN_OR_RETURN(std::string addressbook_id, context.args.text("addressbookId"));
   ZELVO_ASSIGN_OR_RETURN(records::Contact contact, read_contact(context.args));
-  return bridge::call_contacts_backend(
+  return app::call_contacts_backend(
       context.state, account_id, [&](ContactsBackend& contacts) -> Result<json> {
         ZELVO_ASSIGN_OR_RETURN(std::string uid,
                                contacts.create_contact(addressbook_id, std::move(contact)));
@@ -59,7 +59,7 @@ Result<json> update_contact(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string addressbook_id, context.args.text("addressbookId"));
   ZELVO_ASSIGN_OR_RETURN(std::string uid, context.args.text("uid"));
   ZELVO_ASSIGN_OR_RETURN(records::Contact contact, read_contact(context.args));
-  return bridge::call_contacts_backend(
+  return app::call_contacts_backend(
       context.state, account_id, [&](ContactsBackend& contacts) -> Result<json> {
         ZELVO_RETURN_IF_ERROR(contacts.update_contact(addressbook_id, uid, std::move(contact)));
         return json(nullptr);
@@ -70,7 +70,7 @@ Result<json> delete_contact(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string account_id, context.args.text("accountId"));
   ZELVO_ASSIGN_OR_RETURN(std::string addressbook_id, context.args.text("addressbookId"));
   ZELVO_ASSIGN_OR_RETURN(std::string uid, context.args.text("uid"));
-  return bridge::call_contacts_backend(
+  return app::call_contacts_backend(
       context.state, account_id, [&](ContactsBackend& contacts) -> Result<json> {
         ZELVO_RETURN_IF_ERROR(contacts.delete_contact(addressbook_id, uid));
         return json(nullptr);

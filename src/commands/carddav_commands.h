@@ -2,7 +2,7 @@
 // carddav_create_contact, carddav_update_contact and carddav_delete_contact.
 #pragma once
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::commands {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 #include "records/result.h"
 
 namespace zelvo::commands {

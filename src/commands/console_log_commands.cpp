@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "context/asset_response.h"
+#include "host/asset_response.h"
 
 namespace zelvo::commands {
 
@@ -57,7 +57,7 @@ Status append_console_line(const std::filesystem::path& file, std::string_view l
   return {};
 }
 
-void register_console_log_commands(app::CommandTable& table, platform::host::Host& host) {
+void register_console_log_commands(app::CommandTable& table, host::Host& host) {
   table.add("console_log_append", app::Mode::kSync,
             [&host](app::CommandContext& c) -> Result<nlohmann::json> {
               ZELVO_ASSIGN_OR_RETURN(std::string line, c.args.text("line"));
@@ -70,7 +70,7 @@ void register_console_log_commands(app::CommandTable& table, platform::host::Hos
             [&host](app::CommandContext&) -> Result<nlohmann::json> {
               ZELVO_ASSIGN_OR_RETURN(std::filesystem::path file,
                                      console_log_file_path(host.data_dir()));
-              return nlohmann::json(context::utf8_lossy(file.string()));
+              return nlohmann::json(host::utf8_lossy(file.string()));
             });
 }
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "main/dispatcher.h"
-#include "platform/host/host.h"
+#include "app/dispatcher.h"
+#include "host/host.h"
 
 namespace zelvo::commands {
 
@@ -20,6 +20,6 @@ Result<std::filesystem::path> console_log_file_path(const std::filesystem::path&
 // Appends `line` and a line feed, first moving a file larger than the limit aside.
 Status append_console_line(const std::filesystem::path& file, std::string_view line);
 
-void register_console_log_commands(app::CommandTable& table, platform::host::Host& host);
+void register_console_log_commands(app::CommandTable& table, host::Host& host);
 
 }  // namespace zelvo::commands

@@ -2,7 +2,7 @@
 // delete_credential, one entry per key under the service "zelvo-desktop".
 #pragma once
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::commands {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "commands/files_downloads.h"
-#include "commands/files_launcher.h"
-#include "commands/files_view.h"
+#include "files/downloads.h"
+#include "files/launcher.h"
+#include "files/view.h"
 #include "platform/codec/base64.h"
 
 namespace zelvo::commands {
@@ -31,7 +31,7 @@ void register_files_commands(app::CommandTable& table) {
   table.add("open_url", app::Mode::kAsync, [](app::CommandContext& ctx) -> Result<json> {
     ZELVO_ASSIGN_OR_RETURN(const std::string url, ctx.args.text("url"));
     ZELVO_RETURN_IF_ERROR(check_openable_url(url));
-    ZELVO_RETURN_IF_ERROR(open_with_default_app(url));
+    ZELVO_RETURN_IF_ERROR(files::open_with_default_app(url));
     return json("opened");
   });
   table.add(
@@ -42,11 +42,12 @@ void register_files_commands(app::CommandTable& table) {
         ZELVO_ASSIGN_OR_RETURN(const auto program, ctx.args.optional_text("program"));
         (void)mime_type;  // accepted for the page's sake; the file's name decides
         // The folder comes first, so it exists even when the data does not decode.
-        ZELVO_RETURN_IF_ERROR(ensure_view_files_dir());
+        ZELVO_RETURN_IF_ERROR(files::ensure_view_files_dir());
         ZELVO_ASSIGN_OR_RETURN(const auto bytes, platform::codec::base64_decode(
                                                      data, platform::codec::Base64Form::standard));
         const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        ZELVO_ASSIGN_OR_RETURN(std::string path, store_and_open_view_file(filename, raw, program));
+        ZELVO_ASSIGN_OR_RETURN(std::string path,
+                               files::store_and_open_view_file(filename, raw, program));
         return json(std::move(path));
       });
   table.add("download_and_open", app::Mode::kAsync, [](app::CommandContext& ctx) -> Result<json> {
@@ -55,19 +56,19 @@ void register_files_commands(app::CommandTable& table) {
     ZELVO_ASSIGN_OR_RETURN(const std::string mime_type, ctx.args.text("mimeType"));
     ZELVO_ASSIGN_OR_RETURN(const auto program, ctx.args.optional_text("program"));
     (void)mime_type;
-    ZELVO_ASSIGN_OR_RETURN(std::string path, download_and_open(url, filename, program));
+    ZELVO_ASSIGN_OR_RETURN(std::string path, files::download_and_open(url, filename, program));
     return json(std::move(path));
   });
   table.add("download_file_base64", app::Mode::kAsync,
             [](app::CommandContext& ctx) -> Result<json> {
               ZELVO_ASSIGN_OR_RETURN(const std::string url, ctx.args.text("url"));
-              ZELVO_ASSIGN_OR_RETURN(std::string encoded, download_file_base64(url));
+              ZELVO_ASSIGN_OR_RETURN(std::string encoded, files::download_file_base64(url));
               return json(std::move(encoded));
             });
   table.add("download_to_disk", app::Mode::kAsync, [](app::CommandContext& ctx) -> Result<json> {
     ZELVO_ASSIGN_OR_RETURN(const std::string url, ctx.args.text("url"));
     ZELVO_ASSIGN_OR_RETURN(const std::string suggested, ctx.args.text("suggestedFilename"));
-    ZELVO_ASSIGN_OR_RETURN(std::string path, download_to_disk(url, suggested));
+    ZELVO_ASSIGN_OR_RETURN(std::string path, files::download_to_disk(url, suggested));
     return json(std::move(path));
   });
 }

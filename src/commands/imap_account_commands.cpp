@@ -4,15 +4,15 @@
 
 #include <mutex>
 
-#include "bridge/dav_uuid.h"
-#include "bridge/idle_watcher_registry.h"
-#include "bridge/imap_adapter.h"
-#include "bridge/imap_pool_registry.h"
+#include "base/uuid.h"
 #include "commands/imap_account_commands_files.h"
 #include "commands/imap_account_commands_page_config.h"
 #include "commands/imap_account_commands_tasks.h"
-#include "main/accounts_db.h"
-#include "main/app_log.h"
+#include "core/accounts_db.h"
+#include "core/app_log.h"
+#include "mail/idle/watcher_registry.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/pool_registry.h"
 
 namespace zelvo::commands {
 
@@ -30,21 +30,21 @@ std::mutex& account_changes() {
 
 void log_failure(const std::string& what, const std::string& account_id, const Status& s) {
   if (!s.ok()) {
-    app::app_log(app::log_category::bridge,
-                 fmt::format("{} of account {} failed: {}", what, account_id, s.error()));
+    core::app_log(core::log_category::bridge,
+                  fmt::format("{} of account {} failed: {}", what, account_id, s.error()));
   }
 }
 
 // Writes the account's row and its secrets; failures are logged by the database layer and leave
 // the running account as it is.
 void save_account(const AccountConfig& config) {
-  auto db = app::open_accounts_db();
+  auto db = core::open_accounts_db();
   if (!db) {
-    app::app_log(app::log_category::bridge,
-                 fmt::format("accounts.db cannot be opened: account {} not saved", config.id));
+    core::app_log(core::log_category::bridge,
+                  fmt::format("accounts.db cannot be opened: account {} not saved", config.id));
     return;
   }
-  (void)app::save_account_config(*db, config);
+  (void)core::save_account_config(*db, config);
 }
 
 Result<json> list_accounts(app::CommandContext& c) {
@@ -59,7 +59,7 @@ Result<json> list_accounts(app::CommandContext& c) {
 Result<json> add_account(app::CommandContext& c, const app::AccountMailWork& work) {
   ZELVO_ASSIGN_OR_RETURN(json page_config, c.args.value("config"));
   std::lock_guard changes(account_changes());
-  AccountConfig config = account_config_from_page(page_config, bridge::new_uuid_v4());
+  AccountConfig config = account_config_from_page(page_config, base::new_uuid_v4());
   save_account(config);
   spawn_index_new_account_task(config, c.state.events, work);
   std::string id;
@@ -74,7 +74,7 @@ Result<json> update_account(app::CommandContext& c) {
   ZELVO_ASSIGN_OR_RETURN(std::string account_id, c.args.text("accountId"));
   ZELVO_ASSIGN_OR_RETURN(json page_config, c.args.value("config"));
   std::lock_guard changes(account_changes());
-  if (!bridge::is_uuid_text(account_id)) return err("account not found");
+  if (!base::is_uuid_text(account_id)) return err("account not found");
   std::optional<AccountConfig> old;
   {
     auto accounts = c.state.accounts->read();
@@ -86,42 +86,42 @@ Result<json> update_account(app::CommandContext& c) {
 
   AccountConfig config = account_config_from_page(page_config, account_id);
   save_account(config);
-  const bridge::ImapConnParams params = bridge::ImapAdapter(config).conn_params();
-  const bool reconnect = params != bridge::ImapAdapter(*old).conn_params();
+  const mail::ImapConnParams params = mail::ImapAdapter(config).conn_params();
+  const bool reconnect = params != mail::ImapAdapter(*old).conn_params();
   {
     auto accounts = c.state.accounts->write();
     app::bridge_register_account(*accounts, config, *c.state.factories);
     // No operation of the account runs under the write lock, so closing its old sessions
     // interrupts none of them.
-    if (reconnect) bridge::replace_pool(account_id, params);
+    if (reconnect) mail::replace_pool(account_id, params);
   }
   if (reconnect)
-    log_failure("restarting the IDLE watchers", account_id, bridge::rewatch_account(config));
+    log_failure("restarting the IDLE watchers", account_id, mail::rewatch_account(config));
   return json(nullptr);
 }
 
 Result<json> remove_account(app::CommandContext& c) {
   ZELVO_ASSIGN_OR_RETURN(std::string account_id, c.args.text("accountId"));
   std::lock_guard changes(account_changes());
-  if (!bridge::is_uuid_text(account_id)) return err("account not found");
+  if (!base::is_uuid_text(account_id)) return err("account not found");
   bool held = false;
   {
     auto accounts = c.state.accounts->write();
     held = accounts->erase(account_id) > 0;
-    if (held) bridge::close_pool(account_id);
+    if (held) mail::close_pool(account_id);
   }
-  if (held) bridge::stop_watching_account(account_id);
+  if (held) mail::stop_watching_account(account_id);
 
   // The row and the cache go only after the account has left the map and its watchers and pool
   // have stopped, so that no running operation writes the cache again.
-  if (auto db = app::open_accounts_db()) {
-    if (held || app::has_account_row(*db, account_id)) {
-      log_failure("deleting the saved row", account_id, app::delete_account(*db, account_id));
+  if (auto db = core::open_accounts_db()) {
+    if (held || core::has_account_row(*db, account_id)) {
+      log_failure("deleting the saved row", account_id, core::delete_account(*db, account_id));
       log_failure("deleting the cache", account_id, delete_account_cache_files(account_id));
     }
   } else {
-    app::app_log(app::log_category::bridge,
-                 fmt::format("accounts.db cannot be opened: account {} stays saved", account_id));
+    core::app_log(core::log_category::bridge,
+                  fmt::format("accounts.db cannot be opened: account {} stays saved", account_id));
   }
   if (!held) return err("account not found");
   return json(nullptr);

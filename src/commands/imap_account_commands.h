@@ -9,8 +9,8 @@
 // waits for the running operations of every account.
 #pragma once
 
-#include "main/dispatcher.h"
-#include "main/startup_index_work.h"
+#include "app/dispatcher.h"
+#include "app/startup_index_work.h"
 
 namespace zelvo::commands {
 

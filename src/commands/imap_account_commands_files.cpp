@@ -3,14 +3,14 @@
 #include <filesystem>
 #include <system_error>
 
-#include "bridge/dav_uuid.h"
-#include "main/data_dir.h"
+#include "base/uuid.h"
+#include "core/data_dir.h"
 
 namespace zelvo::commands {
 
 Status delete_account_cache_files(const std::string& account_id) {
-  if (!bridge::is_uuid_text(account_id)) return err("not an account id: " + account_id);
-  const std::filesystem::path dir = app::imap_cache_dir();
+  if (!base::is_uuid_text(account_id)) return err("not an account id: " + account_id);
+  const std::filesystem::path dir = core::imap_cache_dir();
   Status result;
   for (const char* suffix : {".db", ".db-wal", ".db-shm"}) {
     std::error_code ec;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "main/app_log.h"
+#include "core/app_log.h"
 #include "platform/runtime/task_pool.h"
 
 namespace zelvo::commands {
@@ -17,8 +17,9 @@ void index_new_account_task(const records::AccountConfig& config,
   for (const std::string& mailbox : watched) {
     Status watching = work.watch(config, mailbox, events);
     if (!watching.ok()) {
-      app::app_log(app::log_category::bridge, fmt::format("IDLE on {} for {} could not start: {}",
-                                                          mailbox, config.name, watching.error()));
+      core::app_log(core::log_category::bridge,
+                    fmt::format("IDLE on {} for {} could not start: {}", mailbox, config.name,
+                                watching.error()));
     }
   }
 }

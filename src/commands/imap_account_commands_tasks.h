@@ -3,7 +3,7 @@
 // for it, and it works from its own copy of the settings.
 #pragma once
 
-#include "main/startup_index_work.h"
+#include "app/startup_index_work.h"
 #include "platform/runtime/broadcast.h"
 #include "records/account_config.h"
 

@@ -7,7 +7,7 @@ namespace zelvo::commands {
 
 namespace {
 
-using bridge::MailBackend;
+using mail::MailBackend;
 using nlohmann::json;
 
 // How many summaries imap_list_messages asks for when the page names no limit.

@@ -5,7 +5,7 @@
 // imap_rename_mailbox.
 #pragma once
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::commands {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "bridge/mail_backend.h"
-#include "main/bridge_state.h"
+#include "app/bridge_state.h"
+#include "mail/backend.h"
 #include "records/result.h"
 
 namespace zelvo::commands {
@@ -17,6 +17,6 @@ namespace zelvo::commands {
 // "account not found" when no account has exactly that id; else what `operation` answers.
 Result<nlohmann::json> call_mail_backend(
     app::BridgeState& state, const std::string& account_id,
-    const std::function<Result<nlohmann::json>(bridge::MailBackend&)>& operation);
+    const std::function<Result<nlohmann::json>(mail::MailBackend&)>& operation);
 
 }  // namespace zelvo::commands

@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "bridge/imap_adapter.h"
-#include "bridge/imap_adapter_flags.h"
-#include "bridge/mailbox_names.h"
 #include "commands/imap_commands_frame.h"
 #include "commands/imap_message_commands_base64.h"
 #include "commands/imap_message_commands_batch.h"
 #include "commands/imap_message_commands_ephemeral.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/adapter_flags.h"
+#include "mail/imap/mailbox_names.h"
 #include "platform/codec/base64.h"
 #include "records/mail_records.h"
 
@@ -16,7 +16,7 @@ namespace zelvo::commands {
 
 namespace {
 
-using bridge::MailBackend;
+using mail::MailBackend;
 using nlohmann::json;
 
 // An optional list of texts: absent or null is the empty list.
@@ -73,10 +73,10 @@ Result<json> resolve_trash(app::CommandContext& c) {
     if (entry == nullptr) return err("account not found");
     config = entry->config;
   }
-  bridge::ImapAdapter adapter(*config);
-  ZELVO_ASSIGN_OR_RETURN(std::optional<std::string> trash, bridge::resolve_trash_folder(adapter));
+  mail::ImapAdapter adapter(*config);
+  ZELVO_ASSIGN_OR_RETURN(std::optional<std::string> trash, mail::resolve_trash_folder(adapter));
   if (!trash) return json(nullptr);
-  return json(bridge::decode_mailbox_name(*trash));
+  return json(mail::decode_mailbox_name(*trash));
 }
 
 // The message is read after the account look-up, so an unknown account is reported first.
@@ -99,7 +99,7 @@ Result<json> save_draft(app::CommandContext& c) {
   ZELVO_ASSIGN_OR_RETURN(std::optional<std::string> replace_uid,
                          c.args.optional_text("replaceUid"));
   return call_mail_backend(c.state, account_id, [&](MailBackend& mail) -> Result<json> {
-    ZELVO_ASSIGN_OR_RETURN(bridge::SavedDraft saved, mail.save_draft(*request, replace_uid));
+    ZELVO_ASSIGN_OR_RETURN(mail::SavedDraft saved, mail.save_draft(*request, replace_uid));
     json reply = json::object();
     reply["mailbox"] = saved.mailbox;
     reply["uid"] = saved.uid;

@@ -4,7 +4,7 @@
 // imap_get_attachments_batch.
 #pragma once
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::commands {
 

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "bridge/imap_adapter.h"
-#include "bridge/imap_pool_connect.h"
-#include "bridge/mime_parts.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/pool_connect.h"
+#include "mail/message/mime_parts.h"
 #include "platform/codec/base64.h"
 #include "platform/imap/response.h"
 
@@ -22,7 +22,7 @@ constexpr std::chrono::seconds kExchangeLimit{60};
 // The whole message: login, select, UID FETCH RFC822, logout. Empty when the server sent none.
 Result<std::string> fetch_whole(const records::AccountConfig& config, const std::string& mailbox,
                                 const std::string& uid) {
-  auto connected = bridge::imap_connect_login(bridge::ImapAdapter(config).conn_params());
+  auto connected = mail::imap_connect_login(mail::ImapAdapter(config).conn_params());
   if (!connected.ok()) return err(connected.error().text);
   imap::Session& session = **connected;
   session.set_deadline(net::Clock::now() + kExchangeLimit);
@@ -56,11 +56,11 @@ Result<json> get_attachments_batch(app::CommandContext& c) {
   const app::AccountEntry* entry = app::bridge_find_account(*accounts, account_id);
   if (entry == nullptr) return err("account not found");
   ZELVO_ASSIGN_OR_RETURN(std::string bytes, fetch_whole(entry->config, mailbox, uid));
-  auto message = bridge::MimeMessage::parse(std::move(bytes));
+  auto message = mail::MimeMessage::parse(std::move(bytes));
   if (!message) return err("failed to parse message");
   for (const auto& part_id : part_ids) {
     std::string content;
-    if (auto index = bridge::parse_part_index(part_id)) {
+    if (auto index = mail::parse_part_index(part_id)) {
       if (*index < message->structure().part_count()) {
         content = message->structure().part_content(*index).value_or("");
       }

@@ -3,7 +3,7 @@
 // for imap_get_attachment.
 #pragma once
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::commands {
 

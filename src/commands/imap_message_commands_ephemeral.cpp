@@ -5,12 +5,12 @@
 
 #include <chrono>
 
-#include "bridge/imap_adapter.h"
-#include "bridge/imap_log.h"
-#include "bridge/imap_pool_registry.h"
-#include "bridge/imap_texts.h"
-#include "bridge/internal_date.h"
 #include "commands/imap_message_commands_base64.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/log.h"
+#include "mail/imap/pool_registry.h"
+#include "mail/imap/texts.h"
+#include "mail/message/internal_date.h"
 
 namespace zelvo::commands {
 
@@ -45,48 +45,48 @@ Result<json> append_ephemeral(app::CommandContext& c) {
   }
 
   ZELVO_ASSIGN_OR_RETURN(std::string message, decode_page_base64(raw_base64));
-  bridge::imap_log(fmt::format("[ephemeral_append] {}:{} {} mailbox={} bytes={} START", host, port,
-                               username, mailbox, message.size()));
+  mail::imap_log(fmt::format("[ephemeral_append] {}:{} {} mailbox={} bytes={} START", host, port,
+                             username, mailbox, message.size()));
 
-  bridge::ImapConnParams params;
+  mail::ImapConnParams params;
   params.max_sessions = kEphemeralSessions;
   params.host = host;
   params.username = username;
   params.password = password;
   params.port = port;
-  auto pool = bridge::pool_for_key(ephemeral_pool_key(host, port, username, password), params);
+  auto pool = mail::pool_for_key(ephemeral_pool_key(host, port, username, password), params);
 
   std::string flag_group;
   if (!flags.empty()) {
-    auto group = bridge::flag_list_text(flags);
+    auto group = mail::flag_list_text(flags);
     if (!group.ok()) return err(fmt::format("IMAP APPEND: {}", group.error().text()));
     flag_group = std::move(*group);
   }
-  const std::string date = bridge::internal_date_from_header(message).value_or("");
+  const std::string date = mail::internal_date_from_header(message).value_or("");
   const std::string where = fmt::format("[ephemeral_append] {}:{} mailbox={}", host, port, mailbox);
 
   for (int attempt = 0; attempt < 2; ++attempt) {
-    ZELVO_ASSIGN_OR_RETURN(bridge::PoolGuard guard, pool->checkout());
+    ZELVO_ASSIGN_OR_RETURN(mail::PoolGuard guard, pool->checkout());
     imap::Session& session = guard.session();
     session.set_deadline(net::Clock::now() + kAppendLimit);
     auto appended = session.append(mailbox, flag_group, date, message);
     if (appended.ok()) {
       session.set_deadline(net::TimePoint::max());
-      bridge::imap_log(where + ": OK");
+      mail::imap_log(where + ": OK");
       return json(nullptr);
     }
     guard.discard();
     const imap::Error& error = appended.error();
     if (error.kind == imap::ErrorKind::Timeout) {
-      bridge::imap_log(where + ": APPEND timeout (60s)");
+      mail::imap_log(where + ": APPEND timeout (60s)");
       return err("IMAP APPEND timeout (60s)");
     }
-    if (attempt == 0 && bridge::is_session_broken(error)) {
-      bridge::imap_log(
+    if (attempt == 0 && mail::is_session_broken(error)) {
+      mail::imap_log(
           fmt::format("{}: session-lost on attempt {}, retrying: {}", where, 1, error.text()));
       continue;
     }
-    bridge::imap_log(fmt::format("{}: APPEND FAIL: {}", where, error.text()));
+    mail::imap_log(fmt::format("{}: APPEND FAIL: {}", where, error.text()));
     return err(fmt::format("IMAP APPEND: {}", error.text()));
   }
   return err("IMAP APPEND: no attempt left");
@@ -96,7 +96,7 @@ Result<json> append_ephemeral(app::CommandContext& c) {
 
 std::string ephemeral_pool_key(const std::string& host, uint16_t port, const std::string& username,
                                const std::string& password) {
-  return bridge::direct_pool_key(host, port, username) + ":" + sha256_hex(password);
+  return mail::direct_pool_key(host, port, username) + ":" + sha256_hex(password);
 }
 
 void register_imap_append_ephemeral(app::CommandTable& table) {

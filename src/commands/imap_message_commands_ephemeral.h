@@ -2,7 +2,7 @@
 // a pooled session kept per host, port, user and password.
 #pragma once
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::commands {
 

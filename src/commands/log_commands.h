@@ -1,7 +1,7 @@
 // The page's own lines in the application log.
 #pragma once
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::commands {
 

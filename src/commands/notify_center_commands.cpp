@@ -4,16 +4,16 @@
 #include <cstdio>
 
 #include "commands/window_commands.h"
-#include "platform/host/main_thread.h"
+#include "host/main_thread.h"
 #include "records/notify_item.h"
 
 namespace zelvo::commands {
 
 namespace {
 
-using platform::host::Host;
-using platform::host::Monitor;
-using platform::host::Window;
+using host::Host;
+using host::Monitor;
+using host::Window;
 
 void report(const char* line) {
   std::fprintf(stderr, "[notify_center] %s\n", line);
@@ -28,8 +28,7 @@ Result<nlohmann::json> push(Host& host, app::CommandContext& c) {
   ZELVO_ASSIGN_OR_RETURN(nlohmann::json value, c.args.value("item"));
   auto item = records::notify_item_from_value(value);
   if (!item.ok()) return c.args.invalid("item", item.error());
-  ZELVO_RETURN_IF_ERROR(
-      platform::host::run_on_main([&host] { return notify_center_ensure_window(host); }));
+  ZELVO_RETURN_IF_ERROR(host::run_on_main([&host] { return notify_center_ensure_window(host); }));
   // Sent at once: a window that is still loading gets it when its page listens.
   host.emit_json("notify_center_push", records::notify_item_to_json(*item));
   return nlohmann::json();
@@ -76,11 +75,11 @@ void notify_center_reposition(Host& host, double height) {
   std::optional<Monitor> monitor = w->current_monitor();
   if (!monitor) {
     report("reposition fallback: current_monitor None \xE2\x86\x92 primary_monitor");
-    monitor = platform::host::primary_monitor();
+    monitor = host::primary_monitor();
   }
   if (!monitor) {
     report("reposition fallback: primary_monitor None \xE2\x86\x92 first available");
-    std::vector<Monitor> all = platform::host::available_monitors();
+    std::vector<Monitor> all = host::available_monitors();
     if (!all.empty()) monitor = all.front();
   }
   if (!monitor) {
@@ -94,7 +93,7 @@ void notify_center_reposition(Host& host, double height) {
 Status notify_center_ensure_window(Host& host) {
   Window* w = host.window(kNotifyWindow);
   if (!w) {
-    platform::host::WindowOptions o;
+    host::WindowOptions o;
     o.label = kNotifyWindow;
     o.page = "index.html#/notify-center";
     o.title = "zelvo-all notifications";
@@ -125,8 +124,7 @@ Status notify_center_ensure_window(Host& host) {
 
 void register_notify_center_commands(app::CommandTable& table, Host& host) {
   table.add("notify_center_open", app::Mode::kAsync, [&host](app::CommandContext&) {
-    return null_or(
-        platform::host::run_on_main([&host] { return notify_center_ensure_window(host); }));
+    return null_or(host::run_on_main([&host] { return notify_center_ensure_window(host); }));
   });
   table.add("notify_center_push", app::Mode::kAsync,
             [&host](app::CommandContext& c) { return push(host, c); });

@@ -2,9 +2,9 @@
 // its seven commands: open, push, dismiss, clear, resize, hide and activate.
 #pragma once
 
-#include "main/dispatcher.h"
-#include "platform/host/host.h"
-#include "platform/host/window.h"
+#include "app/dispatcher.h"
+#include "host/host.h"
+#include "host/window.h"
 
 namespace zelvo::commands {
 
@@ -17,14 +17,13 @@ inline constexpr double kNotifyRightMargin = 16;
 inline constexpr double kNotifyBottomMargin = 16 + 40;
 
 // The window's logical top-left corner for a window of `height` on `monitor`.
-std::pair<double, double> notify_center_position(const platform::host::Monitor& monitor,
-                                                 double height);
+std::pair<double, double> notify_center_position(const host::Monitor& monitor, double height);
 
 // Main thread: creates the window when missing (placed, then shown), else brings it back.
-Status notify_center_ensure_window(platform::host::Host& host);
+Status notify_center_ensure_window(host::Host& host);
 // Main thread: places the window for `height` on its monitor, else the primary, else the first.
-void notify_center_reposition(platform::host::Host& host, double height);
+void notify_center_reposition(host::Host& host, double height);
 
-void register_notify_center_commands(app::CommandTable& table, platform::host::Host& host);
+void register_notify_center_commands(app::CommandTable& table, host::Host& host);
 
 }  // namespace zelvo::commands

@@ -1,8 +1,8 @@
 #include "commands/oauth_commands.h"
 
-#include "bridge/oauth_complete.h"
-#include "bridge/oauth_refresh.h"
-#include "bridge/oauth_start.h"
+#include "oauth/complete.h"
+#include "oauth/refresh.h"
+#include "oauth/start.h"
 
 namespace zelvo::commands {
 
@@ -10,17 +10,17 @@ namespace {
 
 Result<nlohmann::json> oauth_start(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(nlohmann::json payload, context.args.value("payload"));
-  return bridge::oauth_start_body(payload);
+  return oauth::oauth_start_body(payload);
 }
 
 Result<nlohmann::json> oauth_complete(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string state_token, context.args.text("stateToken"));
-  return bridge::oauth_complete_body(state_token);
+  return oauth::oauth_complete_body(state_token);
 }
 
 Result<nlohmann::json> oauth_refresh(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(nlohmann::json payload, context.args.value("payload"));
-  return bridge::oauth_refresh_body(payload);
+  return oauth::oauth_refresh_body(payload);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The sign-in commands of the page: oauth_start, oauth_complete and oauth_refresh.
 #pragma once
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::commands {
 

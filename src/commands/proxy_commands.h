@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 #include "platform/http/http_client.h"
 #include "records/result.h"
 

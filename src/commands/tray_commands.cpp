@@ -8,10 +8,10 @@ namespace zelvo::commands {
 
 namespace {
 
-using platform::host::Host;
+using host::Host;
 
 Result<nlohmann::json> set_tooltip(Host& host, const std::string& text) {
-  platform::host::Tray* tray = host.tray(kMainTray);
+  host::Tray* tray = host.tray(kMainTray);
   if (!tray) return nlohmann::json();
   ZELVO_RETURN_IF_ERROR(tray->set_tooltip(text));
   return nlohmann::json();
@@ -37,7 +37,7 @@ void on_tray_menu_event(Host& host, const std::string& item_id) {
 
 Status build_main_tray(Host& host) {
   if (!host.context().default_window_icon) return err("missing default window icon");
-  platform::host::TrayOptions options;
+  host::TrayOptions options;
   options.id = kMainTray;
   options.icon = *host.context().default_window_icon;
   options.tooltip = "zelvo-all";

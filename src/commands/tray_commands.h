@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "main/dispatcher.h"
-#include "platform/host/host.h"
+#include "app/dispatcher.h"
+#include "host/host.h"
 
 namespace zelvo::commands {
 
@@ -16,11 +16,11 @@ inline constexpr const char* kMainTray = "main-tray";
 std::string unread_tooltip(uint32_t count);
 
 // Builds the tray icon and its menu; main thread, once, after the main window exists.
-Status build_main_tray(platform::host::Host& host);
+Status build_main_tray(host::Host& host);
 
 // What choosing a tray menu item does.
-void on_tray_menu_event(platform::host::Host& host, const std::string& item_id);
+void on_tray_menu_event(host::Host& host, const std::string& item_id);
 
-void register_tray_commands(app::CommandTable& table, platform::host::Host& host);
+void register_tray_commands(app::CommandTable& table, host::Host& host);
 
 }  // namespace zelvo::commands

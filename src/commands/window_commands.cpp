@@ -6,8 +6,8 @@ namespace zelvo::commands {
 
 namespace {
 
-using platform::host::Host;
-using platform::host::Window;
+using host::Host;
+using host::Window;
 
 // How long a focus request keeps the main window above the others.
 constexpr guint kAlwaysOnTopMs = 600;

@@ -2,16 +2,16 @@
 // show_main_window, which the tray and the notification window also use.
 #pragma once
 
-#include "main/dispatcher.h"
-#include "platform/host/host.h"
+#include "app/dispatcher.h"
+#include "host/host.h"
 
 namespace zelvo::commands {
 
 inline constexpr const char* kMainWindow = "main";
 
 // Shows, unminimizes and focuses the main window when it exists; main thread.
-void show_main_window(platform::host::Host& host);
+void show_main_window(host::Host& host);
 
-void register_window_commands(app::CommandTable& table, platform::host::Host& host);
+void register_window_commands(app::CommandTable& table, host::Host& host);
 
 }  // namespace zelvo::commands

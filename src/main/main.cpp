@@ -3,22 +3,22 @@
 #include <memory>
 #include <string>
 
-#include "bridge/caldav_adapter.h"
-#include "bridge/imap_adapter.h"
+#include "app/attachment_scheme.h"
+#include "app/startup_index.h"
 #include "commands/all_commands.h"
-#include "commands/attachment_scheme.h"
-#include "context/asset_data.h"
+#include "dav/caldav_adapter.h"
+#include "host/asset_data.h"
+#include "mail/imap/adapter.h"
 #include "main/startup.h"
-#include "main/startup_index.h"
 
 namespace {
 
 std::shared_ptr<const zelvo::app::BackendFactories> backend_factories() {
   auto factories = std::make_shared<zelvo::app::BackendFactories>();
   factories->mail = [](const zelvo::records::AccountConfig& config) {
-    return std::make_shared<zelvo::bridge::ImapAdapter>(config);
+    return std::make_shared<zelvo::mail::ImapAdapter>(config);
   };
-  factories->dav = zelvo::bridge::make_caldav_adapter;
+  factories->dav = zelvo::dav::make_caldav_adapter;
   return factories;
 }
 
@@ -34,12 +34,11 @@ int test_control_fd() {
 
 int main() {
   zelvo::app::AppParts parts;
-  parts.assets = &zelvo::context::embedded_asset_data();
+  parts.assets = &zelvo::host::embedded_asset_data();
   parts.factories = backend_factories();
   parts.register_commands = zelvo::commands::register_all_commands;
-  parts.register_schemes = [](zelvo::platform::host::Host& host,
-                              const zelvo::app::BridgeState& state) {
-    host.register_scheme("attachment", zelvo::commands::attachment_scheme_entry(state.accounts));
+  parts.register_schemes = [](zelvo::host::Host& host, const zelvo::app::BridgeState& state) {
+    host.register_scheme("attachment", zelvo::app::attachment_scheme_entry(state.accounts));
   };
   parts.startup_index_task = [](zelvo::app::BridgeState state) {
     zelvo::app::startup_index_task(std::move(state), zelvo::app::imap_account_mail_work());

@@ -7,44 +7,43 @@
 #include <cstdlib>
 #include <optional>
 
-#include "commands/blob_dir.h"
+#include "app/saved_accounts.h"
 #include "commands/console_log_commands.h"
 #include "commands/notify_center_commands.h"
 #include "commands/tray_commands.h"
 #include "commands/window_commands.h"
-#include "context/app_context.h"
-#include "main/app_log.h"
-#include "main/saved_accounts.h"
-#include "platform/host/test_control.h"
+#include "core/app_log.h"
+#include "files/blob_dir.h"
+#include "host/app_context.h"
+#include "host/test_control.h"
 #include "platform/runtime/task_pool.h"
 
 namespace zelvo::app {
 
 namespace {
 
-using platform::host::Host;
+using host::Host;
 
 constexpr size_t kContextStackSize = 8 * 1024 * 1024;
 
 // The dispatcher's responder over the host's reply to the page.
 class PageResponder : public Responder {
  public:
-  explicit PageResponder(std::shared_ptr<platform::host::PageReply> reply)
-      : reply_(std::move(reply)) {}
+  explicit PageResponder(std::shared_ptr<host::PageReply> reply) : reply_(std::move(reply)) {}
   void resolve(nlohmann::json value) override { reply_->resolve(std::move(value)); }
   void reject(std::string message) override { reply_->reject(std::move(message)); }
 
  private:
-  std::shared_ptr<platform::host::PageReply> reply_;
+  std::shared_ptr<host::PageReply> reply_;
 };
 
 struct ContextJob {
-  const context::AssetData* assets;
-  std::optional<Result<context::Context>> result;
+  const host::AssetData* assets;
+  std::optional<Result<host::Context>> result;
 };
 
 // Builds the generated context on a thread of its own with an 8 MiB stack, as its builder needs.
-context::Context build_context_on_big_stack(const context::AssetData& assets) {
+host::Context build_context_on_big_stack(const host::AssetData& assets) {
   ContextJob job{&assets, std::nullopt};
   pthread_attr_t attr;
   pthread_attr_init(&attr);
@@ -54,7 +53,7 @@ context::Context build_context_on_big_stack(const context::AssetData& assets) {
       &thread, &attr,
       [](void* data) -> void* {
         auto* j = static_cast<ContextJob*>(data);
-        j->result.emplace(context::build_app_context(context::EmbeddedAssetTable(*j->assets)));
+        j->result.emplace(host::build_app_context(host::EmbeddedAssetTable(*j->assets)));
         return nullptr;
       },
       &job);
@@ -72,18 +71,18 @@ context::Context build_context_on_big_stack(const context::AssetData& assets) {
 }
 
 Status app_setup(Host& host, const BridgeState& state, const AppParts& parts) {
-  platform::host::WindowOptions main;
+  host::WindowOptions main;
   main.label = commands::kMainWindow;
   main.page = "index.html";
   main.title = "zelvo";
   main.width = 1400;
   main.height = 900;
   ZELVO_RETURN_IF_ERROR(host.create_window(main));
-  app_log(log_category::system, "Window created");
+  core::app_log(core::log_category::system, "Window created");
 
   ZELVO_RETURN_IF_ERROR(commands::build_main_tray(host));
 
-  (void)commands::clear_blob_dir();
+  (void)files::clear_blob_dir();
 
   if (parts.startup_index_task) {
     platform::runtime::spawn([task = parts.startup_index_task, state] { task(state); });
@@ -97,8 +96,8 @@ Status app_setup(Host& host, const BridgeState& state, const AppParts& parts) {
   return {};
 }
 
-void on_run_event(Host&, platform::host::RunEvent event) {
-  if (event == platform::host::RunEvent::kExitRequested) (void)commands::clear_blob_dir();
+void on_run_event(Host&, host::RunEvent event) {
+  if (event == host::RunEvent::kExitRequested) (void)files::clear_blob_dir();
 }
 
 }  // namespace
@@ -114,18 +113,18 @@ void imap_event_forwarder(platform::runtime::BroadcastReceiver receiver,
 }
 
 int app_main(AppParts parts) {
-  app_log(log_category::system, "zelvo-all Desktop starting");
+  core::app_log(core::log_category::system, "zelvo-all Desktop starting");
 
   AccountMap accounts;
   load_saved_accounts(accounts, *parts.factories);
   BridgeState state = make_bridge_state(std::move(accounts), parts.factories);
 
-  context::Context context = build_context_on_big_stack(*parts.assets);
+  host::Context context = build_context_on_big_stack(*parts.assets);
 
   CommandTable table;
-  platform::host::HostConfig config;
+  host::HostConfig config;
   config.context = &context;
-  config.invoke = [&table, &state](platform::host::InvokeRequest request) {
+  config.invoke = [&table, &state](host::InvokeRequest request) {
     return invoke_dispatcher(
         table, state,
         Call{std::move(request.name), std::move(request.args), std::move(request.window),
@@ -144,7 +143,7 @@ int app_main(AppParts parts) {
   commands::register_console_log_commands(table, host);
   commands::register_notify_center_commands(table, host);
   if (parts.register_commands) parts.register_commands(table, host);
-  if (parts.test_control_fd >= 0) platform::host::start_test_control(host, parts.test_control_fd);
+  if (parts.test_control_fd >= 0) host::start_test_control(host, parts.test_control_fd);
 
   return host.run([&state, &parts](Host& h) { return app_setup(h, state, parts); }, on_run_event);
 }

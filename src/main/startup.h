@@ -7,10 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "context/asset_data.h"
-#include "main/bridge_state.h"
-#include "main/dispatcher.h"
-#include "platform/host/host.h"
+#include "app/bridge_state.h"
+#include "app/dispatcher.h"
+#include "host/asset_data.h"
+#include "host/host.h"
 #include "platform/runtime/broadcast.h"
 
 namespace zelvo::app {
@@ -18,14 +18,14 @@ namespace zelvo::app {
 // What start-up is given by the executable.
 struct AppParts {
   // The embedded web client.
-  const context::AssetData* assets = nullptr;
+  const host::AssetData* assets = nullptr;
   // How each account's backends are built.
   std::shared_ptr<const BackendFactories> factories;
   // Adds the application's commands besides the window, tray, console-log and notification
   // groups, which start-up adds itself.
-  std::function<void(CommandTable&, platform::host::Host&)> register_commands;
+  std::function<void(CommandTable&, host::Host&)> register_commands;
   // Custom URI schemes besides the page scheme (the attachment scheme), with a share of the state.
-  std::function<void(platform::host::Host&, const BridgeState&)> register_schemes;
+  std::function<void(host::Host&, const BridgeState&)> register_schemes;
   // The start-up indexing task, spawned on the task pool by the setup step; none leaves it out.
   std::function<void(BridgeState)> startup_index_task;
   // Test builds only: the descriptor of the test control channel, or -1.

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "main/bridge_state.h"
-#include "main/dispatcher.h"
+#include "app/bridge_state.h"
+#include "app/dispatcher.h"
 #include "support/recording_responder.h"
 
 namespace zelvo::test {

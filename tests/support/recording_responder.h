@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 
 namespace zelvo::test {
 

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <thread>
 
+#include "core/accounts_db.h"
 #include "e2e/host/app_driver.h"
 #include "integration/accounts_cmd/mail_seeding.h"
 #include "integration/imap/dovecot_env.h"
-#include "main/accounts_db.h"
 
 namespace zelvo::test {
 namespace {
@@ -121,10 +121,10 @@ TEST_F(AccountsE2e, TwoSavedAccountsAreIndexedOneAfterTheOtherAndTheirInboxesWat
   const std::string id_a = "0a8e5f52-5f0e-4c6b-9d3a-7b1c2d3e4f50";
   const std::string id_b = "1b9f6063-6a1f-4d7c-8e4b-8c2d3e4f5a61";
   with_env(env_, [&] {
-    auto db = app::open_accounts_db();
+    auto db = core::open_accounts_db();
     ASSERT_TRUE(db.has_value());
-    ASSERT_TRUE(app::save_account_config(*db, account(id_a, "Alpha", user_a)).ok());
-    ASSERT_TRUE(app::save_account_config(*db, account(id_b, "Beta", user_b)).ok());
+    ASSERT_TRUE(core::save_account_config(*db, account(id_a, "Alpha", user_a)).ok());
+    ASSERT_TRUE(core::save_account_config(*db, account(id_b, "Beta", user_b)).ok());
   });
 
   AppOptions options;

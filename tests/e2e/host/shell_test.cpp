@@ -10,8 +10,8 @@
 #include <sstream>
 #include <vector>
 
+#include "core/accounts_db.h"
 #include "e2e/host/app_driver.h"
-#include "main/accounts_db.h"
 #include "support/peers.h"
 
 namespace zelvo::test {
@@ -63,12 +63,12 @@ TEST(Startup, LogHoldsTheStartLinesWithTheSavedAccounts) {
     setenv(k.c_str(), v.c_str(), 1);
   }
   {
-    auto db = app::open_accounts_db();
+    auto db = core::open_accounts_db();
     ASSERT_TRUE(db.has_value());
-    ASSERT_TRUE(app::write_account_row(
+    ASSERT_TRUE(core::write_account_row(
         *db, account("2f1b7c1e-3f4e-4a51-9a7e-0c6f0f3d9b11", "Work", "work@example.com")));
     ASSERT_TRUE(db->exec("INSERT INTO accounts (id, config_json) VALUES ('broken', '{not json')"));
-    ASSERT_TRUE(app::write_account_row(
+    ASSERT_TRUE(core::write_account_row(
         *db, account("7d4e2b9a-1c3f-4e8d-b6a5-2f9c8e7d6a54", "Home", "home@example.org")));
   }
   for (const auto& [k, v] : saved) {

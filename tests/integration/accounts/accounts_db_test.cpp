@@ -9,10 +9,10 @@
 #include <sstream>
 
 #include "../../unit/shell/fake_backends.h"
-#include "main/accounts_db.h"
-#include "main/app_log.h"
-#include "main/data_dir.h"
-#include "main/saved_accounts.h"
+#include "app/saved_accounts.h"
+#include "core/accounts_db.h"
+#include "core/app_log.h"
+#include "core/data_dir.h"
 #include "support/peers.h"
 
 namespace zelvo::app {
@@ -67,7 +67,7 @@ class AccountsDb : public ::testing::Test {
   }
 
   std::string stored_text(const std::string& id) {
-    auto db = open_accounts_db();
+    auto db = core::open_accounts_db();
     auto stmt = db->prepare("SELECT config_json FROM accounts WHERE id = ?1");
     stmt->bind(1, id);
     EXPECT_TRUE(*stmt->step());
@@ -79,9 +79,9 @@ class AccountsDb : public ::testing::Test {
 
 TEST_F(AccountsDb, SecretsGoToTheKeyringAndRowsKeepThemBlank) {
   const std::string id = "7d1c3c52-5b5e-4a43-9a51-0d4f5b8a2c11";
-  auto db = open_accounts_db();
+  auto db = core::open_accounts_db();
   ASSERT_TRUE(db);
-  ASSERT_TRUE(save_account_config(*db, account(id, "s3cret\"pw")));
+  ASSERT_TRUE(core::save_account_config(*db, account(id, "s3cret\"pw")));
 
   std::string text = stored_text(id);
   EXPECT_NE(text.find("\"password\":\"\""), std::string::npos) << text;
@@ -93,21 +93,21 @@ TEST_F(AccountsDb, SecretsGoToTheKeyringAndRowsKeepThemBlank) {
   // A record read back without its secrets and saved again keeps the stored ones.
   auto reread = records::account_config_from_json(text);
   ASSERT_TRUE(reread);
-  ASSERT_TRUE(save_account_config(*db, *reread));
-  auto loaded = load_account_config(*db, id);
+  ASSERT_TRUE(core::save_account_config(*db, *reread));
+  auto loaded = core::load_account_config(*db, id);
   ASSERT_TRUE(loaded) << loaded.error();
   EXPECT_EQ(loaded->password, "s3cret\"pw");
   EXPECT_EQ(loaded->oauth2_refresh_token, "refresh-" + id);
 
-  ASSERT_TRUE(delete_account(*db, id));
+  ASSERT_TRUE(core::delete_account(*db, id));
   EXPECT_EQ(keyring_lookup("zelvo-account:" + id + ":password"), "");
 }
 
 TEST_F(AccountsDb, StartUpLoadsTheRowsThatParseAndMovesClearSecretsToTheKeyring) {
   const std::string a = "0b7e8c1e-1111-4c1a-8f00-000000000001";
   const std::string b = "0b7e8c1e-2222-4c1a-8f00-000000000002";
-  auto db = open_accounts_db();
-  ASSERT_TRUE(save_account_config(*db, account(a, "pw-a")));
+  auto db = core::open_accounts_db();
+  ASSERT_TRUE(core::save_account_config(*db, account(a, "pw-a")));
   // An older row that still holds its password in clear, and one that does not parse.
   auto legacy = account(b, "pw-b");
   legacy.oauth2_refresh_token.reset();
@@ -116,9 +116,9 @@ TEST_F(AccountsDb, StartUpLoadsTheRowsThatParseAndMovesClearSecretsToTheKeyring)
   auto broken = db->prepare("INSERT INTO accounts (id, config_json) VALUES ('x', '{\"id\":')");
   ASSERT_TRUE(broken->run());
 
-  app_log("SYSTEM", "zelvo-all Desktop starting");
+  core::app_log("SYSTEM", "zelvo-all Desktop starting");
   test::FakeFactories fake;
-  AccountMap map;
+  app::AccountMap map;
   EXPECT_EQ(load_saved_accounts(map, fake.factories), 2u);
   ASSERT_EQ(map.size(), 2u);
   EXPECT_EQ(map.at(a).config.password, "pw-a");
@@ -135,8 +135,8 @@ TEST_F(AccountsDb, StartUpLoadsTheRowsThatParseAndMovesClearSecretsToTheKeyring)
 TEST_F(AccountsDb, UnreachableKeyringNeverLeavesASecretInClear) {
   const std::string id = "5a0c9a30-3333-4c1a-8f00-000000000003";
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root_ / "no-bus").string()).c_str(), 1);
-  auto db = open_accounts_db();
-  Status saved = save_account_config(*db, account(id, "never-in-clear"));
+  auto db = core::open_accounts_db();
+  Status saved = core::save_account_config(*db, account(id, "never-in-clear"));
   EXPECT_FALSE(saved);
   EXPECT_EQ(stored_text(id).find("never-in-clear"), std::string::npos);
 }
@@ -144,11 +144,11 @@ TEST_F(AccountsDb, UnreachableKeyringNeverLeavesASecretInClear) {
 TEST_F(AccountsDb, DataDirectoryFollowsXdgRules) {
   setenv("HOME", (root_ / "home").c_str(), 1);
   setenv("XDG_DATA_HOME", "relative/path", 1);
-  EXPECT_EQ(imap_cache_dir(), (root_ / "home").string() + "/.local/share/zelvo/imap-cache");
+  EXPECT_EQ(core::imap_cache_dir(), (root_ / "home").string() + "/.local/share/zelvo/imap-cache");
   setenv("XDG_DATA_HOME", "", 1);
-  EXPECT_EQ(imap_cache_dir(), (root_ / "home").string() + "/.local/share/zelvo/imap-cache");
+  EXPECT_EQ(core::imap_cache_dir(), (root_ / "home").string() + "/.local/share/zelvo/imap-cache");
   setenv("XDG_DATA_HOME", "/abs", 1);
-  EXPECT_EQ(imap_cache_dir(), "/abs/zelvo/imap-cache");
+  EXPECT_EQ(core::imap_cache_dir(), "/abs/zelvo/imap-cache");
 }
 
 }  // namespace

@@ -10,14 +10,14 @@
 #include <fstream>
 #include <thread>
 
-#include "bridge/dav_uuid.h"
-#include "bridge/idle_watcher_registry.h"
-#include "bridge/imap_pool_registry.h"
+#include "base/uuid.h"
+#include "core/accounts_db.h"
+#include "core/data_dir.h"
 #include "integration/accounts_cmd/event_log.h"
 #include "integration/accounts_cmd/mail_seeding.h"
 #include "integration/imap/dovecot_env.h"
-#include "main/accounts_db.h"
-#include "main/data_dir.h"
+#include "mail/idle/watcher_registry.h"
+#include "mail/imap/pool_registry.h"
 #include "platform/keyring/keyring.h"
 #include "support/dispatch_call.h"
 #include "unit/shell/fake_backends.h"
@@ -51,8 +51,8 @@ class AccountCommands : public ::testing::Test {
 
   void TearDown() override {
     for (const auto& id : added_) {
-      bridge::stop_watching_account(id);
-      bridge::close_pool(id);
+      mail::stop_watching_account(id);
+      mail::close_pool(id);
     }
   }
 
@@ -79,7 +79,7 @@ class AccountCommands : public ::testing::Test {
   }
 
   std::optional<std::string> saved_row(const std::string& id) {
-    auto db = app::open_accounts_db();
+    auto db = core::open_accounts_db();
     auto stmt = db->prepare("SELECT config_json FROM accounts WHERE id = ?1");
     stmt->bind(1, id);
     if (!*stmt->step()) return std::nullopt;
@@ -93,7 +93,7 @@ class AccountCommands : public ::testing::Test {
   }
 
   fs::path cache_file(const std::string& id, const std::string& suffix = "") {
-    return fs::path(app::imap_cache_dir()) / (id + ".db" + suffix);
+    return fs::path(core::imap_cache_dir()) / (id + ".db" + suffix);
   }
 
   // Messages of `mailbox` in the account's cache, once the count is reached (or the last seen).
@@ -147,7 +147,7 @@ TEST_F(AccountCommands, AnAddedAccountIsSavedIndexedWatchedAndHearsNewMail) {
   test::EventLog events(state_.events.subscribe());
 
   const std::string id = add(page_config("Work"));
-  ASSERT_TRUE(bridge::is_uuid_text(id)) << id;
+  ASSERT_TRUE(base::is_uuid_text(id)) << id;
 
   auto row = saved_row(id);
   ASSERT_TRUE(row);
@@ -172,7 +172,7 @@ TEST_F(AccountCommands, AnAddedAccountIsSavedIndexedWatchedAndHearsNewMail) {
         return test::is_state(true, "idle connected", id)(e) && e["mailbox"] == "INBOX";
       },
       30s));
-  auto watched = bridge::watched_mailboxes(id);
+  auto watched = mail::watched_mailboxes(id);
   std::sort(watched.begin(), watched.end());
   EXPECT_EQ(watched,
             (std::vector<std::string>{"Archive", "Drafts", "INBOX", "Junk", "Sent", "Trash"}));
@@ -192,7 +192,7 @@ TEST_F(AccountCommands, UpdateReplacesTheAccountAndReconnectsItsWatchersWithTheN
   test::EventLog events(state_.events.subscribe());
   const std::string id = add(page_config("Before"));
   ASSERT_TRUE(events.wait_for(test::is_state(true, "idle connected", id), 30s));
-  std::shared_ptr<bridge::MailBackend> old_mail;
+  std::shared_ptr<mail::MailBackend> old_mail;
   {
     auto accounts = state_.accounts->read();
     old_mail = app::bridge_find_account(*accounts, id)->mail;
@@ -212,11 +212,11 @@ TEST_F(AccountCommands, UpdateReplacesTheAccountAndReconnectsItsWatchersWithTheN
   }
   EXPECT_EQ(records::account_config_from_json(*saved_row(id))->name, "After");
   EXPECT_EQ(secret(id, "password"), "wrong-password");
-  EXPECT_EQ(bridge::pool_for_key(id, {})->params().password, "wrong-password");
+  EXPECT_EQ(mail::pool_for_key(id, {})->params().password, "wrong-password");
   auto failed = events.wait_for(test::is_state(false, "", id), 30s);
   ASSERT_TRUE(failed);
   EXPECT_EQ((*failed)["reason"].get<std::string>().rfind("IMAP login: ", 0), 0u);
-  EXPECT_FALSE(bridge::watched_mailboxes(id).empty());
+  EXPECT_FALSE(mail::watched_mailboxes(id).empty());
 
   // Back to the right one: the watchers connect again.
   EXPECT_EQ(call("imap_update_account", {{"accountId", id}, {"config", page_config("Again")}}),
@@ -242,7 +242,7 @@ TEST_F(AccountCommands, RemoveLeavesNoRowSecretCacheFileOrConnection) {
   for (const char* suffix : {"", "-wal", "-shm"}) {
     EXPECT_FALSE(fs::exists(cache_file(id, suffix))) << suffix;
   }
-  EXPECT_TRUE(bridge::watched_mailboxes(id).empty());
+  EXPECT_TRUE(mail::watched_mailboxes(id).empty());
   EXPECT_TRUE(connections_drop_to(0)) << connections() << " connections left";
   EXPECT_EQ(call("imap_list_accounts", json::object()), json::array());
   EXPECT_EQ(call("imap_remove_account", {{"accountId", id}}),
@@ -250,8 +250,8 @@ TEST_F(AccountCommands, RemoveLeavesNoRowSecretCacheFileOrConnection) {
 }
 
 TEST_F(AccountCommands, IdsThatAreNotOursTouchNothing) {
-  fs::create_directories(app::imap_cache_dir());
-  const fs::path outside = fs::path(app::imap_cache_dir()).parent_path() / "x.db";
+  fs::create_directories(core::imap_cache_dir());
+  const fs::path outside = fs::path(core::imap_cache_dir()).parent_path() / "x.db";
   std::ofstream(outside) << "keep";
   for (const std::string command : {"imap_remove_account", "imap_update_account"}) {
     for (const std::string id : {"../x", "", "not-a-uuid"}) {
@@ -263,7 +263,7 @@ TEST_F(AccountCommands, IdsThatAreNotOursTouchNothing) {
   EXPECT_TRUE(fs::exists(outside));
 
   // A UUID we do not hold: update writes nothing; remove clears a row left under it.
-  const std::string stranger = bridge::new_uuid_v4();
+  const std::string stranger = base::new_uuid_v4();
   EXPECT_EQ(call("imap_update_account", {{"accountId", stranger}, {"config", page_config("X")}}),
             json({{"error", "account not found"}}));
   EXPECT_FALSE(saved_row(stranger));
@@ -271,8 +271,8 @@ TEST_F(AccountCommands, IdsThatAreNotOursTouchNothing) {
   records::AccountConfig leftover;
   leftover.id = stranger;
   {
-    auto db = app::open_accounts_db();
-    ASSERT_TRUE(app::write_account_row(*db, leftover).ok());
+    auto db = core::open_accounts_db();
+    ASSERT_TRUE(core::write_account_row(*db, leftover).ok());
   }
   EXPECT_EQ(call("imap_remove_account", {{"accountId", stranger}}),
             json({{"error", "account not found"}}));
@@ -317,7 +317,7 @@ TEST_F(AccountCommands, ListShowsEveryAccountWholeAndAddAlwaysMakesANewId) {
 }
 
 TEST_F(AccountCommands, AWriteWaitsOutABusyAccountsDatabase) {
-  auto holder = app::open_accounts_db();
+  auto holder = core::open_accounts_db();
   ASSERT_TRUE(holder);
   ASSERT_TRUE(holder->exec("BEGIN EXCLUSIVE").ok());
   std::thread release([&] {

@@ -7,11 +7,11 @@
 
 #include <filesystem>
 
-#include "bridge/dav_uuid.h"
-#include "bridge/imap_adapter.h"
-#include "bridge/imap_pool_registry.h"
+#include "base/uuid.h"
 #include "integration/accounts_cmd/mail_seeding.h"
 #include "integration/imap/dovecot_env.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/pool_registry.h"
 #include "support/dispatch_call.h"
 
 namespace zelvo::commands {
@@ -30,7 +30,7 @@ class ForwardingCommands : public ::testing::Test {
     user_ = test::own_user("forwarding");
     auto factories = std::make_shared<app::BackendFactories>();
     factories->mail = [](const records::AccountConfig& c) {
-      return std::make_shared<bridge::ImapAdapter>(c);
+      return std::make_shared<mail::ImapAdapter>(c);
     };
     app::AccountMap map;
     app::bridge_register_account(map, test::dovecot_account(id_, user_, test::dovecot_port()),
@@ -39,7 +39,7 @@ class ForwardingCommands : public ::testing::Test {
     register_imap_commands(table_);
   }
   void TearDown() override {
-    bridge::close_pool(id_);
+    mail::close_pool(id_);
     fs::remove_all(data_);
   }
 
@@ -62,7 +62,7 @@ class ForwardingCommands : public ::testing::Test {
     return out;
   }
 
-  const std::string id_ = bridge::new_uuid_v4();
+  const std::string id_ = base::new_uuid_v4();
   fs::path data_;
   std::string user_;
   std::optional<app::BridgeState> state_;

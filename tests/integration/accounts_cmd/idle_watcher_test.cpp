@@ -1,7 +1,7 @@
 // The IDLE watcher against the real Dovecot: mail events for arrivals, expunges, flag changes and
 // quiet waits; one failure report per failed spell; a restarted server reconnected within the
 // back-off; stop() ends the connection.
-#include "bridge/idle_watcher.h"
+#include "mail/idle/watcher.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "platform/runtime/task_pool.h"
 #include "support/own_peer.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using namespace std::chrono_literals;
@@ -213,4 +213,4 @@ TEST_F(IdleWatcherTest, AStoppedServerIsReportedOnceAndItsReturnWithinTheBackoff
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "bridge/imap_pool_connect.h"
+#include "mail/imap/pool_connect.h"
 #include "support/command.h"
 
 namespace zelvo::test {
@@ -16,8 +16,8 @@ std::string small_message(const std::string& subject) {
       "From: seed@example.org\r\nTo: user@example.org\r\nSubject: {}\r\n\r\nbody\r\n", subject);
 }
 
-std::unique_ptr<platform::imap::Session> open_session(const bridge::ImapConnParams& params) {
-  auto session = bridge::imap_connect_login(params);
+std::unique_ptr<platform::imap::Session> open_session(const mail::ImapConnParams& params) {
+  auto session = mail::imap_connect_login(params);
   if (!session.ok()) {
     ADD_FAILURE() << "cannot log in as " << params.username << ": " << session.error().text;
     return nullptr;

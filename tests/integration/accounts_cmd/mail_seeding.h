@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/imap_conn_params.h"
+#include "mail/imap/conn_params.h"
 #include "platform/imap/session.h"
 #include "records/result.h"
 
@@ -14,7 +14,7 @@ namespace zelvo::test {
 std::string small_message(const std::string& subject);
 
 // A logged-in session of the user; fails the test when it cannot be opened.
-std::unique_ptr<platform::imap::Session> open_session(const bridge::ImapConnParams& params);
+std::unique_ptr<platform::imap::Session> open_session(const mail::ImapConnParams& params);
 
 // Appends all messages to the mailbox with one MULTIAPPEND command (non-synchronising literals),
 // so that they arrive together.

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <string>
 
-#include "bridge/addressbook_cache.h"
+#include "dav/addressbook_cache.h"
 #include "integration/dav/dav_harness.h"
 #include "support/command.h"
 #include "support/scoped_env.h"
@@ -73,10 +73,10 @@ class CardDavRadicaleTest : public ::testing::Test {
     return out;
   }
   std::string stored_token() {
-    auto db = bridge::open_carddav_cache(account_);
+    auto db = dav::open_carddav_cache(account_);
     EXPECT_TRUE(db);
     if (!db) return "";
-    auto state = bridge::read_addressbook_state(*db, book_);
+    auto state = dav::read_addressbook_state(*db, book_);
     return state && *state ? (*state)->sync_token : "";
   }
 
@@ -171,7 +171,7 @@ TEST_F(CardDavRadicaleTest, ABogusTokenFallsBackToTheFullListing) {
   ASSERT_EQ(create(contact_json("two", "Two")), "two");
   ASSERT_TRUE(contacts().is_array());
   {
-    auto db = bridge::open_carddav_cache(account_);
+    auto db = dav::open_carddav_cache(account_);
     ASSERT_TRUE(db);
     auto stmt = db->prepare(
         "UPDATE carddav_addressbook_state SET sync_token = ?1 WHERE addressbook_id = ?2");

@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "bridge/caldav_adapter.h"
-#include "bridge/dav_request.h"
-#include "bridge/dav_uuid.h"
+#include "base/uuid.h"
 #include "commands/caldav_commands.h"
 #include "commands/carddav_commands.h"
+#include "dav/caldav_adapter.h"
+#include "dav/request.h"
 #include "platform/http/http_client.h"
 #include "support/command.h"
 #include "support/peers.h"
@@ -22,7 +22,7 @@ DavHarness::DavHarness() {
   commands::register_carddav_commands(table_);
   auto factories = std::make_shared<app::BackendFactories>();
   factories->mail = [](const records::AccountConfig&) { return std::make_shared<FakeMail>(); };
-  factories->dav = &bridge::make_caldav_adapter;
+  factories->dav = &dav::make_caldav_adapter;
   state_.emplace(app::make_bridge_state({}, factories));
 }
 
@@ -41,7 +41,7 @@ nlohmann::json DavHarness::call(const std::string& name, nlohmann::json args) {
 }
 
 std::string random_id() {
-  return bridge::new_uuid_v4();
+  return base::new_uuid_v4();
 }
 
 std::string radicale_url() {
@@ -78,7 +78,7 @@ std::string make_collection(const std::string& method, const std::string& name,
   request.url = url;
   request.headers = {
       {"Content-Type", "application/xml; charset=utf-8"},
-      {"Authorization", bridge::basic_authorization(radicale_user(), radicale_password())}};
+      {"Authorization", dav::basic_authorization(radicale_user(), radicale_password())}};
   request.body = body;
   auto reply = client.send(request);
   EXPECT_TRUE(reply) << (reply ? "" : reply.error());
@@ -138,7 +138,7 @@ std::string fetch(const std::string& url) {
   platform::http::Request request;
   request.url = url;
   request.headers = {
-      {"Authorization", bridge::basic_authorization(radicale_user(), radicale_password())}};
+      {"Authorization", dav::basic_authorization(radicale_user(), radicale_password())}};
   auto reply = client.send(request);
   EXPECT_TRUE(reply && reply->status == 200) << url;
   return reply && reply->status == 200 ? reply->body : "";

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "main/dispatcher.h"
+#include "app/dispatcher.h"
 #include "records/account_config.h"
 #include "unit/dav/test_http_server.h"
 

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/oauth_tokens.h"
+#include "core/accounts_db.h"
 #include "integration/dav/dav_harness.h"
-#include "main/accounts_db.h"
+#include "oauth/tokens.h"
 #include "support/peers.h"
 #include "support/scoped_env.h"
 #include "unit/dav/test_http_server.h"
@@ -36,11 +36,11 @@ class DavTokenRefreshTest : public ::testing::Test {
     config.oauth2_client_id = "client-id";
     config.oauth2_client_secret = "client-secret";
     config.oauth2_token_url = token_url;
-    config.oauth2_token_expires_at = bridge::unix_now_seconds() + 20;
-    auto db = app::open_accounts_db();
+    config.oauth2_token_expires_at = oauth::unix_now_seconds() + 20;
+    auto db = core::open_accounts_db();
     EXPECT_TRUE(db);
     if (db) {
-      EXPECT_TRUE(app::save_account_config(*db, config));
+      EXPECT_TRUE(core::save_account_config(*db, config));
     }
     return config;
   }
@@ -99,14 +99,14 @@ TEST_F(DavTokenRefreshTest, ExpiringTokenIsRefreshedAndStored) {
   }
   EXPECT_EQ(refreshes.load(), 1);
 
-  auto db = app::open_accounts_db();
+  auto db = core::open_accounts_db();
   ASSERT_TRUE(db);
-  auto stored = app::load_account_config(*db, config.id);
+  auto stored = core::load_account_config(*db, config.id);
   ASSERT_TRUE(stored) << stored.error();
   EXPECT_EQ(stored->oauth2_token, "refreshed-access");
   EXPECT_EQ(stored->oauth2_refresh_token, "rotated-refresh");
   ASSERT_TRUE(stored->oauth2_token_expires_at);
-  EXPECT_GE(*stored->oauth2_token_expires_at, bridge::unix_now_seconds() + 3500);
+  EXPECT_GE(*stored->oauth2_token_expires_at, oauth::unix_now_seconds() + 3500);
   EXPECT_EQ(stored->oauth2_client_secret, "client-secret");
 
   auto accounts = harness.state().accounts->read();
@@ -132,9 +132,9 @@ TEST_F(DavTokenRefreshTest, AFailingRefreshStopsTheRequest) {
       reply,
       json({{"error", "token refresh: refresh 400 Bad Request: {\"error\":\"invalid_grant\"}"}}));
   EXPECT_TRUE(dav.requests().empty());
-  auto db = app::open_accounts_db();
+  auto db = core::open_accounts_db();
   ASSERT_TRUE(db);
-  auto stored = app::load_account_config(*db, config.id);
+  auto stored = core::load_account_config(*db, config.id);
   ASSERT_TRUE(stored);
   EXPECT_EQ(stored->oauth2_token, "expiring-access");
   EXPECT_EQ(stored->oauth2_refresh_token, "revoked");

@@ -9,12 +9,12 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "bridge/imap_pool.h"
-#include "bridge/imap_pool_connect.h"
 #include "integration/imap/dovecot_env.h"
+#include "mail/imap/pool.h"
+#include "mail/imap/pool_connect.h"
 #include "support/tcp_relay.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using namespace std::chrono_literals;
@@ -121,4 +121,4 @@ TEST_F(ConnectLogin, ADeadlineBoundsConnectTlsAndLogin) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bridge/imap_conn_params.h"
+#include "mail/imap/conn_params.h"
 #include "records/account_config.h"
 #include "support/peers.h"
 
@@ -28,9 +28,9 @@ inline std::string own_user(const std::string& name) {
 }
 
 // Parameters for `user` on `host`:`port` (the server itself unless a relay stands between).
-inline bridge::ImapConnParams dovecot_params(const std::string& user, uint16_t port,
-                                             const std::string& host = "127.0.0.1") {
-  bridge::ImapConnParams p;
+inline mail::ImapConnParams dovecot_params(const std::string& user, uint16_t port,
+                                           const std::string& host = "127.0.0.1") {
+  mail::ImapConnParams p;
   p.host = host;
   p.port = port;
   p.username = user;

@@ -3,10 +3,10 @@
 
 #include <chrono>
 
-#include "bridge/imap_pool_connect.h"
 #include "integration/imap/dovecot_env.h"
+#include "mail/imap/pool_connect.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using namespace std::chrono_literals;
@@ -48,4 +48,4 @@ TEST(Idle, ReportsAnAppendMadeOnAnotherSession) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/imap_pool.h"
-#include "bridge/imap_pool_registry.h"
 #include "integration/imap/dovecot_env.h"
+#include "mail/imap/pool.h"
+#include "mail/imap/pool_registry.h"
 #include "platform/runtime/clock.h"
 #include "support/tcp_relay.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using namespace std::chrono_literals;
@@ -238,4 +238,4 @@ TEST_F(Pool, RegistryKeepsOnePoolPerKeyUntilReplacedOrClosed) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

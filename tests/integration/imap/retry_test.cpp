@@ -6,12 +6,12 @@
 #include <atomic>
 #include <chrono>
 
-#include "bridge/imap_adapter.h"
-#include "bridge/imap_pool_registry.h"
 #include "integration/imap/dovecot_env.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/pool_registry.h"
 #include "support/tcp_relay.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using namespace std::chrono_literals;
@@ -188,4 +188,4 @@ TEST_F(Retry, ACheckoutFailureIsAnsweredWithoutRetry) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -4,12 +4,12 @@
 #include <glib.h>
 
 #include <gmock/gmock.h>
-#include "bridge/imap_adapter_detail.h"
-#include "bridge/imap_adapter_sync.h"
+#include "mail/imap/adapter_detail.h"
+#include "mail/imap/adapter_sync.h"
 
 #include "integration/mail/mail_peer.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 // Every byte value, so that any change to the attachment's bytes shows.
@@ -147,4 +147,4 @@ TEST_F(Detail, AMessageNeverListedIsFetchedAtEveryOpening) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

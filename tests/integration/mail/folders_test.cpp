@@ -2,11 +2,11 @@
 // and from names, modified UTF-7 names decoded for display, raw names kept as paths.
 #include <map>
 
-#include "bridge/imap_adapter_folders.h"
-#include "bridge/imap_adapter_indexing.h"
 #include "integration/mail/mail_peer.h"
+#include "mail/imap/adapter_folders.h"
+#include "mail/imap/adapter_indexing.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 class Folders : public test::MailPeerTest {};
@@ -71,4 +71,4 @@ TEST_F(Folders, AWrongPasswordIsTheLoginError) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

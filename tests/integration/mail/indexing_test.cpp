@@ -1,10 +1,10 @@
 // Account indexing against Dovecot: every mailbox's headers in one run, nothing again when nothing
 // changed, new messages with their own flags, deleted ones pruned, a re-created mailbox replaced.
-#include "bridge/imap_adapter_indexing.h"
-#include "bridge/imap_adapter_sync.h"
 #include "integration/mail/mail_peer.h"
+#include "mail/imap/adapter_indexing.h"
+#include "mail/imap/adapter_sync.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 std::vector<std::string> numbered(int from, int to) {
@@ -91,4 +91,4 @@ TEST_F(Indexing, ACheckoutThatFailsEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -6,14 +6,14 @@
 #include <sstream>
 
 #include <gmock/gmock.h>
-#include "bridge/imap_adapter_detail.h"
-#include "bridge/imap_adapter_sync.h"
+#include "mail/imap/adapter_detail.h"
+#include "mail/imap/adapter_sync.h"
 
 #include "integration/mail/mail_peer.h"
 #include "support/own_peer.h"
 #include "support/rawlog.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using test::numbered_message;
@@ -151,4 +151,4 @@ TEST_F(ListSync, AMailboxThatDoesNotExistIsTheServersNo) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

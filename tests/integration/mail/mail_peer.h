@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "bridge/dav_uuid.h"
-#include "bridge/imap_adapter.h"
-#include "bridge/imap_pool_registry.h"
-#include "bridge/mail_cache.h"
+#include "base/uuid.h"
 #include "integration/imap/dovecot_env.h"
+#include "mail/cache/mail_cache.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/pool_registry.h"
 #include "unit/mail/cache_env.h"
 
 namespace zelvo::test {
@@ -45,19 +45,19 @@ class MailPeerTest : public CacheDirTest {
     trust_dovecot_ca();
   }
   void TearDown() override {
-    bridge::close_pool(account_id);
+    mail::close_pool(account_id);
     CacheDirTest::TearDown();
   }
 
   // The account of user `user` (a name unique to the test) on `port`.
-  bridge::ImapAdapter adapter(const std::string& user, std::optional<uint16_t> port = {},
-                              const std::string& password = "") {
+  mail::ImapAdapter adapter(const std::string& user, std::optional<uint16_t> port = {},
+                            const std::string& password = "") {
     auto config = dovecot_account(account_id, user, port.value_or(dovecot_port()));
     if (!password.empty()) config.password = password;
-    return bridge::ImapAdapter(config);
+    return mail::ImapAdapter(config);
   }
 
-  void append(const bridge::ImapAdapter& a, const std::string& mailbox,
+  void append(const mail::ImapAdapter& a, const std::string& mailbox,
               const std::vector<std::string>& messages, const std::string& flags = "") {
     auto guard = a.acquire_session();
     ASSERT_TRUE(guard.ok()) << guard.error();
@@ -67,7 +67,7 @@ class MailPeerTest : public CacheDirTest {
     }
   }
 
-  void create(const bridge::ImapAdapter& a, const std::string& mailbox) {
+  void create(const mail::ImapAdapter& a, const std::string& mailbox) {
     auto guard = a.acquire_session();
     ASSERT_TRUE(guard.ok()) << guard.error();
     auto r = guard->session().create(mailbox);
@@ -75,7 +75,7 @@ class MailPeerTest : public CacheDirTest {
   }
 
   // Dovecot ends a session whose selected mailbox is deleted, so the session is not reused.
-  void remove(const bridge::ImapAdapter& a, const std::string& mailbox) {
+  void remove(const mail::ImapAdapter& a, const std::string& mailbox) {
     auto guard = a.acquire_session();
     ASSERT_TRUE(guard.ok()) << guard.error();
     guard->discard();
@@ -85,7 +85,7 @@ class MailPeerTest : public CacheDirTest {
 
   // One value of the cache, read with `sql` (one row, one column).
   int64_t cache_count(const std::string& sql) {
-    auto cache = bridge::MailCache::open(account_id);
+    auto cache = mail::MailCache::open(account_id);
     EXPECT_TRUE(cache.has_value());
     auto stmt = cache->db().prepare(sql);
     EXPECT_TRUE(stmt.ok()) << sql;
@@ -94,7 +94,7 @@ class MailPeerTest : public CacheDirTest {
     return stmt->column_int(0);
   }
 
-  const std::string account_id = bridge::new_uuid_v4();
+  const std::string account_id = base::new_uuid_v4();
 };
 
 inline std::vector<std::string> uids_of(const std::vector<records::MessageSummary>& list) {

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge/imap_adapter_detail.h"
-#include "bridge/imap_adapter_search.h"
-#include "bridge/imap_adapter_sync.h"
 #include "integration/mail/mail_peer.h"
+#include "mail/imap/adapter_detail.h"
+#include "mail/imap/adapter_search.h"
+#include "mail/imap/adapter_sync.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using test::message;
@@ -132,4 +132,4 @@ TEST_F(Search, WithoutACacheTheServerIsSearched) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -10,10 +10,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "bridge/imap_adapter.h"
-#include "bridge/imap_pool_registry.h"
 #include "integration/imap/dovecot_env.h"
 #include "integration/mailwrite/mail_account.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/pool_registry.h"
 #include "platform/codec/base64.h"
 #include "support/dispatch_call.h"
 #include "support/own_peer.h"
@@ -59,7 +59,7 @@ class MessageCommands : public MailAccount {
     config.smtp_port = static_cast<uint16_t>(std::stoi(peer_value("smtp", "SMTP_PORT")));
     app::AccountMap accounts;
     accounts[id] =
-        app::AccountEntry{config, std::make_shared<bridge::ImapAdapter>(config), nullptr, nullptr};
+        app::AccountEntry{config, std::make_shared<mail::ImapAdapter>(config), nullptr, nullptr};
     state_ = app::make_bridge_state(std::move(accounts), nullptr);
   }
 
@@ -128,7 +128,7 @@ TEST_F(MessageCommands, AListedMessageIsFetchedOnceAndThenServedFromTheCache) {
   config.password = dovecot.value("PASS_RAW");
   app::AccountMap accounts;
   accounts[id] =
-      app::AccountEntry{config, std::make_shared<bridge::ImapAdapter>(config), nullptr, nullptr};
+      app::AccountEntry{config, std::make_shared<mail::ImapAdapter>(config), nullptr, nullptr};
   state_ = app::make_bridge_state(std::move(accounts), nullptr);
   commands::register_imap_commands(table_);
   ASSERT_TRUE(call("imap_append_message",
@@ -144,14 +144,14 @@ TEST_F(MessageCommands, AListedMessageIsFetchedOnceAndThenServedFromTheCache) {
   json args = {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", uid}};
   json first = call("imap_get_message", args);
   ASSERT_EQ(first["subject"], "Grüße") << first;
-  bridge::close_pool(id);  // the sessions end, so their logs are complete
+  mail::close_pool(id);  // the sessions end, so their logs are complete
   const std::string before = rawlog_client_wire(dovecot.value("RAWLOG_DIR"));
   ASSERT_EQ(occurrences(before, fetch), 1u) << before;
 
   json second = call("imap_get_message", args);
   EXPECT_EQ(second["subject"], "Grüße");
   EXPECT_EQ(second["attachments"], first["attachments"]);
-  bridge::close_pool(id);
+  mail::close_pool(id);
   const std::string after = rawlog_client_wire(dovecot.value("RAWLOG_DIR"));
   EXPECT_EQ(occurrences(after, fetch), 1u) << "the second opening sent a FETCH:\n" << after;
 }
@@ -294,7 +294,7 @@ TEST_F(MessageCommands, SendGoesThroughTheSmtpServer) {
   {
     auto accounts = state_.accounts->write();
     (*accounts)[id] =
-        app::AccountEntry{config, std::make_shared<bridge::ImapAdapter>(config), nullptr, nullptr};
+        app::AccountEntry{config, std::make_shared<mail::ImapAdapter>(config), nullptr, nullptr};
   }
   const std::string subject = "sent by command " + id;
   EXPECT_EQ(call("imap_send_message", {{"accountId", id}, {"msg", page_message(subject)}}),

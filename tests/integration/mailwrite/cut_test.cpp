@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "bridge/imap_adapter_append.h"
-#include "bridge/imap_adapter_flags.h"
 #include "integration/imap/dovecot_env.h"
 #include "integration/mailwrite/mail_account.h"
+#include "mail/imap/adapter_append.h"
+#include "mail/imap/adapter_flags.h"
 #include "platform/imap/session.h"
 #include "support/tcp_relay.h"
 
@@ -30,14 +30,14 @@ class LinkCuts : public MailAccount {
  protected:
   // One idle session in the pool, so that the operation's turns are counted from its first
   // command.
-  void warm(const bridge::ImapAdapter& a) {
+  void warm(const mail::ImapAdapter& a) {
     ASSERT_TRUE(a.run_with_retry([](imap::Session& s) { return s.noop(); }).ok());
   }
 
   // Runs `operation` with the link cut at `cut`, then checks the three messages.
   void check(const Cut& cut, const std::string& source, const std::string& target,
-             const std::function<Status(const bridge::ImapAdapter&,
-                                        const std::vector<std::string>&)>& operation) {
+             const std::function<Status(const mail::ImapAdapter&, const std::vector<std::string>&)>&
+                 operation) {
     SCOPED_TRACE(cut.step);
     const std::string tag = std::string(cut.step);
     std::vector<std::string> subjects = {tag + " 1", tag + " 2", tag + " 3"};
@@ -71,8 +71,8 @@ TEST_F(LinkCuts, MoveLosesNothingWhereverTheLinkBreaks) {
       {"move EXPUNGE done, answer lost", Side::Server, 5, 0, 1},
   };
   for (const auto& cut : cuts) {
-    check(cut, "INBOX", "Target", [](const bridge::ImapAdapter& a, const auto& uids) {
-      return bridge::move_messages_batch(a, "INBOX", uids, "Target");
+    check(cut, "INBOX", "Target", [](const mail::ImapAdapter& a, const auto& uids) {
+      return mail::move_messages_batch(a, "INBOX", uids, "Target");
     });
   }
 }
@@ -88,8 +88,8 @@ TEST_F(LinkCuts, DeleteLosesNothingWhereverTheLinkBreaks) {
       {"delete EXPUNGE done, answer lost", Side::Server, 6, 0, 1},
   };
   for (const auto& cut : cuts) {
-    check(cut, "INBOX", "Trash", [](const bridge::ImapAdapter& a, const auto& uids) {
-      return bridge::delete_messages_batch(a, "INBOX", uids);
+    check(cut, "INBOX", "Trash", [](const mail::ImapAdapter& a, const auto& uids) {
+      return mail::delete_messages_batch(a, "INBOX", uids);
     });
   }
 }
@@ -108,11 +108,10 @@ TEST_F(LinkCuts, AppendStoresTheMessageAtLeastOnce) {
     warm(a);
     relay.arm(cut.side, cut.turn, cut.pass);
     const std::string subject = cut.step;
-    Status r =
-        bridge::append_message(a, "INBOX",
-                               "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\nSubject: " + subject +
-                                   "\r\n\r\n" + std::string(2000, 'x') + "\r\n",
-                               {"Seen"});
+    Status r = mail::append_message(a, "INBOX",
+                                    "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\nSubject: " + subject +
+                                        "\r\n\r\n" + std::string(2000, 'x') + "\r\n",
+                                    {"Seen"});
     EXPECT_TRUE(relay.fired());
     ASSERT_TRUE(r.ok()) << r.error();
     EXPECT_EQ(count("INBOX", subject), cut.copies);
@@ -126,7 +125,7 @@ TEST_F(LinkCuts, ABatchIsOneCopyOneStoreAndOneExpunge) {
   auto a = adapter(relay.port());
   warm(a);
   relay.arm(Side::Client, 0);
-  ASSERT_TRUE(bridge::move_messages_batch(a, "INBOX", texts_of(uids), "Bulk").ok());
+  ASSERT_TRUE(mail::move_messages_batch(a, "INBOX", texts_of(uids), "Bulk").ok());
   EXPECT_EQ(relay.turns(Side::Client), 5) << "SELECT, UID COPY, UID STORE, CAPABILITY, UID EXPUNGE";
   EXPECT_EQ(search("Bulk", "ALL").size(), 50u);
   EXPECT_TRUE(search("INBOX", "ALL").empty());

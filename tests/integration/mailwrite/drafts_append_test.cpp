@@ -4,9 +4,9 @@
 
 #include <ctime>
 
-#include "bridge/imap_adapter_append.h"
-#include "bridge/imap_adapter_drafts.h"
 #include "integration/mailwrite/mail_account.h"
+#include "mail/imap/adapter_append.h"
+#include "mail/imap/adapter_drafts.h"
 
 namespace zelvo::test {
 namespace {
@@ -54,7 +54,7 @@ class Drafts : public MailAccount {};
 
 TEST_F(Drafts, ASecondSaveReplacesTheFirst) {
   auto a = adapter();
-  auto first = bridge::save_draft(a, draft("draft v1"), std::nullopt);
+  auto first = mail::save_draft(a, draft("draft v1"), std::nullopt);
   ASSERT_TRUE(first.ok()) << first.error();
   EXPECT_EQ(first->mailbox, "Drafts");
   EXPECT_EQ(texts_of(search("Drafts", "ALL")), Flags{first->uid});
@@ -64,7 +64,7 @@ TEST_F(Drafts, ASecondSaveReplacesTheFirst) {
       << "a draft keeps its Bcc";
 
   cache_rows("Drafts", {static_cast<uint32_t>(std::stoul(first->uid))});
-  auto second = bridge::save_draft(a, draft("draft v2"), first->uid);
+  auto second = mail::save_draft(a, draft("draft v2"), first->uid);
   ASSERT_TRUE(second.ok()) << second.error();
   EXPECT_EQ(texts_of(search("Drafts", "ALL")), Flags{second->uid});
   EXPECT_EQ(count("Drafts", "draft v2"), 1u);
@@ -74,10 +74,10 @@ TEST_F(Drafts, ASecondSaveReplacesTheFirst) {
 
 TEST_F(Drafts, AReplaceUidThatIsNoNumberRemovesNothing) {
   auto a = adapter();
-  auto saved = bridge::save_draft(a, draft("draft mine"), std::nullopt);
+  auto saved = mail::save_draft(a, draft("draft mine"), std::nullopt);
   ASSERT_TRUE(saved.ok()) << saved.error();
   uint32_t later = seed("Drafts", "someone else's draft");
-  auto again = bridge::save_draft(a, draft("draft mine 2"), "draft-1");
+  auto again = mail::save_draft(a, draft("draft mine 2"), "draft-1");
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(search("Drafts", "ALL").size(), 3u);
   EXPECT_EQ(texts_of(search("Drafts", "HEADER SUBJECT \"draft mine 2\"")), Flags{again->uid});
@@ -89,7 +89,7 @@ TEST_F(Drafts, AppendTakesTheDateHeaderAsInternalDate) {
   auto a = adapter();
   const std::string message =
       "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\nSubject: appended\r\n\r\nbody\r\n";
-  ASSERT_TRUE(bridge::append_message(a, "INBOX", message, {"Seen", "$Label1"}).ok());
+  ASSERT_TRUE(mail::append_message(a, "INBOX", message, {"Seen", "$Label1"}).ok());
   auto uids = search("INBOX", "HEADER SUBJECT appended");
   ASSERT_EQ(uids.size(), 1u);
   EXPECT_EQ(flags_of("INBOX", uids[0]), (Flags{"\\Seen", "$Label1"}));
@@ -103,15 +103,15 @@ TEST_F(Drafts, AppendTakesTheDateHeaderAsInternalDate) {
   EXPECT_EQ(imap_time(internal), imap_time("05-Mar-2024 09:07:03 +0100")) << internal;
   EXPECT_EQ(body, message) << "the bytes are stored unchanged";
 
-  ASSERT_TRUE(bridge::append_message(a, "INBOX", "Subject: plain\r\n\r\nx\r\n", {}).ok());
+  ASSERT_TRUE(mail::append_message(a, "INBOX", "Subject: plain\r\n\r\nx\r\n", {}).ok());
   auto plain = search("INBOX", "HEADER SUBJECT plain");
   ASSERT_EQ(plain.size(), 1u);
   EXPECT_EQ(flags_of("INBOX", plain[0]), Flags{});
 
-  Status missing = bridge::append_message(a, "No Such Folder", message, {});
+  Status missing = mail::append_message(a, "No Such Folder", message, {});
   EXPECT_EQ(missing.error(), "could not append mail to mailbox")
       << "Dovecot refuses before it asks for the message";
-  Status broken = bridge::append_message(a, "INBOX\r\nA1 LOGOUT", message, {});
+  Status broken = mail::append_message(a, "INBOX\r\nA1 LOGOUT", message, {});
   EXPECT_TRUE(broken.error().starts_with("validate: ")) << broken.error();
 }
 

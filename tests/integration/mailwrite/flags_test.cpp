@@ -2,19 +2,19 @@
 // cache following.
 #include <gtest/gtest.h>
 
-#include "bridge/imap_adapter_flags.h"
 #include "integration/mailwrite/mail_account.h"
+#include "mail/imap/adapter_flags.h"
 
 namespace zelvo::test {
 namespace {
 
-using bridge::copy_messages_batch;
-using bridge::delete_message;
-using bridge::delete_messages_batch;
-using bridge::move_message;
-using bridge::move_messages_batch;
-using bridge::set_flags;
-using bridge::set_flags_batch;
+using mail::copy_messages_batch;
+using mail::delete_message;
+using mail::delete_messages_batch;
+using mail::move_message;
+using mail::move_messages_batch;
+using mail::set_flags;
+using mail::set_flags_batch;
 using Flags = std::vector<std::string>;
 
 class WriteOps : public MailAccount {};
@@ -66,7 +66,7 @@ TEST_F(WriteOps, DeleteInInboxGoesThroughTheTrashAndSparesOtherDeletedMessages) 
   run("UID STORE " + text_of(other) + " +FLAGS (\\Deleted)");
   cache_rows("INBOX", {one, two, other});
 
-  auto trash = bridge::resolve_trash_folder(a);
+  auto trash = mail::resolve_trash_folder(a);
   ASSERT_TRUE(trash.ok()) << trash.error();
   EXPECT_EQ(*trash, "Trash");
 

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "bridge/dav_uuid.h"
-#include "bridge/imap_pool_connect.h"
-#include "bridge/imap_pool_registry.h"
-#include "bridge/mail_cache.h"
+#include "base/uuid.h"
 #include "integration/imap/dovecot_env.h"
+#include "mail/cache/mail_cache.h"
+#include "mail/imap/pool_connect.h"
+#include "mail/imap/pool_registry.h"
 
 namespace zelvo::test {
 
@@ -21,25 +21,25 @@ void MailAccount::SetUp() {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   data_dir = pattern;
   setenv("XDG_DATA_HOME", data_dir.c_str(), 1);
-  id = bridge::new_uuid_v4();
+  id = base::new_uuid_v4();
   const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
   user = own_user(std::string(info->test_suite_name()) + "-" + info->name());
 }
 
 void MailAccount::TearDown() {
   direct_.reset();
-  bridge::close_pool(id);
+  mail::close_pool(id);
   std::error_code ec;
   std::filesystem::remove_all(data_dir, ec);
 }
 
-bridge::ImapAdapter MailAccount::adapter(uint16_t port) const {
-  return bridge::ImapAdapter(dovecot_account(id, user, port == 0 ? dovecot_port() : port));
+mail::ImapAdapter MailAccount::adapter(uint16_t port) const {
+  return mail::ImapAdapter(dovecot_account(id, user, port == 0 ? dovecot_port() : port));
 }
 
 imap::Session& MailAccount::direct() {
   if (!direct_) {
-    auto session = bridge::imap_connect_login(dovecot_params(user, dovecot_port()));
+    auto session = mail::imap_connect_login(dovecot_params(user, dovecot_port()));
     if (!session.ok()) {
       ADD_FAILURE() << session.error().text;
       std::abort();
@@ -110,7 +110,7 @@ std::vector<std::string> MailAccount::flags_of(const std::string& mailbox, uint3
 }
 
 void MailAccount::cache_rows(const std::string& mailbox, const std::vector<uint32_t>& uids) {
-  auto cache = bridge::MailCache::open(id);
+  auto cache = mail::MailCache::open(id);
   ASSERT_TRUE(cache.has_value());
   std::vector<records::MessageSummary> rows;
   for (uint32_t uid : uids) {
@@ -125,7 +125,7 @@ void MailAccount::cache_rows(const std::string& mailbox, const std::vector<uint3
 
 std::vector<std::string> MailAccount::cached_uids(const std::string& mailbox) {
   std::vector<std::string> uids;
-  auto cache = bridge::MailCache::open(id);
+  auto cache = mail::MailCache::open(id);
   if (!cache) return uids;
   for (const auto& s : cache->read_newest(mailbox, 1000)) uids.push_back(s.uid);
   std::sort(uids.begin(), uids.end());

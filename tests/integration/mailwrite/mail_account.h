@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bridge/imap_adapter.h"
+#include "mail/imap/adapter.h"
 #include "platform/imap/session.h"
 #include "records/mail_records.h"
 
@@ -22,7 +22,7 @@ class MailAccount : public ::testing::Test {
   void TearDown() override;
 
   // The adapter of this account, reaching the server at `port` (0: the server itself).
-  bridge::ImapAdapter adapter(uint16_t port = 0) const;
+  mail::ImapAdapter adapter(uint16_t port = 0) const;
 
   // A logged-in session of the same user, not from the pool.
   platform::imap::Session& direct();

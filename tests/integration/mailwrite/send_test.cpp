@@ -10,12 +10,12 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "bridge/imap_adapter_send.h"
-#include "bridge/imap_pool_registry.h"
-#include "bridge/mime_parts.h"
-#include "bridge/smtp_transport.h"
 #include "integration/imap/dovecot_env.h"
 #include "integration/mailwrite/mail_account.h"
+#include "mail/imap/adapter_send.h"
+#include "mail/imap/pool_registry.h"
+#include "mail/message/mime_parts.h"
+#include "mail/smtp/transport.h"
 #include "platform/codec/base64.h"
 #include "support/peers.h"
 
@@ -38,7 +38,7 @@ struct Unref {
 
 // The decoded attachments of a received message, by file name.
 std::map<std::string, std::string> attachments_of(const std::string& text) {
-  bridge::ensure_gmime_ready();
+  mail::ensure_gmime_ready();
   std::unique_ptr<GMimeStream, Unref> stream(
       g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
   std::unique_ptr<GMimeParser, Unref> parser(g_mime_parser_new_with_stream(stream.get()));
@@ -72,11 +72,11 @@ class Send : public MailAccount {
     // The adapter logs in to SMTP and IMAP with one user name and password, while the SMTP
     // server knows its own user: the account's pool is made first with the Dovecot user's
     // credentials, and the adapter finds that pool by the account id.
-    bridge::pool_for_key(id, dovecot_params(user, dovecot_port()));
+    mail::pool_for_key(id, dovecot_params(user, dovecot_port()));
     std::filesystem::create_directories(data_dir + "/zelvo/imap-cache");
   }
 
-  bridge::ImapAdapter sender(uint16_t smtp_port = 0, const std::string& password = "") const {
+  mail::ImapAdapter sender(uint16_t smtp_port = 0, const std::string& password = "") const {
     records::AccountConfig account = dovecot_account(id, user, dovecot_port());
     account.username = peer_value("smtp", "USER");
     account.password = password.empty() ? peer_value("smtp", "PASS") : password;
@@ -84,7 +84,7 @@ class Send : public MailAccount {
     account.smtp_port = smtp_port != 0
                             ? smtp_port
                             : static_cast<uint16_t>(std::stoi(peer_value("smtp", "SMTP_PORT")));
-    return bridge::ImapAdapter(account);
+    return mail::ImapAdapter(account);
   }
 
   records::SendRequest message(const std::string& subject) const {
@@ -112,7 +112,7 @@ class Send : public MailAccount {
     return {};
   }
 
-  std::string log_text() { return read_file(bridge::debug_log_path()); }
+  std::string log_text() { return read_file(mail::debug_log_path()); }
 
   std::string sent_copy(const std::string& mailbox, uint32_t uid) {
     auto r = direct().run("UID FETCH " + text_of(uid) + " BODY.PEEK[]");
@@ -137,7 +137,7 @@ TEST_F(Send, EnvelopeBodiesAttachmentsAndTheCopyInSent) {
        platform::codec::base64_encode(binary, platform::codec::Base64Form::url_safe_no_pad)},
   };
   auto a = sender();
-  Status sent = bridge::send_message(a, r);
+  Status sent = mail::send_message(a, r);
   ASSERT_TRUE(sent.ok()) << sent.error();
 
   auto [text, envelope] = received(r.subject);
@@ -168,17 +168,17 @@ TEST_F(Send, WithoutSaveToSentNoSessionAndNoLog) {
   records::SendRequest r = message("no copy");
   r.save_to_sent = false;
   auto a = sender();
-  ASSERT_TRUE(bridge::send_message(a, r).ok());
+  ASSERT_TRUE(mail::send_message(a, r).ok());
   auto transport = a.smtp_transport().get();
   ASSERT_NE(transport, nullptr);
   records::SendRequest again = message("no copy, again");
   again.save_to_sent = false;
-  ASSERT_TRUE(bridge::send_message(a, again).ok());
+  ASSERT_TRUE(mail::send_message(a, again).ok());
   EXPECT_EQ(a.smtp_transport().get(), transport) << "the second send reuses the transport";
   EXPECT_FALSE(received(r.subject).first.empty());
   EXPECT_TRUE(search("Sent", "HEADER SUBJECT \"" + r.subject + "\"").empty());
-  EXPECT_EQ(bridge::pool_for_key(id, {})->sessions_opened(), 0u);
-  EXPECT_FALSE(fs::exists(bridge::debug_log_path()));
+  EXPECT_EQ(mail::pool_for_key(id, {})->sessions_opened(), 0u);
+  EXPECT_FALSE(fs::exists(mail::debug_log_path()));
 }
 
 TEST_F(Send, FailuresEndTheSendWithoutACopy) {
@@ -199,7 +199,7 @@ TEST_F(Send, FailuresEndTheSendWithoutACopy) {
     records::SendRequest r = message(std::string("failing ") + row.what);
     r.to = {{"", row.recipient}};
     auto a = sender(row.port, row.password);
-    Status sent = bridge::send_message(a, r);
+    Status sent = mail::send_message(a, r);
     ASSERT_FALSE(sent.ok());
     EXPECT_TRUE(sent.error().starts_with("SMTP send: ")) << sent.error();
     EXPECT_EQ(sent.error().find(peer_value("smtp", "PASS")), std::string::npos);

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <sstream>
 
+#include "app/startup_index.h"
 #include "commands/imap_account_commands_tasks.h"
-#include "main/app_log.h"
-#include "main/startup_index.h"
+#include "core/app_log.h"
 #include "unit/shell/fake_backends.h"
 
 namespace zelvo::app {
@@ -65,16 +65,17 @@ class AccountTasks : public ::testing::Test {
   }
   static void TearDownTestSuite() { fs::remove_all(log_dir_); }
   void SetUp() override {
-    app_log(log_category::system,
-            "test " + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::ifstream in(app_log_path());
+    core::app_log(
+        core::log_category::system,
+        "test " + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    std::ifstream in(core::app_log_path());
     std::stringstream s;
     s << in.rdbuf();
     log_offset_ = s.str().size();
   }
   // The messages of the lines logged since SetUp, without their time stamps.
   std::vector<std::string> logged() {
-    std::ifstream in(app_log_path());
+    std::ifstream in(core::app_log_path());
     std::stringstream s;
     s << in.rdbuf();
     std::istringstream lines(s.str().substr(log_offset_));

@@ -139,13 +139,13 @@ TEST_F(ImapCommands, EachCommandForwardsItsArgumentsWithTheirDefaults) {
 }
 
 TEST_F(ImapCommands, RepliesListEveryObjectsKeysInAscendingOrder) {
-  bridge::MailboxInfo inbox;
+  mail::MailboxInfo inbox;
   inbox.path = "INBOX";
   inbox.name = "Inbox";
   inbox.mailbox_type = "inbox";
-  inbox.children.push_back(bridge::MailboxInfo{"INBOX/a", "a", "folder", 1, 0, {}, {}});
+  inbox.children.push_back(mail::MailboxInfo{"INBOX/a", "a", "folder", 1, 0, {}, {}});
   mail_->mailboxes = {inbox};
-  bridge::MessageSummary summary;
+  mail::MessageSummary summary;
   summary.uid = "9";
   summary.from = {{"Ann", "ann@example.org"}};
   mail_->summaries = {summary};

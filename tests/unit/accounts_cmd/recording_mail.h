@@ -16,23 +16,23 @@ namespace zelvo::test {
 
 class RecordingMail : public FakeMail {
  public:
-  std::vector<bridge::MailboxInfo> mailboxes;
-  std::vector<bridge::MessageSummary> summaries;
+  std::vector<mail::MailboxInfo> mailboxes;
+  std::vector<mail::MessageSummary> summaries;
   std::string failure;  // when set, every operation fails with it
 
-  Result<std::vector<bridge::MailboxInfo>> list_mailboxes() override {
+  Result<std::vector<mail::MailboxInfo>> list_mailboxes() override {
     note("list_mailboxes()");
     if (!failure.empty()) return err(failure);
     return mailboxes;
   }
-  Result<std::vector<bridge::MessageSummary>> list_messages(const std::string& mailbox,
-                                                            const std::optional<std::string>& since,
-                                                            uint32_t limit) override {
+  Result<std::vector<mail::MessageSummary>> list_messages(const std::string& mailbox,
+                                                          const std::optional<std::string>& since,
+                                                          uint32_t limit) override {
     note(fmt::format("list_messages({}, {}, {})", mailbox, since.value_or("none"), limit));
     if (!failure.empty()) return err(failure);
     return summaries;
   }
-  Result<std::vector<bridge::MessageSummary>> search_messages(
+  Result<std::vector<mail::MessageSummary>> search_messages(
       const std::string& query, const std::optional<std::string>& field,
       const std::optional<std::string>& mailbox) override {
     note(fmt::format("search_messages({}, {}, {})", query, field ? "\"" + *field + "\"" : "none",

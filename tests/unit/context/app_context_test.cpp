@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "context/app_context.h"
+#include "host/app_context.h"
 
-namespace zelvo::context {
+namespace zelvo::host {
 namespace {
 
 TEST(AppContext, CarriesIdentityVersionAndSettings) {
@@ -61,4 +61,4 @@ TEST(SemanticVersion, ParsesAndRefuses) {
 }
 
 }  // namespace
-}  // namespace zelvo::context
+}  // namespace zelvo::host

@@ -6,12 +6,12 @@
 #include <set>
 #include <string>
 
-#include "context/asset_response.h"
-#include "context/brotli_decode.h"
-#include "context/content_type.h"
-#include "context/embedded_asset_table.h"
+#include "host/asset_response.h"
+#include "host/brotli_decode.h"
+#include "host/content_type.h"
+#include "host/embedded_asset_table.h"
 
-namespace zelvo::context {
+namespace zelvo::host {
 namespace {
 
 const EmbeddedAssetTable& fixture() {
@@ -163,4 +163,4 @@ TEST(BrotliDecode, RejectsTruncatedAndCorruptStreams) {
 }
 
 }  // namespace
-}  // namespace zelvo::context
+}  // namespace zelvo::host

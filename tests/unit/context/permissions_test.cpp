@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "context/permissions.h"
+#include "host/permissions.h"
 
-namespace zelvo::context {
+namespace zelvo::host {
 namespace {
 
 const Permissions& perms() {
@@ -71,4 +71,4 @@ TEST(Permissions, OpenerScope) {
 }
 
 }  // namespace
-}  // namespace zelvo::context
+}  // namespace zelvo::host

@@ -1,4 +1,4 @@
-#include "bridge/addressbook_cache.h"
+#include "dav/addressbook_cache.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 
 #include "support/scoped_env.h"
 
-namespace zelvo::bridge {
+namespace zelvo::dav {
 namespace {
 
 namespace fs = std::filesystem;
@@ -21,12 +21,12 @@ constexpr const char* kBook = "https://h/book/";
 class AddressBookCacheTest : public ::testing::Test {
  protected:
   platform::sqlite::Database open() {
-    auto db = open_carddav_cache(kAccount);
+    auto db = dav::open_carddav_cache(kAccount);
     EXPECT_TRUE(db) << (db ? "" : db.error());
     return std::move(db).value();
   }
 
-  static std::vector<CachedContact> sorted(std::vector<CachedContact> rows) {
+  static std::vector<dav::CachedContact> sorted(std::vector<CachedContact> rows) {
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.uid < b.uid; });
     return rows;
   }
@@ -38,7 +38,7 @@ class AddressBookCacheTest : public ::testing::Test {
 TEST_F(AddressBookCacheTest, OpensInTheAccountsCacheFile) {
   {
     auto db = open();
-    auto state = read_addressbook_state(db, kBook);
+    auto state = dav::read_addressbook_state(db, kBook);
     ASSERT_TRUE(state);
     EXPECT_FALSE(*state);
   }
@@ -53,7 +53,7 @@ TEST_F(AddressBookCacheTest, OpensInTheAccountsCacheFile) {
 
 TEST_F(AddressBookCacheTest, RefusesAnAccountIdThatIsNotAUuid) {
   for (const char* id : {"../evil", "", "0f8fad5b-d9cb-469f-a165-70867728950e/../x"}) {
-    auto db = open_carddav_cache(id);
+    auto db = dav::open_carddav_cache(id);
     ASSERT_FALSE(db) << id;
     EXPECT_EQ(db.error(), "cache open failed");
   }
@@ -61,18 +61,19 @@ TEST_F(AddressBookCacheTest, RefusesAnAccountIdThatIsNotAUuid) {
 
 TEST_F(AddressBookCacheTest, ResetReplacesRowsAndState) {
   auto db = open();
-  ASSERT_TRUE(reset_addressbook(db, kBook,
-                                {{"a", "https://h/book/a.vcf", "\"1\"", "A"},
-                                 {"b", "https://h/book/b.vcf", "", "B"},
-                                 {"a", "https://h/book/a2.vcf", "\"2\"", "A2"}},
-                                "token-1"));
-  ASSERT_TRUE(reset_addressbook(db, "https://h/other/", {{"x", "https://h/other/x", "", "X"}}, ""));
-  auto rows = list_cached_contacts(db, kBook);
+  ASSERT_TRUE(dav::reset_addressbook(db, kBook,
+                                     {{"a", "https://h/book/a.vcf", "\"1\"", "A"},
+                                      {"b", "https://h/book/b.vcf", "", "B"},
+                                      {"a", "https://h/book/a2.vcf", "\"2\"", "A2"}},
+                                     "token-1"));
+  ASSERT_TRUE(
+      dav::reset_addressbook(db, "https://h/other/", {{"x", "https://h/other/x", "", "X"}}, ""));
+  auto rows = dav::list_cached_contacts(db, kBook);
   ASSERT_TRUE(rows);
   EXPECT_EQ(sorted(*rows),
-            (std::vector<CachedContact>{{"a", "https://h/book/a2.vcf", "\"2\"", "A2"},
-                                        {"b", "https://h/book/b.vcf", "", "B"}}));
-  auto state = read_addressbook_state(db, kBook);
+            (std::vector<dav::CachedContact>{{"a", "https://h/book/a2.vcf", "\"2\"", "A2"},
+                                             {"b", "https://h/book/b.vcf", "", "B"}}));
+  auto state = dav::read_addressbook_state(db, kBook);
   ASSERT_TRUE(state && *state);
   EXPECT_EQ((*state)->sync_token, "token-1");
   EXPECT_EQ((*state)->ctag, "");
@@ -81,7 +82,7 @@ TEST_F(AddressBookCacheTest, ResetReplacesRowsAndState) {
   ASSERT_TRUE(other);
   EXPECT_FALSE(*other);  // an empty token stores no state
 
-  ASSERT_TRUE(reset_addressbook(db, kBook, {}, ""));
+  ASSERT_TRUE(dav::reset_addressbook(db, kBook, {}, ""));
   EXPECT_TRUE(list_cached_contacts(db, kBook)->empty());
   EXPECT_FALSE(*read_addressbook_state(db, kBook));
   EXPECT_EQ(list_cached_contacts(db, "https://h/other/")->size(), 1u);
@@ -89,26 +90,26 @@ TEST_F(AddressBookCacheTest, ResetReplacesRowsAndState) {
 
 TEST_F(AddressBookCacheTest, DeltaRemovesByHrefWritesEntriesAndToken) {
   auto db = open();
-  ASSERT_TRUE(reset_addressbook(
+  ASSERT_TRUE(dav::reset_addressbook(
       db, kBook, {{"a", "https://h/book/a.vcf", "1", "A"}, {"b", "https://h/book/b.vcf", "1", "B"}},
       "t1"));
-  ASSERT_TRUE(apply_addressbook_delta(
+  ASSERT_TRUE(dav::apply_addressbook_delta(
       db, kBook, {"https://h/book/a.vcf", "https://h/book/none"},
       {{"b", "https://h/book/b-moved.vcf", "2", "B2"}, {"c", "https://h/book/c.vcf", "1", "C"}},
       "t2"));
-  EXPECT_EQ(sorted(*list_cached_contacts(db, kBook)),
-            (std::vector<CachedContact>{{"b", "https://h/book/b-moved.vcf", "2", "B2"},
-                                        {"c", "https://h/book/c.vcf", "1", "C"}}));
-  EXPECT_EQ((*read_addressbook_state(db, kBook))->sync_token, "t2");
+  EXPECT_EQ(sorted(*dav::list_cached_contacts(db, kBook)),
+            (std::vector<dav::CachedContact>{{"b", "https://h/book/b-moved.vcf", "2", "B2"},
+                                             {"c", "https://h/book/c.vcf", "1", "C"}}));
+  EXPECT_EQ((*dav::read_addressbook_state(db, kBook))->sync_token, "t2");
 
-  ASSERT_TRUE(apply_addressbook_delta(db, kBook, {}, {}, "t3"));
-  EXPECT_EQ((*read_addressbook_state(db, kBook))->sync_token, "t3");
-  EXPECT_EQ(list_cached_contacts(db, kBook)->size(), 2u);
+  ASSERT_TRUE(dav::apply_addressbook_delta(db, kBook, {}, {}, "t3"));
+  EXPECT_EQ((*dav::read_addressbook_state(db, kBook))->sync_token, "t3");
+  EXPECT_EQ(dav::list_cached_contacts(db, kBook)->size(), 2u);
 }
 
 TEST_F(AddressBookCacheTest, AFailedWriteLeavesRowsAndTokenAsTheyWere) {
   auto db = open();
-  ASSERT_TRUE(reset_addressbook(db, kBook, {{"a", "https://h/book/a.vcf", "1", "A"}}, "t1"));
+  ASSERT_TRUE(dav::reset_addressbook(db, kBook, {{"a", "https://h/book/a.vcf", "1", "A"}}, "t1"));
   // A second connection holds the write lock: the delta cannot begin and changes nothing.
   auto other = platform::sqlite::Database::open(
       (fs::path(data_home_.path()) / "zelvo/imap-cache" / (std::string(kAccount) + ".db")).string(),
@@ -116,19 +117,19 @@ TEST_F(AddressBookCacheTest, AFailedWriteLeavesRowsAndTokenAsTheyWere) {
   ASSERT_TRUE(other);
   ASSERT_TRUE(other->exec("BEGIN IMMEDIATE"));
   ASSERT_TRUE(db.exec("PRAGMA busy_timeout = 0"));
-  EXPECT_FALSE(apply_addressbook_delta(db, kBook, {"https://h/book/a.vcf"}, {}, "t2"));
+  EXPECT_FALSE(dav::apply_addressbook_delta(db, kBook, {"https://h/book/a.vcf"}, {}, "t2"));
   ASSERT_TRUE(other->exec("ROLLBACK"));
-  EXPECT_EQ(list_cached_contacts(db, kBook)->size(), 1u);
-  EXPECT_EQ((*read_addressbook_state(db, kBook))->sync_token, "t1");
+  EXPECT_EQ(dav::list_cached_contacts(db, kBook)->size(), 1u);
+  EXPECT_EQ((*dav::read_addressbook_state(db, kBook))->sync_token, "t1");
 }
 
 TEST_F(AddressBookCacheTest, UnreadableCacheIsAnError) {
   auto db = open();
   ASSERT_TRUE(db.exec("DROP TABLE carddav_contacts"));
-  EXPECT_FALSE(list_cached_contacts(db, kBook));
+  EXPECT_FALSE(dav::list_cached_contacts(db, kBook));
   ASSERT_TRUE(db.exec("DROP TABLE carddav_addressbook_state"));
-  EXPECT_FALSE(read_addressbook_state(db, kBook));
+  EXPECT_FALSE(dav::read_addressbook_state(db, kBook));
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::dav

@@ -1,16 +1,16 @@
 // The adapter against a scripted DAV server on 127.0.0.1: discovery, lists, the credential scope,
 // conditional changes and the token refresh before a request.
-#include "bridge/caldav_adapter.h"
+#include "dav/caldav_adapter.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <string>
 
-#include "bridge/oauth_refresh.h"
+#include "oauth/refresh.h"
 #include "unit/dav/test_http_server.h"
 
-namespace zelvo::bridge {
+namespace zelvo::dav {
 namespace {
 
 using test::HttpReply;
@@ -45,11 +45,12 @@ records::AccountConfig account(const std::optional<std::string>& caldav,
   return config;
 }
 
-std::shared_ptr<CalDavAdapter> adapter_for(const records::AccountConfig& config,
-                                           TokenPersister persist = nullptr) {
+std::shared_ptr<dav::CalDavAdapter> adapter_for(const records::AccountConfig& config,
+                                                dav::TokenPersister persist = nullptr) {
   const std::string base = config.caldav_url ? *config.caldav_url : *config.carddav_url;
-  return std::make_shared<CalDavAdapter>(config, base, std::make_shared<platform::http::Client>(),
-                                         &refresh_access_token, std::move(persist));
+  return std::make_shared<dav::CalDavAdapter>(config, base,
+                                              std::make_shared<platform::http::Client>(),
+                                              &oauth::refresh_access_token, std::move(persist));
 }
 
 TEST(CalDavAdapter, DiscoversTheHomeOnceAndListsCalendars) {
@@ -263,9 +264,9 @@ TEST(CalDavAdapter, AnExpiringTokenIsRefreshedBeforeTheRequest) {
   config.oauth2_refresh_token = "good-refresh";
   config.oauth2_client_id = "client";
   config.oauth2_token_url = token_endpoint.url("/token");
-  config.oauth2_token_expires_at = unix_now_seconds() + 30;
-  std::vector<OAuthTokens> persisted;
-  auto adapter = adapter_for(config, [&](const std::string& id, const OAuthTokens& tokens) {
+  config.oauth2_token_expires_at = oauth::unix_now_seconds() + 30;
+  std::vector<oauth::OAuthTokens> persisted;
+  auto adapter = adapter_for(config, [&](const std::string& id, const oauth::OAuthTokens& tokens) {
     EXPECT_EQ(id, config.id);
     persisted.push_back(tokens);
   });
@@ -291,4 +292,4 @@ TEST(CalDavAdapter, AnExpiringTokenIsRefreshedBeforeTheRequest) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::dav

@@ -1,11 +1,11 @@
-#include "bridge/content_line.h"
+#include "dav/text/content_line.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace zelvo::bridge {
+namespace zelvo::dav {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -25,11 +25,11 @@ TEST(UnfoldLines, JoinsContinuationsAndDropsEmptyPieces) {
       {"A\n  two blanks", {"A two blanks"}},
       {"A\rB\nC", {"A\rB", "C"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(unfold_lines(c.text), c.lines) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(dav::unfold_lines(c.text), c.lines) << c.text;
 }
 
 TEST(SplitUnquoted, CutsOutsideQuotesOnly) {
-  auto pieces = split_unquoted("a;\"b;c\";d", ';');
+  auto pieces = dav::split_unquoted("a;\"b;c\";d", ';');
   ASSERT_EQ(pieces.size(), 3u);
   EXPECT_EQ(pieces[0], "a");
   EXPECT_EQ(pieces[1], "\"b;c\"");
@@ -40,7 +40,8 @@ TEST(SplitUnquoted, CutsOutsideQuotesOnly) {
 }
 
 TEST(ParseContentLine, NameParametersAndValue) {
-  auto line = parse_content_line("ATTENDEE;CN=\"Sales: North\";ROLE=REQ-PARTICIPANT:mailto:desk");
+  auto line =
+      dav::parse_content_line("ATTENDEE;CN=\"Sales: North\";ROLE=REQ-PARTICIPANT:mailto:desk");
   EXPECT_EQ(line.name, "ATTENDEE");
   EXPECT_EQ(line.params.at("CN"), "Sales: North");
   EXPECT_EQ(line.params.at("ROLE"), "REQ-PARTICIPANT");
@@ -74,24 +75,24 @@ TEST(ParseContentLine, NameParametersAndValue) {
 }
 
 TEST(TextEscaping, UnescapeAndEscape) {
-  EXPECT_EQ(ical_unescape_text("a\\nb\\Nc\\,d\\;e\\:f\\\\g\\th"), "a\nb\nc,d;e:f\\gth");
-  EXPECT_EQ(ical_unescape_text("end\\"), "end\\");
-  EXPECT_EQ(ical_unescape_text("cr\rstays"), "cr\rstays");
-  EXPECT_EQ(ical_escape_text("a;b,c\\d\r\ne: \"q\""), "a\\;b\\,c\\\\d\\ne: \"q\"");
+  EXPECT_EQ(dav::ical_unescape_text("a\\nb\\Nc\\,d\\;e\\:f\\\\g\\th"), "a\nb\nc,d;e:f\\gth");
+  EXPECT_EQ(dav::ical_unescape_text("end\\"), "end\\");
+  EXPECT_EQ(dav::ical_unescape_text("cr\rstays"), "cr\rstays");
+  EXPECT_EQ(dav::ical_escape_text("a;b,c\\d\r\ne: \"q\""), "a\\;b\\,c\\\\d\\ne: \"q\"");
   const std::string text = "Sales, North; \\ line\nnext";
-  EXPECT_EQ(ical_unescape_text(ical_escape_text(text)), text);
+  EXPECT_EQ(dav::ical_unescape_text(dav::ical_escape_text(text)), text);
 }
 
 TEST(ParamValue, QuotesOnlyWhenNeeded) {
-  EXPECT_EQ(ical_param_value("Sales, North"), "\"Sales, North\"");
-  EXPECT_EQ(ical_param_value("a \"quoted\" name"), "a quoted name");
-  EXPECT_EQ(ical_param_value("report.pdf"), "report.pdf");
-  EXPECT_EQ(ical_param_value("x:y"), "\"x:y\"");
+  EXPECT_EQ(dav::ical_param_value("Sales, North"), "\"Sales, North\"");
+  EXPECT_EQ(dav::ical_param_value("a \"quoted\" name"), "a quoted name");
+  EXPECT_EQ(dav::ical_param_value("report.pdf"), "report.pdf");
+  EXPECT_EQ(dav::ical_param_value("x:y"), "\"x:y\"");
 }
 
 TEST(PushFoldedLine, FoldsAt75OctetsWithoutSplittingCharacters) {
   std::string out;
-  push_folded_line(out, std::string(75, 'a'));
+  dav::push_folded_line(out, std::string(75, 'a'));
   EXPECT_EQ(out, std::string(75, 'a') + "\r\n");
 
   out.clear();
@@ -116,43 +117,43 @@ TEST(PushFoldedLine, FoldsAt75OctetsWithoutSplittingCharacters) {
     EXPECT_LE(end - start, 75u);
     start = end + 2;
   }
-  EXPECT_EQ(unfold_lines(out), Lines{line});
+  EXPECT_EQ(dav::unfold_lines(out), Lines{line});
 }
 
 TEST(TextHasUid, MatchesTrimmedValueOfUpperCaseUidLines) {
-  EXPECT_TRUE(text_has_uid("BEGIN:VEVENT\r\nUID;X-A=1:abc\r\n", "abc"));
-  EXPECT_TRUE(text_has_uid("UID:  abc \r\n", "abc"));
-  EXPECT_FALSE(text_has_uid("uid:abc\r\n", "abc"));
-  EXPECT_FALSE(text_has_uid("UID:abcd\r\n", "abc"));
-  EXPECT_TRUE(text_has_uid("UID:long-\r\n uid-folded\r\n", "long-uid-folded"));
+  EXPECT_TRUE(dav::text_has_uid("BEGIN:VEVENT\r\nUID;X-A=1:abc\r\n", "abc"));
+  EXPECT_TRUE(dav::text_has_uid("UID:  abc \r\n", "abc"));
+  EXPECT_FALSE(dav::text_has_uid("uid:abc\r\n", "abc"));
+  EXPECT_FALSE(dav::text_has_uid("UID:abcd\r\n", "abc"));
+  EXPECT_TRUE(dav::text_has_uid("UID:long-\r\n uid-folded\r\n", "long-uid-folded"));
 }
 
 TEST(ValueHelpers, StripMailtoDatePartAndStamp) {
-  EXPECT_EQ(strip_mailto("  MAILTO:desk "), "desk");
-  EXPECT_EQ(strip_mailto("mailto:"), "");
-  EXPECT_EQ(strip_mailto("desk"), "desk");
-  EXPECT_EQ(date_part("20250105T093000Z"), "20250105");
-  EXPECT_EQ(date_part("20250105"), "20250105");
-  EXPECT_EQ(ics_utc_stamp("2025-03-01T08:30:00.000Z"), "20250301T083000Z");
-  EXPECT_EQ(ics_utc_stamp("20250301"), "20250301T000000Z");
-  EXPECT_EQ(ics_utc_stamp("2025-03-01T08:30:00+02:00"), "20250301T083000Z");
-  EXPECT_EQ(ics_utc_stamp("none"), "00000000T000000Z");
+  EXPECT_EQ(dav::strip_mailto("  MAILTO:desk "), "desk");
+  EXPECT_EQ(dav::strip_mailto("mailto:"), "");
+  EXPECT_EQ(dav::strip_mailto("desk"), "desk");
+  EXPECT_EQ(dav::date_part("20250105T093000Z"), "20250105");
+  EXPECT_EQ(dav::date_part("20250105"), "20250105");
+  EXPECT_EQ(dav::ics_utc_stamp("2025-03-01T08:30:00.000Z"), "20250301T083000Z");
+  EXPECT_EQ(dav::ics_utc_stamp("20250301"), "20250301T000000Z");
+  EXPECT_EQ(dav::ics_utc_stamp("2025-03-01T08:30:00+02:00"), "20250301T083000Z");
+  EXPECT_EQ(dav::ics_utc_stamp("none"), "00000000T000000Z");
 }
 
 TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceOnly) {
-  EXPECT_EQ(trim_white_space("\u00a0\t x y \u3000\r\n"), "x y");
-  EXPECT_EQ(trim_white_space("\u200bx"), "\u200bx");  // a zero-width space is not white space
-  EXPECT_EQ(trim_white_space("   "), "");
-  EXPECT_EQ(trim_white_space("é"), "é");
+  EXPECT_EQ(dav::trim_white_space("\u00a0\t x y \u3000\r\n"), "x y");
+  EXPECT_EQ(dav::trim_white_space("\u200bx"), "\u200bx");  // a zero-width space is not white space
+  EXPECT_EQ(dav::trim_white_space("   "), "");
+  EXPECT_EQ(dav::trim_white_space("é"), "é");
 }
 
 TEST(CaseMapping, AsciiAndUnicode) {
-  EXPECT_EQ(ascii_upper_case("straße"), "STRAßE");
-  EXPECT_EQ(unicode_upper_case("straße"), "STRASSE");
-  EXPECT_EQ(unicode_lower_case("ÉCOLE"), "école");
-  EXPECT_EQ(without_cr_lf("a\r\nb\nc"), "abc");
-  EXPECT_EQ(without_cr_lf_or_spaces(" QU\r\n JD\tRA== "), "QUJD\tRA==");
+  EXPECT_EQ(dav::ascii_upper_case("straße"), "STRAßE");
+  EXPECT_EQ(dav::unicode_upper_case("straße"), "STRASSE");
+  EXPECT_EQ(dav::unicode_lower_case("ÉCOLE"), "école");
+  EXPECT_EQ(dav::without_cr_lf("a\r\nb\nc"), "abc");
+  EXPECT_EQ(dav::without_cr_lf_or_spaces(" QU\r\n JD\tRA== "), "QUJD\tRA==");
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::dav

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "bridge/caldav_adapter.h"
-#include "bridge/oauth_tokens.h"
 #include "commands/caldav_commands.h"
 #include "commands/carddav_commands.h"
+#include "dav/caldav_adapter.h"
+#include "oauth/tokens.h"
 #include "support/recording_responder.h"
 #include "support/scoped_env.h"
 #include "unit/dav/test_http_server.h"
@@ -52,7 +52,7 @@ class DavCommandsTest : public ::testing::Test {
     factories->mail = [](const records::AccountConfig&) {
       return std::make_shared<test::FakeMail>();
     };
-    factories->dav = &bridge::make_caldav_adapter;
+    factories->dav = &dav::make_caldav_adapter;
     state_.emplace(app::make_bridge_state({}, factories));
   }
 
@@ -183,7 +183,7 @@ TEST_F(DavCommandsTest, ARefreshedTokenReachesTheRunningAccount) {
   c.oauth2_refresh_token = "first";
   c.oauth2_client_id = "client";
   c.oauth2_token_url = token_endpoint.url("/token");
-  c.oauth2_token_expires_at = bridge::unix_now_seconds() - 10;
+  c.oauth2_token_expires_at = oauth::unix_now_seconds() - 10;
   add_account(c);
   EXPECT_EQ(call("caldav_get_events", {{"accountId", kAccount},
                                        {"calendarId", dav.url("/cal/")},
@@ -196,7 +196,7 @@ TEST_F(DavCommandsTest, ARefreshedTokenReachesTheRunningAccount) {
   EXPECT_EQ(entry->config.oauth2_token, "fresh");
   EXPECT_EQ(entry->config.oauth2_refresh_token, "rotated");
   ASSERT_TRUE(entry->config.oauth2_token_expires_at);
-  EXPECT_GT(*entry->config.oauth2_token_expires_at, bridge::unix_now_seconds() + 3000);
+  EXPECT_GT(*entry->config.oauth2_token_expires_at, oauth::unix_now_seconds() + 3000);
 }
 
 TEST_F(DavCommandsTest, DebugPropfind) {

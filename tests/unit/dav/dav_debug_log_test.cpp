@@ -1,6 +1,6 @@
 // The CalDAV debug log: beside the other logs in the temporary directory, owner-only, appended,
 // without credentials written into URLs.
-#include "bridge/dav_debug_log.h"
+#include "dav/debug_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,17 +11,18 @@
 
 #include "support/scoped_env.h"
 
-namespace zelvo::bridge {
+namespace zelvo::dav {
 namespace {
 
 TEST(CaldavDebugLog, AppendsToAnOwnerOnlyFileInTheTemporaryDirectory) {
   const test::TempFolder folder;
   const std::string& dir = folder.path();
   const test::ScopedEnv tmpdir("TMPDIR", dir);
-  EXPECT_EQ(caldav_debug_log_path(), std::filesystem::path(dir) / "zelvo-all-caldav-debug.log");
-  caldav_debug_log("[a] url=https://user1:secret@dav.example.com/cal/\n");
+  EXPECT_EQ(dav::caldav_debug_log_path(),
+            std::filesystem::path(dir) / "zelvo-all-caldav-debug.log");
+  dav::caldav_debug_log("[a] url=https://user1:secret@dav.example.com/cal/\n");
   caldav_debug_log("[b] second\n");
-  std::ifstream in(caldav_debug_log_path());
+  std::ifstream in(dav::caldav_debug_log_path());
   std::stringstream text;
   text << in.rdbuf();
   EXPECT_EQ(text.str(), "[a] url=https://dav.example.com/cal/\n[b] second\n");
@@ -31,11 +32,12 @@ TEST(CaldavDebugLog, AppendsToAnOwnerOnlyFileInTheTemporaryDirectory) {
 }
 
 TEST(WithoutUrlCredentials, RemovesUserInformationOnly) {
-  EXPECT_EQ(without_url_credentials("x https://u:p@h/a and http://h2:80/b@c <href>https://v@h3/"
-                                    "</href>"),
-            "x https://h/a and http://h2:80/b@c <href>https://h3/</href>");
-  EXPECT_EQ(without_url_credentials("mailto:a@b no scheme"), "mailto:a@b no scheme");
+  EXPECT_EQ(
+      dav::without_url_credentials("x https://u:p@h/a and http://h2:80/b@c <href>https://v@h3/"
+                                   "</href>"),
+      "x https://h/a and http://h2:80/b@c <href>https://h3/</href>");
+  EXPECT_EQ(dav::without_url_credentials("mailto:a@b no scheme"), "mailto:a@b no scheme");
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::dav

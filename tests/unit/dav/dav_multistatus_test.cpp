@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "bridge/caldav_collections.h"
-#include "bridge/caldav_events.h"
-#include "bridge/carddav_sync.h"
+#include "dav/caldav_collections.h"
+#include "dav/caldav_events.h"
+#include "dav/carddav_sync.h"
 
-namespace zelvo::bridge {
+namespace zelvo::dav {
 namespace {
 
 std::string response(const std::string& href, const std::string& props,
@@ -37,7 +37,7 @@ TEST(CalendarList, KeepsCalendarsWithTheirNamesAndColours) {
       response("/dav/cal/gone/", "<d:resourcetype><c:calendar/></d:resourcetype>",
                "HTTP/1.1 404 Not Found") +
       "<d:response><d:propstat/></d:response>");
-  const auto calendars = calendars_from_multistatus(body, "https://dav.example.com/dav/cal/");
+  const auto calendars = dav::calendars_from_multistatus(body, "https://dav.example.com/dav/cal/");
   ASSERT_EQ(calendars.size(), 2u);
   EXPECT_EQ(calendars[0].id, "https://dav.example.com/dav/cal/work/");
   EXPECT_EQ(calendars[0].name, "A & B");
@@ -49,7 +49,7 @@ TEST(CalendarList, KeepsCalendarsWithTheirNamesAndColours) {
 }
 
 TEST(CalendarList, HrefsAreDecodedAndResolvedAgainstTheRequest) {
-  const auto calendars = calendars_from_multistatus(
+  const auto calendars = dav::calendars_from_multistatus(
       multistatus(response("a&amp;b/", "<d:resourcetype><cal:calendar/></d:resourcetype>")),
       "http://127.0.0.1:5232/user1/");
   ASSERT_EQ(calendars.size(), 1u);
@@ -63,14 +63,14 @@ TEST(AddressBookList, KeepsAddressBooks) {
                            "<d:resourcetype><d:collection/><card:addressbook/></d:resourcetype>"
                            "<d:displayname>Friends</d:displayname>") +
                   response("/u/cal/", "<d:resourcetype><cal:calendar/></d:resourcetype>"));
-  const auto books = addressbooks_from_multistatus(body, "https://h/u/");
+  const auto books = dav::addressbooks_from_multistatus(body, "https://h/u/");
   ASSERT_EQ(books.size(), 1u);
   EXPECT_EQ(books[0].id, "https://h/u/book/");
   EXPECT_EQ(books[0].name, "Friends");
 }
 
 TEST(EventListing, RangeQueryAndEvents) {
-  const std::string query = event_range_query("20250301T000000Z", "20250401T000000Z");
+  const std::string query = dav::event_range_query("20250301T000000Z", "20250401T000000Z");
   EXPECT_NE(query.find("<C:time-range start=\"20250301T000000Z\" end=\"20250401T000000Z\"/>"),
             std::string::npos);
   EXPECT_EQ(query.back(), '>');
@@ -85,7 +85,7 @@ TEST(EventListing, RangeQueryAndEvents) {
       response("/c/empty.ics", "<C:calendar-data>  </C:calendar-data>") +
       response("/c/none.ics", "<d:getetag>\"2\"</d:getetag>") +
       response("/c/bad.ics", "<C:calendar-data>BEGIN:VEVENT\nEND:VEVENT</C:calendar-data>"));
-  const auto events = events_from_multistatus(body, "https://h/c/");
+  const auto events = dav::events_from_multistatus(body, "https://h/c/");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].summary, "a & b");
   EXPECT_EQ(events[0].calendar_id, "https://h/c/");
@@ -103,7 +103,7 @@ TEST(ContactListing, ParsesAddressData) {
       "<d:response><d:propstat><d:prop><card:address-data>" + card +
       "</card:address-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
       "</d:response>");
-  const auto entries = parse_contact_multistatus("https://h/book/", body, "https://h/book/");
+  const auto entries = dav::parse_contact_multistatus("https://h/book/", body, "https://h/book/");
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].contact.uid, "c1");
   EXPECT_EQ(entries[0].contact.full_name, "A & B");
@@ -128,7 +128,7 @@ TEST(SyncChanges, RemovedOnlyByTheResponsesOwnStatus) {
       "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"
       "<d:response><d:status>HTTP/1.1 404 Not Found</d:status></d:response>"
       "<d:sync-token> http://h/sync/1?a=1&amp;b=2 </d:sync-token></d:multistatus>";
-  auto changes = parse_sync_changes(body, "https://h/book/");
+  auto changes = dav::parse_sync_changes(body, "https://h/book/");
   ASSERT_TRUE(changes) << changes.error();
   EXPECT_EQ(changes->token, "http://h/sync/1?a=1&b=2");
   EXPECT_EQ(changes->removed,
@@ -143,12 +143,12 @@ TEST(SyncChanges, RemovedOnlyByTheResponsesOwnStatus) {
 }
 
 TEST(SyncRequests, TokensAndHrefsAreEscaped) {
-  EXPECT_NE(sync_collection_query("a&b<c").find("<sync-token>a&amp;b&lt;c</sync-token>"),
+  EXPECT_NE(dav::sync_collection_query("a&b<c").find("<sync-token>a&amp;b&lt;c</sync-token>"),
             std::string::npos);
-  const std::string multiget = multiget_query({"/book/a&b.vcf", "/book/c.vcf"});
+  const std::string multiget = dav::multiget_query({"/book/a&b.vcf", "/book/c.vcf"});
   EXPECT_NE(multiget.find("  <href>/book/a&amp;b.vcf</href><href>/book/c.vcf</href>\n"),
             std::string::npos);
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::dav

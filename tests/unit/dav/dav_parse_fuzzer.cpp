@@ -7,16 +7,16 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/caldav_collections.h"
-#include "bridge/caldav_events.h"
-#include "bridge/carddav_sync.h"
-#include "bridge/content_line.h"
-#include "bridge/dav_xml.h"
-#include "bridge/ical_event_reader.h"
-#include "bridge/vcard_reader.h"
+#include "dav/caldav_collections.h"
+#include "dav/caldav_events.h"
+#include "dav/carddav_sync.h"
+#include "dav/text/content_line.h"
+#include "dav/text/ical_event_reader.h"
+#include "dav/text/vcard_reader.h"
+#include "dav/xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace zelvo::bridge;
+  using namespace zelvo::dav;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   (void)find_all_tags(text, "response");
   (void)ok_propstat_prop(text);

@@ -1,5 +1,5 @@
 // The request layer against a local HTTP server: authorization, statuses, error texts, clipping.
-#include "bridge/dav_request.h"
+#include "dav/request.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 
 #include "unit/dav/test_http_server.h"
 
-namespace zelvo::bridge {
+namespace zelvo::dav {
 namespace {
 
 using test::HttpReply;
 using test::HttpRequest;
 using test::TestHttpServer;
 
-DavConnection connection(DavTokenValues tokens = {}) {
+dav::DavConnection connection(DavTokenValues tokens = {}) {
   return DavConnection{"acct",
                        "user1",
                        "pässword",
@@ -29,7 +29,7 @@ TEST(DavRequest, BasicAuthorizationHeadersAndBody) {
     return HttpReply{207, "<multistatus/>", {{"Content-Type", "application/xml"}}};
   });
   auto dav = connection();
-  auto body = dav_propfind(dav, server.url("/cal/"), "<propfind/>", "1");
+  auto body = dav::dav_propfind(dav, server.url("/cal/"), "<propfind/>", "1");
   ASSERT_TRUE(body) << body.error();
   EXPECT_EQ(*body, "<multistatus/>");
   auto requests = server.requests();
@@ -42,20 +42,20 @@ TEST(DavRequest, BasicAuthorizationHeadersAndBody) {
   EXPECT_EQ(requests[0].header("Depth"), "1");
   EXPECT_EQ(requests[0].body, "<propfind/>");
 
-  ASSERT_TRUE(dav_report(dav, server.url("/cal/"), "<r/>", "0"));
+  ASSERT_TRUE(dav::dav_report(dav, server.url("/cal/"), "<r/>", "0"));
   EXPECT_EQ(server.requests()[1].method, "REPORT");
   EXPECT_EQ(server.requests()[1].header("Depth"), "0");
 }
 
 TEST(DavRequest, BearerTokenWhenTheAccountHasOne) {
   TestHttpServer server([](const HttpRequest&) { return HttpReply{207, ""}; });
-  DavTokenValues tokens;
+  dav::DavTokenValues tokens;
   tokens.access_token = "tok-123";  // no client id: used as it is, whatever its expiry
   tokens.expires_at = 1;
   tokens.refresh_token = "r";
   tokens.token_url = server.url("/token");
   auto dav = connection(tokens);
-  ASSERT_TRUE(dav_report(dav, server.url("/c/"), "", "1"));
+  ASSERT_TRUE(dav::dav_report(dav, server.url("/c/"), "", "1"));
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_EQ(server.requests()[0].header("Authorization"), "Bearer tok-123");
 }
@@ -71,11 +71,11 @@ TEST(DavRequest, StatusErrorsQuoteTheClippedBody) {
     return HttpReply{404, ""};
   });
   auto dav = connection();
-  auto unauthorized = dav_propfind(dav, server.url("/401"), "", "0");
+  auto unauthorized = dav::dav_propfind(dav, server.url("/401"), "", "0");
   ASSERT_FALSE(unauthorized);
   EXPECT_EQ(unauthorized.error(), "PROPFIND " + server.url("/401") +
                                       " → 401 Unauthorized: " + std::string(199, 'x') + "…");
-  auto missing = dav_report(dav, server.url("/404"), "", "1");
+  auto missing = dav::dav_report(dav, server.url("/404"), "", "1");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "REPORT " + server.url("/404") + " → 404 Not Found: ");
   auto latin = dav_report(dav, server.url("/latin1"), "", "1");
@@ -88,7 +88,7 @@ TEST(DavRequest, StatusErrorsQuoteTheClippedBody) {
 TEST(DavRequest, NothingIsSentForABadUrlOrHeader) {
   TestHttpServer server([](const HttpRequest&) { return HttpReply{207, ""}; });
   auto dav = connection();
-  auto no_scheme = dav_propfind(dav, "dav.example.com/cal/", "", "1");
+  auto no_scheme = dav::dav_propfind(dav, "dav.example.com/cal/", "", "1");
   ASSERT_FALSE(no_scheme);
   EXPECT_TRUE(no_scheme.error().starts_with("PROPFIND dav.example.com/cal/: "))
       << no_scheme.error();
@@ -106,26 +106,26 @@ TEST(DavRequest, UnreachableServer) {
   }
   auto dav = connection();
   const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/c/";
-  auto result = dav_report(dav, url, "", "1");
+  auto result = dav::dav_report(dav, url, "", "1");
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().starts_with("REPORT " + url + ": ")) << result.error();
 }
 
 TEST(DavRequest, EveryRequestHasATimeLimit) {
   auto dav = connection();
-  EXPECT_EQ(dav_request(dav, "PUT", "https://h/x").timeout, std::chrono::seconds(60));
+  EXPECT_EQ(dav::dav_request(dav, "PUT", "https://h/x").timeout, std::chrono::seconds(60));
 }
 
 TEST(DavRequest, HelperTexts) {
-  EXPECT_EQ(clip_body(std::string(200, 'a')), std::string(200, 'a'));
-  EXPECT_EQ(clip_body(std::string(201, 'a')), std::string(200, 'a') + "…");
-  EXPECT_EQ(if_match_value("\"abc\""), "\"abc\"");
-  EXPECT_EQ(if_match_value("abc"), "\"abc\"");
-  EXPECT_EQ(if_match_value("'abc'"), "\"abc\"");
-  EXPECT_EQ(if_match_value("W/\"abc\""), "W/\"abc\"");
-  EXPECT_EQ(etag_text(" &quot;x&quot; "), "\"x\"");
-  EXPECT_EQ(basic_authorization("a", "b"), "Basic YTpi");
+  EXPECT_EQ(dav::clip_body(std::string(200, 'a')), std::string(200, 'a'));
+  EXPECT_EQ(dav::clip_body(std::string(201, 'a')), std::string(200, 'a') + "…");
+  EXPECT_EQ(dav::if_match_value("\"abc\""), "\"abc\"");
+  EXPECT_EQ(dav::if_match_value("abc"), "\"abc\"");
+  EXPECT_EQ(dav::if_match_value("'abc'"), "\"abc\"");
+  EXPECT_EQ(dav::if_match_value("W/\"abc\""), "W/\"abc\"");
+  EXPECT_EQ(dav::etag_text(" &quot;x&quot; "), "\"x\"");
+  EXPECT_EQ(dav::basic_authorization("a", "b"), "Basic YTpi");
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::dav

@@ -1,4 +1,4 @@
-#include "bridge/dav_token_state.h"
+#include "dav/token_state.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-namespace zelvo::bridge {
+namespace zelvo::dav {
 namespace {
 
-DavTokenValues refreshable(uint64_t expires_at) {
+dav::DavTokenValues refreshable(uint64_t expires_at) {
   DavTokenValues v;
   v.access_token = "old-access";
   v.refresh_token = "old-refresh";
@@ -22,32 +22,32 @@ DavTokenValues refreshable(uint64_t expires_at) {
 
 TEST(TokenDue, SixtySecondMarginAndCompleteness) {
   const uint64_t now = 1'700'000'000;
-  EXPECT_FALSE(token_due(refreshable(now + 1000), now));
-  EXPECT_FALSE(token_due(refreshable(now + 61), now));
-  EXPECT_TRUE(token_due(refreshable(now + 60), now));
-  EXPECT_TRUE(token_due(refreshable(now - 5), now));
-  for (auto field :
-       {&DavTokenValues::refresh_token, &DavTokenValues::token_url, &DavTokenValues::client_id}) {
-    DavTokenValues v = refreshable(now - 5);
+  EXPECT_FALSE(dav::token_due(refreshable(now + 1000), now));
+  EXPECT_FALSE(dav::token_due(refreshable(now + 61), now));
+  EXPECT_TRUE(dav::token_due(refreshable(now + 60), now));
+  EXPECT_TRUE(dav::token_due(refreshable(now - 5), now));
+  for (auto field : {&dav::DavTokenValues::refresh_token, &dav::DavTokenValues::token_url,
+                     &dav::DavTokenValues::client_id}) {
+    dav::DavTokenValues v = refreshable(now - 5);
     v.*field = std::nullopt;
-    EXPECT_FALSE(token_due(v, now));
+    EXPECT_FALSE(dav::token_due(v, now));
   }
-  DavTokenValues no_expiry = refreshable(0);
+  dav::DavTokenValues no_expiry = refreshable(0);
   no_expiry.expires_at = std::nullopt;
-  EXPECT_FALSE(token_due(no_expiry, now));
+  EXPECT_FALSE(dav::token_due(no_expiry, now));
 }
 
 TEST(DavTokenState, RefreshReplacesTokensAndPersistsThem) {
-  DavTokenState state(refreshable(unix_now_seconds() + 30));
+  dav::DavTokenState state(refreshable(oauth::unix_now_seconds() + 30));
   std::vector<std::string> asked;
-  std::vector<OAuthTokens> persisted;
+  std::vector<oauth::OAuthTokens> persisted;
   auto refresh = [&](const std::string& url, const std::string& client,
                      const std::optional<std::string>& secret,
-                     const std::string& refresh_token) -> Result<OAuthTokens> {
+                     const std::string& refresh_token) -> Result<oauth::OAuthTokens> {
     asked = {url, client, secret.value_or("<none>"), refresh_token};
-    return OAuthTokens{"new-access", "new-refresh", unix_now_seconds() + 3600};
+    return oauth::OAuthTokens{"new-access", "new-refresh", oauth::unix_now_seconds() + 3600};
   };
-  auto persist = [&](const std::string& account, const OAuthTokens& tokens) {
+  auto persist = [&](const std::string& account, const oauth::OAuthTokens& tokens) {
     EXPECT_EQ(account, "acct");
     persisted.push_back(tokens);
   };
@@ -69,11 +69,11 @@ TEST(DavTokenState, RefreshReplacesTokensAndPersistsThem) {
 }
 
 TEST(DavTokenState, AReplyWithoutLifetimeStopsLaterRefreshes) {
-  DavTokenState state(refreshable(unix_now_seconds()));
+  dav::DavTokenState state(refreshable(oauth::unix_now_seconds()));
   int calls = 0;
-  auto refresh = [&](auto&&...) -> Result<OAuthTokens> {
+  auto refresh = [&](auto&&...) -> Result<oauth::OAuthTokens> {
     ++calls;
-    return OAuthTokens{"forever", std::nullopt, std::nullopt};
+    return oauth::OAuthTokens{"forever", std::nullopt, std::nullopt};
   };
   ASSERT_TRUE(state.ensure_fresh("a", refresh, nullptr));
   ASSERT_TRUE(state.ensure_fresh("a", refresh, nullptr));
@@ -83,10 +83,11 @@ TEST(DavTokenState, AReplyWithoutLifetimeStopsLaterRefreshes) {
 }
 
 TEST(DavTokenState, FailureChangesNothing) {
-  DavTokenState state(refreshable(unix_now_seconds()));
+  dav::DavTokenState state(refreshable(oauth::unix_now_seconds()));
   bool persisted = false;
   auto status = state.ensure_fresh(
-      "a", [](auto&&...) -> Result<OAuthTokens> { return err("refresh 400 Bad Request: {}"); },
+      "a",
+      [](auto&&...) -> Result<oauth::OAuthTokens> { return err("refresh 400 Bad Request: {}"); },
       [&](auto&&...) { persisted = true; });
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error(), "token refresh: refresh 400 Bad Request: {}");
@@ -96,12 +97,12 @@ TEST(DavTokenState, FailureChangesNothing) {
 }
 
 TEST(DavTokenState, ConcurrentCallersShareOneRefresh) {
-  DavTokenState state(refreshable(unix_now_seconds()));
+  dav::DavTokenState state(refreshable(oauth::unix_now_seconds()));
   std::atomic<int> calls{0};
-  auto refresh = [&](auto&&...) -> Result<OAuthTokens> {
+  auto refresh = [&](auto&&...) -> Result<oauth::OAuthTokens> {
     ++calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    return OAuthTokens{"shared", "r2", unix_now_seconds() + 3600};
+    return oauth::OAuthTokens{"shared", "r2", oauth::unix_now_seconds() + 3600};
   };
   std::vector<std::thread> threads;
   std::atomic<int> ok{0};
@@ -117,9 +118,9 @@ TEST(DavTokenState, ConcurrentCallersShareOneRefresh) {
 }
 
 TEST(DavTokenState, WaitersTakeTheOutcomeOfAFailedRefresh) {
-  DavTokenState state(refreshable(unix_now_seconds()));
+  dav::DavTokenState state(refreshable(oauth::unix_now_seconds()));
   std::atomic<int> calls{0};
-  auto refresh = [&](auto&&...) -> Result<OAuthTokens> {
+  auto refresh = [&](auto&&...) -> Result<oauth::OAuthTokens> {
     ++calls;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     return err("refresh POST: unreachable");
@@ -138,4 +139,4 @@ TEST(DavTokenState, WaitersTakeTheOutcomeOfAFailedRefresh) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::dav

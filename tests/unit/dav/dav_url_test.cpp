@@ -1,11 +1,11 @@
-#include "bridge/dav_url.h"
+#include "dav/url.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace zelvo::bridge {
+namespace zelvo::dav {
 namespace {
 
 TEST(ResolveHref, ResolvesReferencesAgainstTheBase) {
@@ -28,28 +28,28 @@ TEST(ResolveHref, ResolvesReferencesAgainstTheBase) {
       {"http://127.0.0.1:5232/user1/", "/user1/a b/", "http://127.0.0.1:5232/user1/a%20b/"},
       {"http://h/x/y/", "../z/./w", "http://h/x/z/w"},
   };
-  for (const auto& c : cases) EXPECT_EQ(resolve_href(c.base, c.href), c.expected) << c.href;
+  for (const auto& c : cases) EXPECT_EQ(dav::resolve_href(c.base, c.href), c.expected) << c.href;
 }
 
 TEST(JoinUrlPath, OneSlashBetween) {
-  EXPECT_EQ(join_url_path("https://h/cal/", "abc.ics"), "https://h/cal/abc.ics");
-  EXPECT_EQ(join_url_path("https://h/cal//", "//abc.ics"), "https://h/cal/abc.ics");
-  EXPECT_EQ(join_url_path("https://h/cal", "abc.ics"), "https://h/cal/abc.ics");
+  EXPECT_EQ(dav::join_url_path("https://h/cal/", "abc.ics"), "https://h/cal/abc.ics");
+  EXPECT_EQ(dav::join_url_path("https://h/cal//", "//abc.ics"), "https://h/cal/abc.ics");
+  EXPECT_EQ(dav::join_url_path("https://h/cal", "abc.ics"), "https://h/cal/abc.ics");
 }
 
 TEST(EncodePathSegment, KeepsANameInsideItsCollection) {
-  EXPECT_EQ(encode_path_segment("9f1c-AB_x.y~z@host"), "9f1c-AB_x.y~z@host");
-  EXPECT_EQ(encode_path_segment("../other/x?y#z"), "..%2Fother%2Fx%3Fy%23z");
-  EXPECT_EQ(encode_path_segment("a b%"), "a%20b%25");
-  EXPECT_EQ(encode_path_segment("é"), "%C3%A9");
+  EXPECT_EQ(dav::encode_path_segment("9f1c-AB_x.y~z@host"), "9f1c-AB_x.y~z@host");
+  EXPECT_EQ(dav::encode_path_segment("../other/x?y#z"), "..%2Fother%2Fx%3Fy%23z");
+  EXPECT_EQ(dav::encode_path_segment("a b%"), "a%20b%25");
+  EXPECT_EQ(dav::encode_path_segment("é"), "%C3%A9");
 }
 
 TEST(UrlOrigin, SchemeHostAndPort) {
-  EXPECT_EQ(url_origin("https://DAV.example.com/x"), "https://dav.example.com:443");
-  EXPECT_EQ(url_origin("http://127.0.0.1:5232/user1/"), "http://127.0.0.1:5232");
-  EXPECT_EQ(url_origin("ftp://h/"), std::nullopt);
-  EXPECT_EQ(url_origin("dav/calendars"), std::nullopt);
+  EXPECT_EQ(dav::url_origin("https://DAV.example.com/x"), "https://dav.example.com:443");
+  EXPECT_EQ(dav::url_origin("http://127.0.0.1:5232/user1/"), "http://127.0.0.1:5232");
+  EXPECT_EQ(dav::url_origin("ftp://h/"), std::nullopt);
+  EXPECT_EQ(dav::url_origin("dav/calendars"), std::nullopt);
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::dav

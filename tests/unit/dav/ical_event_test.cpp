@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "bridge/content_line.h"
-#include "bridge/ical_event_reader.h"
-#include "bridge/ical_event_writer.h"
 #include "crlf_lines.h"
+#include "dav/text/content_line.h"
+#include "dav/text/ical_event_reader.h"
+#include "dav/text/ical_event_writer.h"
 
-namespace zelvo::bridge {
+namespace zelvo::dav {
 namespace {
 
 using records::Address;
@@ -21,7 +21,7 @@ using test::crlf_lines;
 TEST(BuildVeventIcs, MinimalEventHasNineLines) {
   CalendarEvent event;
   event.uid = "only-uid";
-  const auto lines = crlf_lines(build_vevent_ics(event));
+  const auto lines = crlf_lines(dav::build_vevent_ics(event));
   ASSERT_EQ(lines.size(), 9u);
   EXPECT_EQ(lines[0], "BEGIN:VCALENDAR");
   EXPECT_EQ(lines[1], "PRODID:-//zelvo//zelvo-all//EN");
@@ -50,7 +50,7 @@ TEST(BuildVeventIcs, WritesEveryFieldInOrder) {
   event.status = "CONFIRMED";
   event.organizer = Address{"Sales, North", "desk@example.com"};
   event.attendees = {Address{"", "a@example.com"}, Address{"Bo", "b@example.com"}};
-  const auto lines = unfold_lines(build_vevent_ics(event));
+  const auto lines = dav::unfold_lines(dav::build_vevent_ics(event));
   const std::vector<std::string> expected = {
       "BEGIN:VCALENDAR",
       "PRODID:-//zelvo//zelvo-all//EN",
@@ -91,9 +91,9 @@ TEST(BuildVeventIcs, AttachmentsByUrlAndInline) {
       EventAttachment{"a, b.png", "image/png", "", std::string(4000, 'A') + "\r\n QUJD", 0},
       EventAttachment{"none.bin", "", "", "", 0},
   };
-  const std::string text = build_vevent_ics(event);
+  const std::string text = dav::build_vevent_ics(event);
   for (const auto& line : crlf_lines(text)) EXPECT_LE(line.size(), 75u);
-  const auto lines = unfold_lines(text);
+  const auto lines = dav::unfold_lines(text);
   EXPECT_EQ(lines[7],
             "ATTACH;FMTTYPE=application/pdf;FILENAME=report.pdf:https://files/report.pdf");
   EXPECT_EQ(lines[8],
@@ -106,7 +106,7 @@ TEST(BuildVeventIcs, LineBreaksInRawValuesCannotAddLines) {
   CalendarEvent event;
   event.uid = "u\r\nATTACH:https://evil/";
   event.start = "20250105T093000Z\r\nRRULE:FREQ=DAILY";
-  for (const auto& line : unfold_lines(build_vevent_ics(event))) {
+  for (const auto& line : dav::unfold_lines(dav::build_vevent_ics(event))) {
     EXPECT_FALSE(line.starts_with("ATTACH")) << line;
     EXPECT_FALSE(line.starts_with("RRULE")) << line;
   }
@@ -126,7 +126,7 @@ TEST(ParseVevent, ReadsTheFirstEventOnly) {
       "END:VEVENT\r\n"
       "BEGIN:VEVENT\r\nUID:series\r\nRECURRENCE-ID:20250106T093000\r\n"
       "DTSTART:20250106T120000\r\nSUMMARY:moved\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-  auto event = parse_vevent(text, "https://h/cal/");
+  auto event = dav::parse_vevent(text, "https://h/cal/");
   ASSERT_TRUE(event);
   EXPECT_EQ(event->uid, "series");
   EXPECT_EQ(event->calendar_id, "https://h/cal/");
@@ -145,7 +145,8 @@ TEST(ParseVevent, ReadsTheFirstEventOnly) {
 }
 
 TEST(ParseVevent, AllDayAlarmsAndRequiredFields) {
-  auto all_day = parse_vevent("BEGIN:VEVENT\nUID:a\nDTSTART;VALUE=DATE:20250105\nEND:VEVENT", "c");
+  auto all_day =
+      dav::parse_vevent("BEGIN:VEVENT\nUID:a\nDTSTART;VALUE=DATE:20250105\nEND:VEVENT", "c");
   ASSERT_TRUE(all_day);
   EXPECT_TRUE(all_day->all_day);
   EXPECT_EQ(all_day->start, "20250105");
@@ -173,7 +174,7 @@ TEST(ParseVevent, Attachments) {
       "ATTACH;ENCODING=b:QUJDREVG\n"
       "ATTACH:https://h/dir/\n"
       "END:VEVENT";
-  auto event = parse_vevent(text, "c");
+  auto event = dav::parse_vevent(text, "c");
   ASSERT_TRUE(event);
   ASSERT_EQ(event->attachments.size(), 4u);
   EXPECT_EQ(event->attachments[0], (EventAttachment{"report.pdf", "application/pdf",
@@ -207,11 +208,11 @@ TEST(EventRoundTrip, WrittenEventReadsBackEqual) {
   event.organizer = Address{"Org: Name", "org@example.com"};
   event.attendees = {Address{"A, B", "ab@example.com"}};
   event.attachments = {EventAttachment{"f.txt", "text/plain", "", "SGVsbG8=", 5}};
-  auto read = parse_vevent(build_vevent_ics(event), "c");
+  auto read = dav::parse_vevent(dav::build_vevent_ics(event), "c");
   ASSERT_TRUE(read);
   read->ical_raw.clear();
   EXPECT_EQ(*read, event);
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::dav

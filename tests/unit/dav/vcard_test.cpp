@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "bridge/content_line.h"
-#include "bridge/vcard_reader.h"
-#include "bridge/vcard_writer.h"
 #include "crlf_lines.h"
+#include "dav/text/content_line.h"
+#include "dav/text/vcard_reader.h"
+#include "dav/text/vcard_writer.h"
 
-namespace zelvo::bridge {
+namespace zelvo::dav {
 namespace {
 
 using records::Contact;
@@ -18,7 +18,7 @@ using records::TypedValue;
 using test::crlf_lines;
 
 TEST(BuildVcard, EmptyContact) {
-  EXPECT_EQ(build_vcard(Contact{}),
+  EXPECT_EQ(dav::build_vcard(Contact{}),
             "BEGIN:VCARD\r\nVERSION:3.0\r\nPRODID:-//zelvo//zelvo-all//EN\r\nUID:\r\nN:;;;;\r\n"
             "END:VCARD\r\n");
 }
@@ -66,7 +66,7 @@ TEST(BuildVcard, EveryProperty) {
                                              "KEY;ENCODING=B;TYPE=X509:QUJDREVG",
                                              "PHOTO;ENCODING=B;TYPE=PNG:iVBOR",
                                              "END:VCARD"};
-  EXPECT_EQ(crlf_lines(build_vcard(c)), expected);
+  EXPECT_EQ(crlf_lines(dav::build_vcard(c)), expected);
 }
 
 TEST(BuildVcard, PhotoForms) {
@@ -88,7 +88,7 @@ TEST(BuildVcard, PhotoForms) {
     Contact contact;
     contact.photo = c.photo;
     std::string found;
-    for (const auto& line : crlf_lines(build_vcard(contact))) {
+    for (const auto& line : crlf_lines(dav::build_vcard(contact))) {
       if (line.starts_with("PHOTO")) found = line;
     }
     EXPECT_EQ(found, c.line) << c.photo;
@@ -99,9 +99,9 @@ TEST(BuildVcard, LongLinesFoldAndLabelsUpperCaseFully) {
   Contact c;
   c.notes = std::string(200, 'n');
   c.emails = {{"straße", "x@example.com"}};
-  const std::string text = build_vcard(c);
+  const std::string text = dav::build_vcard(c);
   for (const auto& line : crlf_lines(text)) EXPECT_LE(line.size(), 75u);
-  const auto logical = unfold_lines(text);
+  const auto logical = dav::unfold_lines(text);
   EXPECT_NE(std::find(logical.begin(), logical.end(), "NOTE:" + std::string(200, 'n')),
             logical.end());
   EXPECT_NE(std::find(logical.begin(), logical.end(), "EMAIL;TYPE=STRASSE:x@example.com"),
@@ -109,9 +109,9 @@ TEST(BuildVcard, LongLinesFoldAndLabelsUpperCaseFully) {
 }
 
 TEST(ParseVcard, NamesUidAndFallbacks) {
-  EXPECT_FALSE(parse_vcard("FN:x\r\nEND:VCARD", "b"));
-  EXPECT_FALSE(parse_vcard("BEGIN:vcard\r\nFN:x\r\nEND:VCARD", "b"));
-  auto lower_begin = parse_vcard("begin:VCARD\r\nfn:x\r\nend:VCARD", "b");
+  EXPECT_FALSE(dav::parse_vcard("FN:x\r\nEND:VCARD", "b"));
+  EXPECT_FALSE(dav::parse_vcard("BEGIN:vcard\r\nFN:x\r\nEND:VCARD", "b"));
+  auto lower_begin = dav::parse_vcard("begin:VCARD\r\nfn:x\r\nend:VCARD", "b");
   ASSERT_TRUE(lower_begin);
   EXPECT_EQ(lower_begin->full_name, "x");
   EXPECT_EQ(lower_begin->uid, "x");
@@ -160,7 +160,7 @@ TEST(ParseVcard, StructuredAndTypedValues) {
       "BDAY:\r\n"
       "END:VCARD\r\n"
       "FN:after end\r\n";
-  auto c = parse_vcard(text, "b");
+  auto c = dav::parse_vcard(text, "b");
   ASSERT_TRUE(c);
   EXPECT_EQ(c->full_name, "Sales, North");
   EXPECT_EQ(c->organization, "Acme; Co");
@@ -181,7 +181,7 @@ TEST(ParseVcard, StructuredAndTypedValues) {
 }
 
 TEST(ParseVcard, KeysAndPhotos) {
-  auto c = parse_vcard(
+  auto c = dav::parse_vcard(
       "BEGIN:VCARD\nFN:k\nKEY;ENCODING=b;TYPE=X509:QUJD\n REVG\nPHOTO;ENCODING=b;TYPE=JPEG:/9j/\n"
       "END:VCARD",
       "b");
@@ -241,11 +241,11 @@ TEST(VcardRoundTrip, WrittenContactReadsBack) {
   c.addresses = {{"home", "1 Main St", "Town", "Region", "12345", "Country"}};
   c.x509_base64 = "QUJDREVG";
   c.photo = "data:image/png;base64,iVBOR";
-  auto read = parse_vcard(build_vcard(c), "b");
+  auto read = dav::parse_vcard(dav::build_vcard(c), "b");
   ASSERT_TRUE(read);
   read->vcard_raw.clear();
   EXPECT_EQ(*read, c);
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::dav

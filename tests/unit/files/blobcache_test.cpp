@@ -1,6 +1,6 @@
 // The blob cache: keys and their files, the four base64 forms, the size cap and its eviction
 // order (with large sparse files), and the private blob folder.
-#include "commands/blobcache.h"
+#include "files/blobcache.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "commands/blob_dir.h"
 #include "commands/blobcache_commands.h"
+#include "files/blob_dir.h"
 #include "support/scoped_env.h"
 #include "unit/files/command_harness.h"
 
-namespace zelvo::commands {
+namespace zelvo::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ class BlobCacheTest : public ::testing::Test {
   }
 
   std::string read(const std::string& key) {
-    auto path = blob_path(key);
+    auto path = files::blob_path(key);
     std::ifstream in(*path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -81,7 +81,7 @@ TEST_F(BlobCacheTest, KeysOfOneTo200BytesMapToOneFileName) {
       {"\xF0\x9F\x98\x80", "_"},
   };
   for (const auto& c : cases) {
-    auto path = blob_path(c.key);
+    auto path = files::blob_path(c.key);
     if (!c.file) {
       ASSERT_FALSE(path.ok()) << c.key;
       EXPECT_EQ(path.error(), "invalid blob key");
@@ -112,9 +112,9 @@ TEST_F(BlobCacheTest, Base64FormsAfterWhiteSpaceIsRemoved) {
       {" \n\t ", "", ""},
   };
   for (const auto& c : cases) {
-    ASSERT_TRUE(blob_stage("k", c.data).ok()) << c.data;
+    ASSERT_TRUE(files::blob_stage("k", c.data).ok()) << c.data;
     EXPECT_EQ(read("k"), c.bytes) << c.data;
-    EXPECT_EQ(*blob_read("k"), c.read_back) << c.data;
+    EXPECT_EQ(*files::blob_read("k"), c.read_back) << c.data;
   }
 }
 
@@ -135,15 +135,15 @@ TEST_F(BlobCacheTest, UndecodableDataGivesTheFourthFormsMessage) {
        "blob_stage decode: Invalid symbol 61, offset 7. (len=9, first 60 chars=aGVsbG8==)"},
   };
   for (const auto& c : cases) {
-    auto staged = blob_stage("k", c.data);
+    auto staged = files::blob_stage("k", c.data);
     ASSERT_FALSE(staged.ok()) << c.data;
     EXPECT_EQ(staged.error(), c.error);
   }
-  EXPECT_FALSE(*blob_exists("k"));
+  EXPECT_FALSE(*files::blob_exists("k"));
 }
 
 TEST_F(BlobCacheTest, OldestBlobsGoFirstUntilTheCapHolds) {
-  ASSERT_TRUE(blob_stage("first", "").ok());  // makes the folder
+  ASSERT_TRUE(files::blob_stage("first", "").ok());  // makes the folder
   // 150 MiB of older blobs, oldest first: c (3 x 20 MiB = 60), then b (50), then a (40).
   sparse_blob("c1", 20 * kMiB, 500);
   sparse_blob("c2", 20 * kMiB, 400);
@@ -157,7 +157,7 @@ TEST_F(BlobCacheTest, OldestBlobsGoFirstUntilTheCapHolds) {
   // Zero bytes: "AAAA" for every three of them.
   ASSERT_EQ(incoming % 3, 0u);
   const std::string encoded(incoming / 3 * 4, 'A');
-  ASSERT_TRUE(blob_stage("new", encoded).ok());
+  ASSERT_TRUE(files::blob_stage("new", encoded).ok());
   EXPECT_FALSE(fs::exists(dir_ + "/c1"));
   for (const char* kept : {"c2", "c3", "b", "a", "new", "first"}) {
     EXPECT_TRUE(fs::exists(dir_ + "/" + kept)) << kept;
@@ -168,65 +168,65 @@ TEST_F(BlobCacheTest, OldestBlobsGoFirstUntilTheCapHolds) {
 }
 
 TEST_F(BlobCacheTest, ABlobLargerThanTheCapRemovesAllOthersAndIsStillWritten) {
-  ASSERT_TRUE(blob_stage("old1", "AAAA", 8).ok());
-  ASSERT_TRUE(blob_stage("old2", "AAAA", 8).ok());
-  ASSERT_TRUE(blob_stage("big", "AAAAAAAAAAAA", 8).ok());  // 9 bytes, cap 8
-  EXPECT_FALSE(*blob_exists("old1"));
-  EXPECT_FALSE(*blob_exists("old2"));
+  ASSERT_TRUE(files::blob_stage("old1", "AAAA", 8).ok());
+  ASSERT_TRUE(files::blob_stage("old2", "AAAA", 8).ok());
+  ASSERT_TRUE(files::blob_stage("big", "AAAAAAAAAAAA", 8).ok());  // 9 bytes, cap 8
+  EXPECT_FALSE(*files::blob_exists("old1"));
+  EXPECT_FALSE(*files::blob_exists("old2"));
   EXPECT_EQ(read("big").size(), 9u);
 }
 
 TEST_F(BlobCacheTest, TheOldFileOfTheStagedKeyCountsAndMayGoToo) {
-  ASSERT_TRUE(blob_stage("same", "AAAA").ok());  // 3 bytes, now
+  ASSERT_TRUE(files::blob_stage("same", "AAAA").ok());  // 3 bytes, now
   sparse_blob("old", 10, 50);
   // Restaging "same" with 12 bytes under a cap of 14: 3 + 10 + 12 > 14; "old" goes, then the
   // old "same" (3 + 12 > 14), and the new one is written.
-  ASSERT_TRUE(blob_stage("same", "AAAAAAAAAAAAAAAA", 14).ok());
+  ASSERT_TRUE(files::blob_stage("same", "AAAAAAAAAAAAAAAA", 14).ok());
   EXPECT_FALSE(fs::exists(dir_ + "/old"));
   EXPECT_EQ(read("same").size(), 12u);
 }
 
 TEST_F(BlobCacheTest, AnInvalidKeyEvictsNothing) {
-  ASSERT_TRUE(blob_stage("keep", "AAAA").ok());
-  auto staged = blob_stage(std::string(201, 'k'), "AAAAAAAA", 4);
+  ASSERT_TRUE(files::blob_stage("keep", "AAAA").ok());
+  auto staged = files::blob_stage(std::string(201, 'k'), "AAAAAAAA", 4);
   ASSERT_FALSE(staged.ok());
   EXPECT_EQ(staged.error(), "invalid blob key");
-  EXPECT_TRUE(*blob_exists("keep"));
+  EXPECT_TRUE(*files::blob_exists("keep"));
 }
 
 TEST_F(BlobCacheTest, ReadExistsDeleteAndClear) {
-  auto missing = blob_read("never.staged");
+  auto missing = files::blob_read("never.staged");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "blob_read never.staged: No such file or directory (os error 2)");
-  EXPECT_FALSE(*blob_exists("never.staged"));
-  EXPECT_TRUE(blob_delete("never.staged").ok());
-  EXPECT_TRUE(clear_blob_dir().ok()) << "no folder is no error";
+  EXPECT_FALSE(*files::blob_exists("never.staged"));
+  EXPECT_TRUE(files::blob_delete("never.staged").ok());
+  EXPECT_TRUE(files::clear_blob_dir().ok()) << "no folder is no error";
 
-  ASSERT_TRUE(blob_stage("x.y", "eHl6").ok());
-  EXPECT_TRUE(*blob_exists("x_y")) << "keys that map to one file share it";
-  EXPECT_EQ(*blob_read("x y"), "eHl6");
+  ASSERT_TRUE(files::blob_stage("x.y", "eHl6").ok());
+  EXPECT_TRUE(*files::blob_exists("x_y")) << "keys that map to one file share it";
+  EXPECT_EQ(*files::blob_read("x y"), "eHl6");
   fs::create_directory(dir_ + "/folder");
-  EXPECT_FALSE(*blob_exists("folder"));
-  auto del_dir = blob_delete("folder");
+  EXPECT_FALSE(*files::blob_exists("folder"));
+  auto del_dir = files::blob_delete("folder");
   ASSERT_FALSE(del_dir.ok());
   EXPECT_EQ(del_dir.error(), "Is a directory (os error 21)");
-  EXPECT_TRUE(blob_delete("x.y").ok());
-  EXPECT_FALSE(*blob_exists("x.y"));
+  EXPECT_TRUE(files::blob_delete("x.y").ok());
+  EXPECT_FALSE(*files::blob_exists("x.y"));
 
   for (auto key : {std::string(), std::string(201, 'k')}) {
-    EXPECT_EQ(blob_read(key).error(), "invalid blob key");
-    EXPECT_EQ(blob_exists(key).error(), "invalid blob key");
-    EXPECT_EQ(blob_delete(key).error(), "invalid blob key");
+    EXPECT_EQ(files::blob_read(key).error(), "invalid blob key");
+    EXPECT_EQ(files::blob_exists(key).error(), "invalid blob key");
+    EXPECT_EQ(files::blob_delete(key).error(), "invalid blob key");
   }
 
-  ASSERT_TRUE(blob_stage("y", "eHl6").ok());
-  EXPECT_TRUE(clear_blob_dir().ok());
+  ASSERT_TRUE(files::blob_stage("y", "eHl6").ok());
+  EXPECT_TRUE(files::clear_blob_dir().ok());
   EXPECT_FALSE(fs::exists(dir_));
   EXPECT_TRUE(fs::is_directory(folder_.path() + "/zelvo")) << "the parent folder stays";
 }
 
 TEST_F(BlobCacheTest, TheBlobFolderIsPrivate) {
-  ASSERT_TRUE(blob_stage("k", "").ok());
+  ASSERT_TRUE(files::blob_stage("k", "").ok());
   struct stat st {};
   ASSERT_EQ(stat(dir_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -241,29 +241,29 @@ TEST_F(BlobCacheTest, AFolderThatIsALinkOrNotOursIsRefused) {
   std::ofstream(elsewhere + "/clipboard/victim") << "data";
   fs::create_directory_symlink(elsewhere, root);
 
-  auto staged = blob_stage("k", "AAAA");
+  auto staged = files::blob_stage("k", "AAAA");
   ASSERT_FALSE(staged.ok());
   EXPECT_EQ(staged.error(), "refusing to use " + root + ": it is a symbolic link");
-  EXPECT_FALSE(clear_blob_dir().ok());
+  EXPECT_FALSE(files::clear_blob_dir().ok());
   EXPECT_TRUE(fs::exists(elsewhere + "/clipboard/victim"));
-  EXPECT_FALSE(blob_read("victim").ok());
+  EXPECT_FALSE(files::blob_read("victim").ok());
   fs::remove(root);
 
   if (geteuid() == 0) {
     // Owned by another user: refused as well.
     fs::create_directories(root + "/clipboard");
     ASSERT_EQ(chown(root.c_str(), 65534, 65534), 0);
-    auto other = blob_stage("k", "AAAA");
+    auto other = files::blob_stage("k", "AAAA");
     ASSERT_FALSE(other.ok());
     EXPECT_EQ(other.error(), "refusing to use " + root + ": it belongs to another user");
-    EXPECT_FALSE(clear_blob_dir().ok());
+    EXPECT_FALSE(files::clear_blob_dir().ok());
     EXPECT_TRUE(fs::exists(root + "/clipboard"));
   }
 }
 
 TEST_F(BlobCacheTest, CommandsThroughTheDispatcher) {
   test::CommandHarness harness;
-  register_blob_commands(harness.table);
+  commands::register_blob_commands(harness.table);
   auto staged = harness.call("blob_stage", {{"key", "clip_1_1"}, {"dataBase64", "aGk="}});
   EXPECT_EQ(staged.value, json(nullptr));
   EXPECT_EQ(harness.call("blob_read", {{"key", "clip_1_1"}}).value, json("aGk="));
@@ -288,4 +288,4 @@ TEST_F(BlobCacheTest, CommandsThroughTheDispatcher) {
 }
 
 }  // namespace
-}  // namespace zelvo::commands
+}  // namespace zelvo::files

@@ -1,6 +1,6 @@
 // Per-user cache files: the names users get, where the files live, and the refusal of every path
 // that does not name a file directly in the cache directory.
-#include "commands/cache_files.h"
+#include "files/cache_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include "support/scoped_env.h"
 #include "unit/files/command_harness.h"
 
-namespace zelvo::commands {
+namespace zelvo::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -46,7 +46,8 @@ TEST(SanitizeCacheUserName, KeepsLettersDigitsAndThreeMarks) {
        "b",
        "a_b"},  // zero-width space
   };
-  for (const auto& c : cases) EXPECT_EQ(sanitize_cache_user_name(c.name), c.file_part) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(files::sanitize_cache_user_name(c.name), c.file_part) << c.name;
 }
 
 class CacheFilesTest : public ::testing::Test {
@@ -63,60 +64,61 @@ class CacheFilesTest : public ::testing::Test {
 };
 
 TEST_F(CacheFilesTest, PathIsInTheCacheDirectoryWhichIsCreated) {
-  auto path = cache_file_path("__imap_seen_uids__");
+  auto path = files::cache_file_path("__imap_seen_uids__");
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(*path, cache_ + "/__imap_seen_uids___cache.json");
   EXPECT_TRUE(fs::is_directory(cache_));
   EXPECT_FALSE(fs::exists(*path)) << "the file itself is not created";
-  EXPECT_EQ(*cache_file_path(""), cache_ + "/_cache.json");
+  EXPECT_EQ(*files::cache_file_path(""), cache_ + "/_cache.json");
 }
 
 TEST_F(CacheFilesTest, DataDirectoryFromTheEnvironment) {
   test::ScopedEnv home("HOME", folder_.path() + "/home");
   for (const char* ignored : {"relative/data", ""}) {
     test::ScopedEnv xdg("XDG_DATA_HOME", std::string(ignored));
-    EXPECT_EQ(*cache_file_path("u"), folder_.path() + "/home/.local/share/zelvo/Cache/u_cache.json")
+    EXPECT_EQ(*files::cache_file_path("u"),
+              folder_.path() + "/home/.local/share/zelvo/Cache/u_cache.json")
         << ignored;
   }
 }
 
 TEST_F(CacheFilesTest, ReadWriteDeleteRoundTrip) {
-  const std::string path = *cache_file_path("alice@example.org");
-  EXPECT_EQ(*read_cache_file(path), "") << "a file never written reads as empty";
-  ASSERT_TRUE(write_cache_file(path, "{\"a\":1}\n\xC3\xBC").ok());
-  EXPECT_EQ(*read_cache_file(path), "{\"a\":1}\n\xC3\xBC");
-  ASSERT_TRUE(write_cache_file(path, "short").ok());
-  EXPECT_EQ(*read_cache_file(path), "short") << "a write replaces the whole content";
-  EXPECT_TRUE(delete_cache_file(path).ok());
+  const std::string path = *files::cache_file_path("alice@example.org");
+  EXPECT_EQ(*files::read_cache_file(path), "") << "a file never written reads as empty";
+  ASSERT_TRUE(files::write_cache_file(path, "{\"a\":1}\n\xC3\xBC").ok());
+  EXPECT_EQ(*files::read_cache_file(path), "{\"a\":1}\n\xC3\xBC");
+  ASSERT_TRUE(files::write_cache_file(path, "short").ok());
+  EXPECT_EQ(*files::read_cache_file(path), "short") << "a write replaces the whole content";
+  EXPECT_TRUE(files::delete_cache_file(path).ok());
   EXPECT_FALSE(fs::exists(path));
-  EXPECT_TRUE(delete_cache_file(path).ok()) << "deleting a missing file is no error";
+  EXPECT_TRUE(files::delete_cache_file(path).ok()) << "deleting a missing file is no error";
 }
 
 TEST_F(CacheFilesTest, WriteRecreatesARemovedDirectory) {
-  const std::string path = *cache_file_path("bob");
+  const std::string path = *files::cache_file_path("bob");
   fs::remove_all(data_ + "/zelvo");
-  ASSERT_TRUE(write_cache_file(path, "x").ok());
-  EXPECT_EQ(*read_cache_file(path), "x");
+  ASSERT_TRUE(files::write_cache_file(path, "x").ok());
+  EXPECT_EQ(*files::read_cache_file(path), "x");
 }
 
 TEST_F(CacheFilesTest, InvalidUtf8AndSystemErrors) {
-  const std::string path = *cache_file_path("carol");
+  const std::string path = *files::cache_file_path("carol");
   std::ofstream(cache_ + "/carol_cache.json") << "ok\xFF\xFE";
-  auto bad = read_cache_file(path);
+  auto bad = files::read_cache_file(path);
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "stream did not contain valid UTF-8");
 
   fs::create_directory(cache_ + "/dir_cache.json");
-  auto dir = read_cache_file(cache_ + "/dir_cache.json");
+  auto dir = files::read_cache_file(cache_ + "/dir_cache.json");
   ASSERT_FALSE(dir.ok());
   EXPECT_EQ(dir.error(), "Is a directory (os error 21)");
-  auto del = delete_cache_file(cache_ + "/dir_cache.json");
+  auto del = files::delete_cache_file(cache_ + "/dir_cache.json");
   ASSERT_FALSE(del.ok());
   EXPECT_EQ(del.error(), "Is a directory (os error 21)");
 }
 
 TEST_F(CacheFilesTest, PathsOutsideTheCacheDirectoryAreRefusedBeforeAnyIo) {
-  ASSERT_TRUE(cache_file_path("x").ok());
+  ASSERT_TRUE(files::cache_file_path("x").ok());
   const std::string outside = data_ + "/outside.json";
   std::ofstream(outside) << "keep";
   fs::create_directories(data_ + "/zelvo/Cache2");
@@ -135,9 +137,9 @@ TEST_F(CacheFilesTest, PathsOutsideTheCacheDirectoryAreRefusedBeforeAnyIo) {
       cache_ + std::string("/a\0b", 4),
   };
   for (const auto& path : refused) {
-    auto read = read_cache_file(path);
-    auto write = write_cache_file(path, "overwritten");
-    auto del = delete_cache_file(path);
+    auto read = files::read_cache_file(path);
+    auto write = files::write_cache_file(path, "overwritten");
+    auto del = files::delete_cache_file(path);
     EXPECT_FALSE(read.ok()) << path;
     EXPECT_FALSE(write.ok()) << path;
     EXPECT_FALSE(del.ok()) << path;
@@ -155,7 +157,7 @@ TEST_F(CacheFilesTest, PathsOutsideTheCacheDirectoryAreRefusedBeforeAnyIo) {
 
 TEST_F(CacheFilesTest, CommandsThroughTheDispatcher) {
   test::CommandHarness harness;
-  register_cache_commands(harness.table);
+  commands::register_cache_commands(harness.table);
   auto path = harness.call("get_cache_file_path", {{"username", "dave"}});
   ASSERT_TRUE(path.value) << *path.error;
   EXPECT_EQ(*path.value, cache_ + "/dave_cache.json");
@@ -175,4 +177,4 @@ TEST_F(CacheFilesTest, CommandsThroughTheDispatcher) {
 }
 
 }  // namespace
-}  // namespace zelvo::commands
+}  // namespace zelvo::files

@@ -1,11 +1,11 @@
 // The table of characters a cache file name keeps, checked code point by code point against
 // ICU's Unicode data.
-#include "commands/cache_name_chars.h"
+#include "files/cache_name_chars.h"
 
 #include <gtest/gtest.h>
 #include <unicode/uchar.h>
 
-namespace zelvo::commands {
+namespace zelvo::files {
 namespace {
 
 bool icu_kept(UChar32 c) {
@@ -21,7 +21,7 @@ bool icu_kept(UChar32 c) {
 TEST(CacheNameChars, AgreesWithIcuOnEveryCodePoint) {
   int mismatches = 0;
   for (UChar32 c = 0; c <= 0x10FFFF && mismatches < 10; ++c) {
-    if (is_kept_in_cache_name(static_cast<char32_t>(c)) != icu_kept(c)) {
+    if (files::is_kept_in_cache_name(static_cast<char32_t>(c)) != icu_kept(c)) {
       ADD_FAILURE() << "U+" << std::hex << c;
       ++mismatches;
     }
@@ -29,4 +29,4 @@ TEST(CacheNameChars, AgreesWithIcuOnEveryCodePoint) {
 }
 
 }  // namespace
-}  // namespace zelvo::commands
+}  // namespace zelvo::files

@@ -3,22 +3,22 @@
 #include <gtest/gtest.h>
 
 #include "commands/files_commands.h"
-#include "commands/files_launcher.h"
-#include "commands/files_save_dialog.h"
-#include "commands/files_view.h"
 #include "commands/proxy_commands.h"
+#include "files/launcher.h"
+#include "files/save_dialog.h"
+#include "files/view.h"
 
-namespace zelvo::commands {
+namespace zelvo::files {
 namespace {
 
-std::vector<std::string> described(const std::vector<LaunchCommand>& chain) {
+std::vector<std::string> described(const std::vector<files::LaunchCommand>& chain) {
   std::vector<std::string> out;
-  for (const auto& c : chain) out.push_back(describe_command(c));
+  for (const auto& c : chain) out.push_back(files::describe_command(c));
   return out;
 }
 
 TEST(LauncherChain, OrderAndArguments) {
-  EXPECT_EQ(described(launcher_chain("https://example.org/a?b=c", false, "/home/u")),
+  EXPECT_EQ(described(files::launcher_chain("https://example.org/a?b=c", false, "/home/u")),
             (std::vector<std::string>{
                 R"("xdg-open" "https://example.org/a?b=c")",
                 R"("gio" "open" "https://example.org/a?b=c")",
@@ -26,7 +26,7 @@ TEST(LauncherChain, OrderAndArguments) {
                 R"("kde-open" "https://example.org/a?b=c")",
             }));
   // Under WSL wslview comes first, with an absolute path made relative to the current folder.
-  EXPECT_EQ(described(launcher_chain("/tmp/zelvo/ViewFiles/a.pdf", true, "/home/u")),
+  EXPECT_EQ(described(files::launcher_chain("/tmp/zelvo/ViewFiles/a.pdf", true, "/home/u")),
             (std::vector<std::string>{
                 R"("wslview" "../../tmp/zelvo/ViewFiles/a.pdf")",
                 R"("xdg-open" "/tmp/zelvo/ViewFiles/a.pdf")",
@@ -34,13 +34,14 @@ TEST(LauncherChain, OrderAndArguments) {
                 R"("gnome-open" "/tmp/zelvo/ViewFiles/a.pdf")",
                 R"("kde-open" "/tmp/zelvo/ViewFiles/a.pdf")",
             }));
-  EXPECT_EQ(describe_command(launcher_chain("mailto:a@b", true, "/")[0]),
+  EXPECT_EQ(files::describe_command(files::launcher_chain("mailto:a@b", true, "/")[0]),
             R"("wslview" "mailto:a@b")");
   // A target is never passed so that it reads as an option.
-  EXPECT_EQ(describe_command(launcher_chain("/v/-rf", true, "/v")[0]), R"("wslview" "./-rf")");
-  EXPECT_EQ(describe_command(launcher_chain("--help", false, "/")[1]),
+  EXPECT_EQ(files::describe_command(files::launcher_chain("/v/-rf", true, "/v")[0]),
+            R"("wslview" "./-rf")");
+  EXPECT_EQ(files::describe_command(files::launcher_chain("--help", false, "/")[1]),
             R"("gio" "open" "./--help")");
-  EXPECT_EQ(describe_command({"a\"b", {"c\\d"}}), R"("a\"b" "c\\d")");
+  EXPECT_EQ(files::describe_command({"a\"b", {"c\\d"}}), R"("a\"b" "c\\d")");
 }
 
 TEST(RunningUnderWsl, KernelTextsAndContainers) {
@@ -58,7 +59,7 @@ TEST(RunningUnderWsl, KernelTextsAndContainers) {
       {std::nullopt, std::nullopt, false, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(wsl_from_kernel_texts(c.osrelease, c.version, c.container), c.wsl)
+    EXPECT_EQ(files::wsl_from_kernel_texts(c.osrelease, c.version, c.container), c.wsl)
         << c.osrelease.value_or("-") << " / " << c.version.value_or("-");
   }
 }
@@ -66,15 +67,15 @@ TEST(RunningUnderWsl, KernelTextsAndContainers) {
 TEST(OpenableUrl, OnlyWebMailAndPhoneSchemes) {
   for (const char* ok : {"http://example.org", "HTTPS://example.org/x", "mailto:a@example.org",
                          "tel:+123456", "Tel:123"}) {
-    EXPECT_TRUE(check_openable_url(ok).ok()) << ok;
+    EXPECT_TRUE(commands::check_openable_url(ok).ok()) << ok;
   }
   for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x", "-x",
                               "/etc/passwd", "", "smb://host/share", "httpx://a", " http://a"}) {
-    auto status = check_openable_url(refused);
+    auto status = commands::check_openable_url(refused);
     ASSERT_FALSE(status.ok()) << refused;
     EXPECT_EQ(status.error(), "open failed: only http, https, mailto and tel URLs are opened");
   }
-  EXPECT_FALSE(check_openable_url(std::string("http://a\0b", 10)).ok());
+  EXPECT_FALSE(commands::check_openable_url(std::string("http://a\0b", 10)).ok());
 }
 
 TEST(ViewFileName, OnlyTheLastComponent) {
@@ -96,7 +97,7 @@ TEST(ViewFileName, OnlyTheLastComponent) {
       {std::string("a\0b", 3), std::nullopt},
   };
   for (const auto& c : cases) {
-    auto name = view_file_name(c.filename);
+    auto name = files::view_file_name(c.filename);
     if (c.name) {
       ASSERT_TRUE(name.ok()) << c.filename;
       EXPECT_EQ(*name, *c.name);
@@ -112,7 +113,7 @@ TEST(ProxyMethod, UpperCasedThenPutPostDeleteOrGet) {
       {"PROPFIND", "GET"}, {"HEAD", "GET"},         {"", "GET"},    {"get", "GET"},
       {"post ", "GET"},    {"po\xC5\xBFt", "POST"},  // the long s upper-cases to S
   };
-  for (const auto& [in, out] : cases) EXPECT_EQ(proxy_method(in), out) << in;
+  for (const auto& [in, out] : cases) EXPECT_EQ(commands::proxy_method(in), out) << in;
 }
 
 TEST(UserDirs, DownloadFolderFromUserDirsText) {
@@ -120,17 +121,17 @@ TEST(UserDirs, DownloadFolderFromUserDirsText) {
       "# comment\n"
       "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
       "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
-  EXPECT_EQ(user_dir_from_text(text, "XDG_DOWNLOAD_DIR", "/home/u"), "/home/u/Downloads");
-  EXPECT_EQ(user_dir_from_text("XDG_DOWNLOAD_DIR=\"/data/dl\"\n", "XDG_DOWNLOAD_DIR", "/h"),
+  EXPECT_EQ(files::user_dir_from_text(text, "XDG_DOWNLOAD_DIR", "/home/u"), "/home/u/Downloads");
+  EXPECT_EQ(files::user_dir_from_text("XDG_DOWNLOAD_DIR=\"/data/dl\"\n", "XDG_DOWNLOAD_DIR", "/h"),
             "/data/dl");
-  EXPECT_EQ(user_dir_from_text("XDG_DESKTOP_DIR=\"$HOME/D\"\n", "XDG_DOWNLOAD_DIR", "/h"),
+  EXPECT_EQ(files::user_dir_from_text("XDG_DESKTOP_DIR=\"$HOME/D\"\n", "XDG_DOWNLOAD_DIR", "/h"),
             std::nullopt);
-  EXPECT_EQ(user_dir_from_text("XDG_DOWNLOAD_DIR=\"relative\"\n", "XDG_DOWNLOAD_DIR", "/h"),
+  EXPECT_EQ(files::user_dir_from_text("XDG_DOWNLOAD_DIR=\"relative\"\n", "XDG_DOWNLOAD_DIR", "/h"),
             std::nullopt);
-  EXPECT_EQ(user_dir_from_text("XDG_DOWNLOAD_DIRS=\"/x\"\n", "XDG_DOWNLOAD_DIR", "/h"),
+  EXPECT_EQ(files::user_dir_from_text("XDG_DOWNLOAD_DIRS=\"/x\"\n", "XDG_DOWNLOAD_DIR", "/h"),
             std::nullopt);
-  EXPECT_EQ(user_dir_from_text("", "XDG_DOWNLOAD_DIR", "/h"), std::nullopt);
+  EXPECT_EQ(files::user_dir_from_text("", "XDG_DOWNLOAD_DIR", "/h"), std::nullopt);
 }
 
 }  // namespace
-}  // namespace zelvo::commands
+}  // namespace zelvo::files

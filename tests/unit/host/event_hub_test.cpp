@@ -1,4 +1,4 @@
-#include "platform/host/event_hub.h"
+#include "host/event_hub.h"
 
 #include <gtest/gtest.h>
 
@@ -6,13 +6,14 @@
 #include <utility>
 #include <vector>
 
-namespace zelvo::platform::host {
+namespace zelvo::host {
 namespace {
 
 // Records every script the hub runs, by window.
 struct Recorder {
   std::vector<std::pair<std::string, std::string>> runs;
-  EventHub hub{[this](const std::string& w, const std::string& s) { runs.emplace_back(w, s); }};
+  host::EventHub hub{
+      [this](const std::string& w, const std::string& s) { runs.emplace_back(w, s); }};
 
   size_t count(const std::string& window, const std::string& needle) const {
     size_t n = 0;
@@ -21,10 +22,10 @@ struct Recorder {
   }
 };
 
-EventTarget any() {
+host::EventTarget any() {
   return EventTarget{true, ""};
 }
-EventTarget label(const std::string& l) {
+host::EventTarget label(const std::string& l) {
   return EventTarget{false, l};
 }
 
@@ -103,28 +104,28 @@ TEST(EventHub, ANewPageDropsListenersAndWhatWasKeptForTheOldOne) {
 TEST(EventHub, KeepsAtMostTheNewestEventsPerWindow) {
   Recorder r;
   r.hub.page_started("main");
-  for (size_t i = 0; i < EventHub::kMaxPending + 6; ++i)
+  for (size_t i = 0; i < host::EventHub::kMaxPending + 6; ++i)
     r.hub.emit({"e", std::nullopt, std::to_string(i)});
   uint64_t id = r.hub.listen("main", "e", any(), 9);
   r.hub.deliver_pending("main", id);
-  ASSERT_EQ(r.runs.size(), EventHub::kMaxPending);
+  ASSERT_EQ(r.runs.size(), host::EventHub::kMaxPending);
   EXPECT_NE(r.runs.front().second.find("payload: 6}"), std::string::npos);
   r.hub.window_closed("main");
   r.hub.emit({"e", std::nullopt, "1"});
-  EXPECT_EQ(r.runs.size(), EventHub::kMaxPending);
+  EXPECT_EQ(r.runs.size(), host::EventHub::kMaxPending);
 }
 
 TEST(EventTarget, ReadsThePagesTargets) {
-  EXPECT_TRUE(EventTarget::from_json({{"kind", "Any"}})->any);
-  auto t = EventTarget::from_json({{"kind", "Window"}, {"label", "main"}});
+  EXPECT_TRUE(host::EventTarget::from_json({{"kind", "Any"}})->any);
+  auto t = host::EventTarget::from_json({{"kind", "Window"}, {"label", "main"}});
   ASSERT_TRUE(t.ok());
   EXPECT_FALSE(t->any);
   EXPECT_EQ(t->label, "main");
-  EXPECT_TRUE(EventTarget::from_json({{"kind", "AnyLabel"}, {"label", "x"}}).ok());
-  EXPECT_FALSE(EventTarget::from_json({{"kind", "Window"}}).ok());
-  EXPECT_FALSE(EventTarget::from_json({{"kind", "Nope"}}).ok());
-  EXPECT_FALSE(EventTarget::from_json("Any").ok());
+  EXPECT_TRUE(host::EventTarget::from_json({{"kind", "AnyLabel"}, {"label", "x"}}).ok());
+  EXPECT_FALSE(host::EventTarget::from_json({{"kind", "Window"}}).ok());
+  EXPECT_FALSE(host::EventTarget::from_json({{"kind", "Nope"}}).ok());
+  EXPECT_FALSE(host::EventTarget::from_json("Any").ok());
 }
 
 }  // namespace
-}  // namespace zelvo::platform::host
+}  // namespace zelvo::host

@@ -7,7 +7,7 @@ namespace {
 
 TEST(NotifyCenterPosition, BottomRightOfTheWholeMonitor) {
   struct Case {
-    platform::host::Monitor monitor;
+    host::Monitor monitor;
     double height;
     double left;
     double top;

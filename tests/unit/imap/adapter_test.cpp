@@ -10,10 +10,10 @@
 #include <regex>
 #include <sstream>
 
-#include "bridge/imap_adapter.h"
-#include "bridge/imap_log.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/log.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 namespace imap = platform::imap;
@@ -32,7 +32,7 @@ TEST(ImapAdapter, TakesItsSettingsFromTheAccount) {
   a.imap_host = "imap.example.com";
   a.smtp_host = "smtp.example.com";
   a.imap_tls = false;
-  ImapAdapter adapter(a);
+  mail::ImapAdapter adapter(a);
   EXPECT_EQ(adapter.id(), a.id);
   EXPECT_EQ(adapter.imap_host(), "imap.example.com");
   EXPECT_EQ(adapter.smtp_host(), "smtp.example.com");
@@ -40,7 +40,7 @@ TEST(ImapAdapter, TakesItsSettingsFromTheAccount) {
   EXPECT_EQ(adapter.smtp_port(), 587);
   EXPECT_EQ(adapter.smtp_username(), "alice");
   EXPECT_EQ(adapter.smtp_password(), "secret");
-  ImapConnParams p = adapter.conn_params();
+  mail::ImapConnParams p = adapter.conn_params();
   EXPECT_EQ(p.host, "imap.example.com");
   EXPECT_EQ(p.port, 993);
   EXPECT_EQ(p.username, "alice");
@@ -82,7 +82,7 @@ TEST(IsSessionBroken, FollowsTheErrorKindAndTheBadText) {
       {ErrorKind::Bad, "syntaxerror", false},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(is_session_broken(imap::Error{row.kind, row.detail}), row.broken)
+    EXPECT_EQ(mail::is_session_broken(imap::Error{row.kind, row.detail}), row.broken)
         << imap::Error{row.kind, row.detail}.text();
   }
 }
@@ -109,8 +109,8 @@ class TraceLog : public ::testing::Test {
 };
 
 TEST_F(TraceLog, AppendsTimedLinesToAPrivateFile) {
-  EXPECT_EQ(imap_log_path(), dir / "zelvo-all-imap.log");
-  imap_log("[ephemeral_append] host:993 mailbox=INBOX: OK");
+  EXPECT_EQ(mail::imap_log_path(), dir / "zelvo-all-imap.log");
+  mail::imap_log("[ephemeral_append] host:993 mailbox=INBOX: OK");
   imap_log("second line");
   std::string text = contents();
   EXPECT_TRUE(std::regex_match(text, std::regex("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d\\d\\d\\] "
@@ -119,15 +119,15 @@ TEST_F(TraceLog, AppendsTimedLinesToAPrivateFile) {
                                                 "line\n")))
       << text;
   struct stat st {};
-  ASSERT_EQ(::stat(imap_log_path().c_str(), &st), 0);
+  ASSERT_EQ(::stat(mail::imap_log_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(TraceLog, NeverFollowsALinkAndIgnoresFailures) {
   std::filesystem::path target = dir / "elsewhere";
   std::ofstream(target) << "";
-  std::filesystem::create_symlink(target, imap_log_path());
-  imap_log("must not land in the link's target");
+  std::filesystem::create_symlink(target, mail::imap_log_path());
+  mail::imap_log("must not land in the link's target");
   EXPECT_EQ(std::filesystem::file_size(target), 0u);
 
   std::filesystem::remove(imap_log_path());
@@ -140,4 +140,4 @@ TEST_F(TraceLog, NeverFollowsALinkAndIgnoresFailures) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

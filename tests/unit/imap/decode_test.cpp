@@ -1,10 +1,10 @@
 // Decoding of FETCH data into record fields: envelope addresses, flag names, encoded words.
 #include <gtest/gtest.h>
 
-#include "bridge/imap_decode.h"
+#include "mail/imap/decode.h"
 #include "platform/imap/parser.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using platform::imap::parse_response;
@@ -25,17 +25,18 @@ Value list_value(const std::string& list) {
 }
 
 TEST(FetchFlagNames, MapsSystemFlagsAndKeepsTheRest) {
-  EXPECT_EQ(fetch_flag_names(fetch("* 1 FETCH (FLAGS (\\Seen \\Flagged $Forwarded))\r\n")),
+  EXPECT_EQ(mail::fetch_flag_names(fetch("* 1 FETCH (FLAGS (\\Seen \\Flagged $Forwarded))\r\n")),
             (std::vector<std::string>{"Seen", "Flagged", "$Forwarded"}));
   EXPECT_EQ(
-      fetch_flag_names(fetch("* 1 FETCH (FLAGS (\\* \\SEEN \\Recent \\Draft \\Deleted "
-                             "\\Answered))\r\n")),
+      mail::fetch_flag_names(fetch("* 1 FETCH (FLAGS (\\* \\SEEN \\Recent \\Draft \\Deleted "
+                                   "\\Answered))\r\n")),
       (std::vector<std::string>{"MayCreate", "\\SEEN", "Recent", "Draft", "Deleted", "Answered"}));
-  EXPECT_EQ(fetch_flag_names(fetch("* 1 FETCH (UID 3 FLAGS ())\r\n")), std::vector<std::string>{});
-  EXPECT_EQ(fetch_flag_names(fetch("* 1 FETCH (FLAGS (\\Seen) UID 3 FLAGS (a))\r\n")),
+  EXPECT_EQ(mail::fetch_flag_names(fetch("* 1 FETCH (UID 3 FLAGS ())\r\n")),
+            std::vector<std::string>{});
+  EXPECT_EQ(mail::fetch_flag_names(fetch("* 1 FETCH (FLAGS (\\Seen) UID 3 FLAGS (a))\r\n")),
             (std::vector<std::string>{"Seen", "a"}));
-  EXPECT_EQ(fetch_flag_names(fetch("* 1 FETCH (UID 3)\r\n")), std::vector<std::string>{});
-  EXPECT_EQ(fetch_flag_names(fetch("* FLAGS (\\Seen)\r\n")), std::vector<std::string>{});
+  EXPECT_EQ(mail::fetch_flag_names(fetch("* 1 FETCH (UID 3)\r\n")), std::vector<std::string>{});
+  EXPECT_EQ(mail::fetch_flag_names(fetch("* FLAGS (\\Seen)\r\n")), std::vector<std::string>{});
 }
 
 TEST(EnvelopeAddresses, BuildsNamesAndEmails) {
@@ -65,7 +66,7 @@ TEST(EnvelopeAddresses, BuildsNamesAndEmails) {
       {"((\"Tab\tand\xc2\xa0nbsp\" NIL \"t\" \"h\"))", {{"Tab and nbsp", "t@h"}}},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(envelope_addresses(list_value(row.list)), row.addresses) << row.list;
+    EXPECT_EQ(mail::envelope_addresses(list_value(row.list)), row.addresses) << row.list;
   }
 }
 
@@ -94,9 +95,9 @@ TEST(DecodeHeaderWords, DecodesEncodedWordsOnly) {
       {"=?UTF-8?B?unterminated", "=?UTF-8?B?unterminated"},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(decode_header_words(row.in), row.out) << row.in;
+    EXPECT_EQ(mail::decode_header_words(row.in), row.out) << row.in;
   }
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -1,4 +1,4 @@
-#include "main/app_log.h"
+#include "core/app_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,7 +16,7 @@
 
 #include "scratch_dir.h"
 
-namespace zelvo::app {
+namespace zelvo::core {
 namespace {
 
 namespace fs = std::filesystem;
@@ -98,12 +98,13 @@ TEST(AppLogLine, FormatsLocalTimeOfDayCategoryAndMessage) {
   };
   for (const auto& c : cases) {
     ScopedEnv tz("TZ", c.tz);
-    EXPECT_EQ(format_log_line(c.when, c.category, c.message), c.expected);
+    EXPECT_EQ(core::format_log_line(c.when, c.category, c.message), c.expected);
   }
 }
 
 TEST(AppLogLine, CurrentTimeLineMatchesTheFormat) {
-  const std::string line = format_log_line(std::chrono::system_clock::now(), "SYSTEM", "hello");
+  const std::string line =
+      core::format_log_line(std::chrono::system_clock::now(), "SYSTEM", "hello");
   EXPECT_TRUE(std::regex_match(
       line, std::regex(R"(\[([01]\d|2[0-3]):[0-5]\d:[0-5]\d\.\d{3}\] \[SYSTEM\] hello\n)")))
       << line;
@@ -112,17 +113,17 @@ TEST(AppLogLine, CurrentTimeLineMatchesTheFormat) {
 TEST(AppLogPath, LivesInTheTemporaryDirectory) {
   {
     ScopedEnv tmp("TMPDIR", std::nullopt);
-    EXPECT_EQ(app_log_path(), fs::path("/tmp/zelvo-all-ostrane.log"));
+    EXPECT_EQ(core::app_log_path(), fs::path("/tmp/zelvo-all-ostrane.log"));
   }
   ScopedEnv tmp("TMPDIR", "/run/user/1000");
-  EXPECT_EQ(app_log_path(), fs::path("/run/user/1000/zelvo-all-ostrane.log"));
+  EXPECT_EQ(core::app_log_path(), fs::path("/run/user/1000/zelvo-all-ostrane.log"));
 }
 
 TEST(OpenLogFile, CreatesOwnerOnlyFileWhateverTheUmask) {
   ScratchDir dir;
   const auto path = dir.path() / "a.log";
   const mode_t old_mask = ::umask(0);
-  auto fd = open_log_file(path);
+  auto fd = core::open_log_file(path);
   ::umask(old_mask);
   ASSERT_TRUE(fd.ok()) << fd.error();
   ::close(*fd);
@@ -134,7 +135,7 @@ TEST(OpenLogFile, EmptiesAndTightensAFileLeftByAnEarlierRun) {
   const auto path = dir.path() / "a.log";
   write_file(path, "lines of the last run\n");
   ::chmod(path.c_str(), 0644);
-  auto fd = open_log_file(path);
+  auto fd = core::open_log_file(path);
   ASSERT_TRUE(fd.ok()) << fd.error();
   ASSERT_EQ(::write(*fd, "new\n", 4), 4);
   ::close(*fd);
@@ -149,7 +150,7 @@ TEST(OpenLogFile, RefusesWhatCouldSteerWritesElsewhere) {
 
   const auto symlink = dir.path() / "symlink.log";
   fs::create_symlink(target, symlink);
-  auto via_symlink = open_log_file(symlink);
+  auto via_symlink = core::open_log_file(symlink);
   ASSERT_FALSE(via_symlink.ok());
   EXPECT_EQ(via_symlink.error(), "Too many levels of symbolic links (os error 40)");
 
@@ -190,7 +191,7 @@ TEST(AppLog, ManyThreadsWriteWholeLinesToAnOwnerOnlyFile) {
         for (int t = 0; t < kThreads; ++t) {
           threads.emplace_back([&, t] {
             for (int i = 0; i < kLines; ++i) {
-              app_log("T" + std::to_string(t), filler + " " + std::to_string(i));
+              core::app_log("T" + std::to_string(t), filler + " " + std::to_string(i));
             }
           });
         }
@@ -220,8 +221,8 @@ TEST(AppLog, EachRunStartsTheFileAfresh) {
     EXPECT_EXIT(
         {
           ::setenv("TMPDIR", dir.path().c_str(), 1);
-          app_log(log_category::system, "zelvo-all Desktop starting");
-          app_log(log_category::bridge, std::string("run ") + run);
+          core::app_log(core::log_category::system, "zelvo-all Desktop starting");
+          app_log(core::log_category::bridge, std::string("run ") + run);
           std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
@@ -242,7 +243,7 @@ TEST(AppLog, StopsTheProgramWhenTheFileCannotBeOpened) {
   EXPECT_EXIT(
       {
         ::setenv("TMPDIR", (dir.path() / "missing").c_str(), 1);
-        app_log(log_category::system, "zelvo-all Desktop starting");
+        core::app_log(core::log_category::system, "zelvo-all Desktop starting");
         std::exit(0);
       },
       ::testing::ExitedWithCode(EXIT_FAILURE),
@@ -255,7 +256,7 @@ TEST(AppLog, StopsTheProgramWhenTheFileCannotBeOpened) {
   EXPECT_EXIT(
       {
         ::setenv("TMPDIR", dir.path().c_str(), 1);
-        app_log(log_category::system, "zelvo-all Desktop starting");
+        core::app_log(core::log_category::system, "zelvo-all Desktop starting");
         std::exit(0);
       },
       ::testing::ExitedWithCode(EXIT_FAILURE), "Failed to open log file: Too many levels");
@@ -263,4 +264,4 @@ TEST(AppLog, StopsTheProgramWhenTheFileCannotBeOpened) {
 }
 
 }  // namespace
-}  // namespace zelvo::app
+}  // namespace zelvo::core

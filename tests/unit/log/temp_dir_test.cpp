@@ -1,4 +1,4 @@
-#include "main/temp_dir.h"
+#include "core/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace zelvo::app {
+namespace zelvo::core {
 namespace {
 
 TEST(TempDir, TmpdirWhateverItHoldsElseSlashTmp) {
@@ -30,7 +30,7 @@ TEST(TempDir, TmpdirWhateverItHoldsElseSlashTmp) {
     } else {
       ::unsetenv("TMPDIR");
     }
-    EXPECT_EQ(temp_dir().string(), c.expected) << "TMPDIR=" << c.tmpdir.value_or("(unset)");
+    EXPECT_EQ(core::temp_dir().string(), c.expected) << "TMPDIR=" << c.tmpdir.value_or("(unset)");
   }
 
   if (original) {
@@ -41,4 +41,4 @@ TEST(TempDir, TmpdirWhateverItHoldsElseSlashTmp) {
 }
 
 }  // namespace
-}  // namespace zelvo::app
+}  // namespace zelvo::core

@@ -7,13 +7,13 @@
 #include <memory>
 #include <sstream>
 
-#include "bridge/imap_adapter_detail.h"
-#include "bridge/imap_adapter_sync.h"
-#include "bridge/imap_log.h"
+#include "mail/imap/adapter_detail.h"
+#include "mail/imap/adapter_sync.h"
+#include "mail/imap/log.h"
 #include "unit/imap/scripted_stream.h"
 #include "unit/mail/cache_env.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using platform::imap::ScriptedStream;
@@ -121,4 +121,4 @@ TEST_F(FetchMessage, FailuresAreTracedWithTheirStep) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

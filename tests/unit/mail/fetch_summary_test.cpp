@@ -2,10 +2,10 @@
 // synchronisation.
 #include <gtest/gtest.h>
 
-#include "bridge/imap_adapter_sync.h"
+#include "mail/imap/adapter_sync.h"
 #include "platform/imap/parser.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 platform::imap::Response response(const std::string& line) {
@@ -87,4 +87,4 @@ TEST(UidRangesText, MergesRunsOfAnyOrder) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge/mail_cache.h"
-#include "bridge/mail_cache_sync.h"
+#include "mail/cache/mail_cache.h"
+#include "mail/cache/sync.h"
 #include "unit/mail/cache_env.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using records::Address;
@@ -317,4 +317,4 @@ TEST_F(MailCacheTest, AChangedUidValidityReplacesEveryRowOfTheMailbox) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -1,10 +1,10 @@
 // Modified UTF-7 mailbox names and the folder roles that the folder list gives them.
 #include <gtest/gtest.h>
 
-#include "bridge/imap_adapter_folders.h"
-#include "bridge/mailbox_names.h"
+#include "mail/imap/adapter_folders.h"
+#include "mail/imap/mailbox_names.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 TEST(DecodeMailboxName, DecodesSegmentsAndKeepsEverythingElse) {
@@ -134,4 +134,4 @@ TEST(HierarchyDelimiter, FirstEntryElseSlash) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

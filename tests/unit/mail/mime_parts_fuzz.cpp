@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/mailbox_names.h"
-#include "bridge/mime_parts.h"
-#include "bridge/mime_parts_html.h"
+#include "mail/imap/mailbox_names.h"
+#include "mail/message/mime_parts.h"
+#include "mail/message/mime_parts_html.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace zelvo::bridge;
+  using namespace zelvo::mail;
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   (void)decode_mailbox_name(bytes);
   (void)decode_mailbox_name(bytes, BadSegment::KeepRaw);

@@ -2,10 +2,10 @@
 // list of get_message.
 #include <gtest/gtest.h>
 
-#include "bridge/mime_parts.h"
-#include "bridge/mime_parts_html.h"
+#include "mail/message/mime_parts.h"
+#include "mail/message/mime_parts_html.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 // Test messages are written with LF line ends; mail travels with CR LF.
@@ -261,4 +261,4 @@ TEST(HtmlToText, DropsMarkupKeepsTextAndLineStructure) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -1,10 +1,10 @@
 // The cache search without a server: fields, joins with the cached bodies, literal matching,
 // one mailbox or all, and the order by date.
-#include "bridge/mail_cache.h"
-#include "bridge/mail_cache_search.h"
+#include "mail/cache/mail_cache.h"
+#include "mail/cache/search.h"
 #include "unit/mail/cache_env.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using records::Address;
@@ -97,4 +97,4 @@ TEST(CacheSearchStatement, FixedPiecesWithTheMailboxClauseAndLimitNumber) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

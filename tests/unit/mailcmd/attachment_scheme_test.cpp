@@ -9,17 +9,17 @@
 #include <sstream>
 #include <string>
 
-#include "commands/attachment_scheme.h"
-#include "commands/attachment_uri.h"
-#include "main/app_log.h"
+#include "app/attachment_scheme.h"
+#include "app/attachment_uri.h"
+#include "core/app_log.h"
 #include "unit/shell/fake_backends.h"
 
 namespace zelvo::test {
 namespace {
 
 namespace fs = std::filesystem;
-using commands::attachment_content_type;
-using commands::parse_attachment_uri;
+using app::attachment_content_type;
+using app::parse_attachment_uri;
 
 struct UriCase {
   std::string path;
@@ -110,7 +110,7 @@ class AttachmentScheme : public ::testing::Test {
     std::string t = (fs::temp_directory_path() / "zelvo-attachment-scheme-XXXXXX").string();
     log_dir_ = mkdtemp(t.data());
     setenv("TMPDIR", log_dir_.c_str(), 1);
-    app::app_log(app::log_category::system, "start");
+    core::app_log(core::log_category::system, "start");
   }
   static void TearDownTestSuite() { fs::remove_all(log_dir_); }
 
@@ -123,19 +123,19 @@ class AttachmentScheme : public ::testing::Test {
     accounts_ = std::make_shared<platform::runtime::RwLocked<app::AccountMap>>(std::move(map));
   }
 
-  platform::host::SchemeResponse request(const std::string& uri) {
-    std::optional<platform::host::SchemeResponse> answer;
+  host::SchemeResponse request(const std::string& uri) {
+    std::optional<host::SchemeResponse> answer;
     int answers = 0;
-    commands::attachment_scheme_handler(accounts_, {uri, [&](platform::host::SchemeResponse r) {
-                                                      ++answers;
-                                                      answer = std::move(r);
-                                                    }});
+    app::attachment_scheme_handler(accounts_, {uri, [&](host::SchemeResponse r) {
+                                                 ++answers;
+                                                 answer = std::move(r);
+                                               }});
     EXPECT_EQ(answers, 1);
-    return answer.value_or(platform::host::SchemeResponse{});
+    return answer.value_or(host::SchemeResponse{});
   }
 
   static std::string log_text() {
-    std::ifstream in(app::app_log_path());
+    std::ifstream in(core::app_log_path());
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -143,7 +143,7 @@ class AttachmentScheme : public ::testing::Test {
 
   static inline std::string log_dir_;
   std::shared_ptr<PartMail> mail_ = std::make_shared<PartMail>();
-  commands::SharedAccounts accounts_;
+  app::SharedAccounts accounts_;
 };
 
 const std::vector<std::pair<std::string, std::string>> kFixedHeaders = {

@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-#include "bridge/mime_parts.h"
+#include "mail/message/mime_parts.h"
 #include "platform/codec/base64.h"
 #include "support/noise.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 std::string in_lines(const std::string& encoded, size_t width) {
@@ -121,4 +121,4 @@ TEST(PartContent, AMessageKeepsItsBytesWhenItMoves) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "bridge/draft_message.h"
-#include "bridge/mime_parts.h"
+#include "mail/message/draft_message.h"
+#include "mail/message/mime_parts.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using records::Address;
@@ -184,4 +184,4 @@ TEST(DraftText, AnAttachedMessageThatIsNotBase64StopsTheDraft) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

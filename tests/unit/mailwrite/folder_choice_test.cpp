@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "bridge/imap_adapter_drafts.h"
-#include "bridge/imap_adapter_flags.h"
-#include "bridge/imap_adapter_mailboxes.h"
+#include "mail/imap/adapter_drafts.h"
+#include "mail/imap/adapter_flags.h"
+#include "mail/imap/adapter_mailboxes.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 namespace imap = platform::imap;
@@ -105,4 +105,4 @@ TEST(AppendUid, TakenFromTheCompletionCode) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "bridge/internal_date.h"
+#include "mail/message/internal_date.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 struct Row {
@@ -67,4 +67,4 @@ TEST(InternalDate, ACharacterCutByTheScanLimitMakesTheHeadInvalid) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/draft_message.h"
-#include "bridge/internal_date.h"
-#include "bridge/smtp_message.h"
+#include "mail/message/draft_message.h"
+#include "mail/message/internal_date.h"
+#include "mail/smtp/message.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void check_lines(const std::string& text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
-  (void)zelvo::bridge::internal_date_from_header(input);
+  (void)zelvo::mail::internal_date_from_header(input);
 
   auto f = pieces(input, 8);
   zelvo::records::SendRequest r;
@@ -54,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   r.html_body = "html";
   r.attachments = {{f[3], f[4], "aGk="}};
   r.save_to_sent = false;
-  if (auto sent = zelvo::bridge::build_smtp_message(r); sent.ok()) check_lines(sent->text);
+  if (auto sent = zelvo::mail::build_smtp_message(r); sent.ok()) check_lines(sent->text);
 
   r.to = {{f[5], f[6]}};
   r.cc = {{"", f[7]}};
-  auto draft = zelvo::bridge::build_draft_message(r, 1, "Tue, 5 Mar 2024 08:07:03 +0000");
+  auto draft = zelvo::mail::build_draft_message(r, 1, "Tue, 5 Mar 2024 08:07:03 +0000");
   if (draft.ok()) check_lines(*draft);
   return 0;
 }

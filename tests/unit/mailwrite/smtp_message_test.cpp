@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "bridge/imap_adapter.h"
-#include "bridge/imap_adapter_drafts.h"
-#include "bridge/imap_adapter_send.h"
-#include "bridge/mime_parts.h"
-#include "bridge/smtp_message.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/adapter_drafts.h"
+#include "mail/imap/adapter_send.h"
+#include "mail/message/mime_parts.h"
+#include "mail/smtp/message.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using records::Address;
@@ -291,4 +291,4 @@ TEST(Smime, SendAndDraftRefuseBeforeAnyConnection) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

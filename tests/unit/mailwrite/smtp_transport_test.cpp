@@ -10,9 +10,9 @@
 #include <chrono>
 #include <thread>
 
-#include "bridge/smtp_transport.h"
+#include "mail/smtp/transport.h"
 
-namespace zelvo::bridge {
+namespace zelvo::mail {
 namespace {
 
 using namespace std::chrono_literals;
@@ -123,4 +123,4 @@ TEST(SmtpTransportSlot, KeepsTheFirstTransportStored) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::mail

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "bridge/oauth_callback_request.h"
+#include "oauth/callback_request.h"
 
-namespace zelvo::bridge {
+namespace zelvo::oauth {
 namespace {
 
 using std::optional;
@@ -59,4 +59,4 @@ TEST(CallbackRequest, ReplacesInvalidUtf8InTheRequestLine) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::oauth

@@ -4,14 +4,14 @@
 
 #include <openssl/sha.h>
 
-#include "bridge/oauth_callback_pages.h"
-#include "bridge/oauth_complete.h"
-#include "bridge/oauth_random.h"
-#include "bridge/oauth_start.h"
+#include "oauth/callback_pages.h"
+#include "oauth/complete.h"
+#include "oauth/random.h"
+#include "oauth/start.h"
 #include "oauth_flow_test_support.h"
 #include "support/oauth_token_server.h"
 
-namespace zelvo::bridge {
+namespace zelvo::oauth {
 namespace {
 
 using nlohmann::json;
@@ -270,4 +270,4 @@ TEST(OAuthComplete, UnknownTokensAreNamed) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::oauth

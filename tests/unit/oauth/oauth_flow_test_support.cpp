@@ -8,9 +8,9 @@
 #include <chrono>
 #include <thread>
 
-#include "bridge/oauth_complete.h"
+#include "oauth/complete.h"
 
-namespace zelvo::bridge::testing {
+namespace zelvo::oauth::testing {
 
 namespace {
 
@@ -68,4 +68,4 @@ Result<nlohmann::json> wait_for_outcome(const std::string& state) {
   }
 }
 
-}  // namespace zelvo::bridge::testing
+}  // namespace zelvo::oauth::testing

@@ -8,7 +8,7 @@
 
 #include "records/result.h"
 
-namespace zelvo::bridge::testing {
+namespace zelvo::oauth::testing {
 
 // Connects to 127.0.0.1:port, sends `request` and answers everything read until the peer closes
 // (or 5 s pass). "" when the connection is refused.
@@ -23,4 +23,4 @@ uint16_t redirect_port(const std::string& auth_url);
 // Calls oauth_complete until it answers something other than pending (up to 10 s).
 Result<nlohmann::json> wait_for_outcome(const std::string& state);
 
-}  // namespace zelvo::bridge::testing
+}  // namespace zelvo::oauth::testing

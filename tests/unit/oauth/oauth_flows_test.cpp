@@ -4,10 +4,10 @@
 #include <thread>
 #include <vector>
 
-#include "bridge/oauth_complete.h"
-#include "bridge/oauth_flows.h"
+#include "oauth/complete.h"
+#include "oauth/flows.h"
 
-namespace zelvo::bridge {
+namespace zelvo::oauth {
 namespace {
 
 std::shared_ptr<OAuthFlowSlot> add_flow(const std::string& state) {
@@ -53,4 +53,4 @@ TEST(OAuthComplete, AFailureIsAnsweredOnceThenTheFlowIsForgotten) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::oauth

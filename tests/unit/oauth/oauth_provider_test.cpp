@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "bridge/oauth_provider.h"
+#include "oauth/provider.h"
 
-namespace zelvo::bridge {
+namespace zelvo::oauth {
 namespace {
 
 using nlohmann::json;
@@ -90,4 +90,4 @@ TEST(OAuthProvider, ErrorsNameTheFirstMissingSetting) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::oauth

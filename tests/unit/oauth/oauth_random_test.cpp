@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "bridge/oauth_random.h"
+#include "oauth/random.h"
 
-namespace zelvo::bridge {
+namespace zelvo::oauth {
 namespace {
 
 bool url_safe(const std::string& text) {
@@ -47,4 +47,4 @@ TEST(PkceChallenge, IsTheUrlSafeUnpaddedSha256OfTheVerifier) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::oauth

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "bridge/oauth_refresh.h"
+#include "oauth/refresh.h"
 #include "support/oauth_token_server.h"
 
-namespace zelvo::bridge {
+namespace zelvo::oauth {
 namespace {
 
 using nlohmann::json;
@@ -106,4 +106,4 @@ TEST(OAuthRefreshBody, ReadsThePayloadAndAnswersSortedMembers) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::oauth

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "bridge/oauth_reply_text.h"
-#include "bridge/oauth_utf8.h"
+#include "base/utf8.h"
+#include "oauth/reply_text.h"
 
-namespace zelvo::bridge {
+namespace zelvo::oauth {
 namespace {
 
 TEST(RedactedReplyBody, CutsOutTokenValues) {
@@ -37,18 +37,19 @@ TEST(ShortenedReplyBody, KeepsShortBodiesAndCutsLongOnesAtACharacter) {
   EXPECT_EQ(shortened_reply_body(straddling), std::string(199, 'a') + "\xE2\x80\xA6");
 
   std::string invalid = std::string(10, 'a') + "\xFF";
-  EXPECT_TRUE(is_utf8(shortened_reply_body(invalid)));
+  EXPECT_TRUE(base::is_utf8(shortened_reply_body(invalid)));
 }
 
 TEST(Utf8Lossy, ReplacesEachMaximalInvalidSequence) {
-  EXPECT_EQ(utf8_lossy("a\xE2\x82"
-                       "b"),
+  EXPECT_EQ(base::utf8_lossy("a\xE2\x82"
+                             "b"),
             "a\xEF\xBF\xBD"
             "b");
-  EXPECT_EQ(utf8_lossy("\x80\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
-  EXPECT_EQ(utf8_lossy("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
+  EXPECT_EQ(base::utf8_lossy("\x80\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(base::utf8_lossy("\xED\xA0\x80"),
+            "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+  EXPECT_EQ(base::utf8_lossy("\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80");
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::oauth

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "bridge/oauth_callback_request.h"
-#include "bridge/oauth_reply_text.h"
-#include "bridge/oauth_utf8.h"
+#include "base/utf8.h"
+#include "oauth/callback_request.h"
+#include "oauth/reply_text.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void require(bool condition) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace zelvo::bridge;
+  using namespace zelvo::oauth;
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
   CallbackRequest request = parse_callback_request(input);

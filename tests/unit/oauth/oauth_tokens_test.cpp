@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "bridge/oauth_tokens.h"
+#include "oauth/tokens.h"
 
-namespace zelvo::bridge {
+namespace zelvo::oauth {
 namespace {
 
 constexpr uint64_t kNow = 1'700'000'000;
@@ -79,4 +79,4 @@ TEST(ParseTokenResponse, QuotesTheBodyShortenedAndWithoutTokens) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::oauth

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "bridge/oauth_url.h"
+#include "oauth/url.h"
 
-namespace zelvo::bridge {
+namespace zelvo::oauth {
 namespace {
 
 TEST(PercentEncode, KeepsUnreservedAndEscapesEveryOtherByte) {
@@ -45,4 +45,4 @@ TEST(AuthorizationUrl, NoScopesGivesAnEmptyScopeAndAQueryInAuthUrlIsKept) {
 }
 
 }  // namespace
-}  // namespace zelvo::bridge
+}  // namespace zelvo::oauth

@@ -1,4 +1,4 @@
-#include "main/bridge_state.h"
+#include "app/bridge_state.h"
 
 #include <gtest/gtest.h>
 
@@ -85,7 +85,7 @@ TEST(Registry, ReplacingAnIdDropsTheOldBackends) {
   test::FakeFactories fake;
   AccountMap map;
   bridge_register_account(map, account("a", std::nullopt, std::nullopt), fake.factories);
-  std::weak_ptr<bridge::MailBackend> old_mail = bridge_find_account(map, "a")->mail;
+  std::weak_ptr<mail::MailBackend> old_mail = bridge_find_account(map, "a")->mail;
   auto second = account("a", std::nullopt, std::nullopt);
   second.name = "Second";
   EXPECT_EQ(bridge_register_account(map, second, fake.factories), "a");

@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
-#include "main/bridge_state.h"
+#include "app/bridge_state.h"
 
 namespace zelvo::test {
 
-class FakeMail : public bridge::MailBackend {
+class FakeMail : public mail::MailBackend {
  public:
-  Result<std::vector<bridge::MailboxInfo>> list_mailboxes() override { return none(); }
-  Result<std::vector<bridge::MessageSummary>> list_messages(const std::string&,
-                                                            const std::optional<std::string>&,
-                                                            uint32_t) override {
+  Result<std::vector<mail::MailboxInfo>> list_mailboxes() override { return none(); }
+  Result<std::vector<mail::MessageSummary>> list_messages(const std::string&,
+                                                          const std::optional<std::string>&,
+                                                          uint32_t) override {
     return none();
   }
-  Result<bridge::MessageDetail> get_message(const std::string&, const std::string&) override {
+  Result<mail::MessageDetail> get_message(const std::string&, const std::string&) override {
     return none();
   }
   Status set_flags(const std::string&, const std::string&,
@@ -43,16 +43,16 @@ class FakeMail : public bridge::MailBackend {
                          const std::vector<std::string>&) override {
     return none();
   }
-  Status send_message(const bridge::SendRequest&) override { return none(); }
+  Status send_message(const mail::SendRequest&) override { return none(); }
   Status append_message(const std::string&, const std::string&,
                         const std::vector<std::string>&) override {
     return none();
   }
-  Result<bridge::SavedDraft> save_draft(const bridge::SendRequest&,
-                                        const std::optional<std::string>&) override {
+  Result<mail::SavedDraft> save_draft(const mail::SendRequest&,
+                                      const std::optional<std::string>&) override {
     return none();
   }
-  Result<std::vector<bridge::MessageSummary>> search_messages(
+  Result<std::vector<mail::MessageSummary>> search_messages(
       const std::string&, const std::optional<std::string>&,
       const std::optional<std::string>&) override {
     return none();
@@ -70,26 +70,24 @@ class FakeMail : public bridge::MailBackend {
   static Error none() { return err("fake mail backend"); }
 };
 
-class FakeDav : public bridge::DavBackend {
+class FakeDav : public dav::DavBackend {
  public:
-  Result<std::vector<bridge::CalendarInfo>> get_calendars() override { return none(); }
-  Result<std::vector<bridge::CalendarEvent>> get_events(const std::string&, const std::string&,
-                                                        const std::string&) override {
+  Result<std::vector<dav::CalendarInfo>> get_calendars() override { return none(); }
+  Result<std::vector<dav::CalendarEvent>> get_events(const std::string&, const std::string&,
+                                                     const std::string&) override {
     return none();
   }
-  Result<std::string> create_event(const std::string&, bridge::CalendarEvent) override {
+  Result<std::string> create_event(const std::string&, dav::CalendarEvent) override {
     return none();
   }
-  Status update_event(const std::string&, const std::string&, bridge::CalendarEvent) override {
+  Status update_event(const std::string&, const std::string&, dav::CalendarEvent) override {
     return none();
   }
   Status delete_event(const std::string&, const std::string&) override { return none(); }
-  Result<std::vector<bridge::AddressBookInfo>> get_addressbooks() override { return none(); }
-  Result<std::vector<bridge::Contact>> get_contacts(const std::string&) override { return none(); }
-  Result<std::string> create_contact(const std::string&, bridge::Contact) override {
-    return none();
-  }
-  Status update_contact(const std::string&, const std::string&, bridge::Contact) override {
+  Result<std::vector<dav::AddressBookInfo>> get_addressbooks() override { return none(); }
+  Result<std::vector<dav::Contact>> get_contacts(const std::string&) override { return none(); }
+  Result<std::string> create_contact(const std::string&, dav::Contact) override { return none(); }
+  Status update_contact(const std::string&, const std::string&, dav::Contact) override {
     return none();
   }
   Status delete_contact(const std::string&, const std::string&) override { return none(); }
@@ -104,7 +102,7 @@ struct FakeFactories {
   app::BackendFactories factories{
       [](const records::AccountConfig&) { return std::make_shared<FakeMail>(); },
       [this](const records::AccountConfig&,
-             const std::string& base) -> std::shared_ptr<bridge::DavBackend> {
+             const std::string& base) -> std::shared_ptr<dav::DavBackend> {
         bases.push_back(base);
         if (http_fails) return nullptr;
         return std::make_shared<FakeDav>();

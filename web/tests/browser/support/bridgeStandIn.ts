@@ -43,7 +43,7 @@ const bindingName = '__zelvoStandInPost'
 
 const hostScriptsFile = resolve(
   process.env.ZELVO_SOURCE_DIR ?? resolve(dirname(fileURLToPath(import.meta.url)), '../../../..'),
-  'src/platform/host/page_scripts.cpp',
+  'src/host/page_scripts.cpp',
 )
 
 // The host's document-start scripts: the bridge and the link-click rule, in its order.

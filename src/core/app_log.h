@@ -1,0 +1,41 @@
+// The application log: one text file, <temp>/zelvo-all-ostrane.log, holding the lines of the
+// current run as "[HH:MM:SS.mmm] [CATEGORY] message". Only milestones and failures go here; never
+// a password, a token or a message body.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "records/result.h"
+
+namespace zelvo::core {
+
+// The categories the native side writes; the page's js_log adds its own levels.
+namespace log_category {
+inline constexpr std::string_view system = "SYSTEM";
+inline constexpr std::string_view bridge = "BRIDGE";
+inline constexpr std::string_view attach = "ATTACH";
+}  // namespace log_category
+
+// Appends one line from any thread; lines of different threads never interleave. The first call
+// of the process opens the file, emptying what an earlier run left; if it cannot be opened the
+// program stops with "Failed to open log file: <reason>". A line that cannot be written is lost
+// without a word.
+void app_log(std::string_view category, std::string_view message);
+
+// <temp>/zelvo-all-ostrane.log.
+std::filesystem::path app_log_path();
+
+// "[HH:MM:SS.mmm] [category] message\n" with the time of day of `when` in local time. The message
+// is written unchanged, line feeds included.
+std::string format_log_line(std::chrono::system_clock::time_point when, std::string_view category,
+                            std::string_view message);
+
+// Opens a log file in a shared directory for writing, emptied, readable by the owner only (0600).
+// Refuses a symbolic link, and anything but a regular file of this user with one link, so that
+// nobody else can steer the writes into another file. The caller owns the descriptor.
+Result<int> open_log_file(const std::filesystem::path& path);
+
+}  // namespace zelvo::core

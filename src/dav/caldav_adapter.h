@@ -1,0 +1,113 @@
+// The CalDAV and CardDAV client of one account. One object serves both sides of the account (the
+// registry hands it out as the calendar backend when the account has a CalDAV URL and as the
+// contacts backend when it has a CardDAV URL), so both share the HTTP client with its connections,
+// the OAuth token state and the discovered home collections.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dav/backends.h"
+#include "dav/request.h"
+#include "records/account_config.h"
+
+namespace zelvo::dav {
+
+// Where an account's calendars and address books live, found once per registration.
+struct DavHomeSets {
+  std::string base_url;
+  std::optional<std::string> calendar_home;     // present when the account has a CalDAV URL
+  std::optional<std::string> addressbook_home;  // present when the account has a CardDAV URL
+};
+
+class CalDavAdapter final : public DavBackend {
+ public:
+  // `base_url` is the account's caldav_url, else its carddav_url. The refresher and persister are
+  // the OAuth refresh grant and the write to accounts.db unless a test gives its own.
+  CalDavAdapter(const records::AccountConfig& config, std::string base_url,
+                std::shared_ptr<platform::http::Client> client, dav::TokenRefresher refresh,
+                TokenPersister persist);
+
+  Result<std::vector<CalendarInfo>> get_calendars() override;
+  Result<std::vector<CalendarEvent>> get_events(const std::string& calendar_id,
+                                                const std::string& from,
+                                                const std::string& to) override;
+  Result<std::string> create_event(const std::string& calendar_id, CalendarEvent event) override;
+  Status update_event(const std::string& calendar_id, const std::string& uid,
+                      CalendarEvent event) override;
+  Status delete_event(const std::string& calendar_id, const std::string& uid) override;
+
+  Result<std::vector<AddressBookInfo>> get_addressbooks() override;
+  Result<std::vector<Contact>> get_contacts(const std::string& addressbook_id) override;
+  Result<std::string> create_contact(const std::string& addressbook_id, Contact contact) override;
+  Status update_contact(const std::string& addressbook_id, const std::string& uid,
+                        Contact contact) override;
+  Status delete_contact(const std::string& addressbook_id, const std::string& uid) override;
+
+  // The home collections; the first call asks the server (a failure falls back to the configured
+  // URL), later calls return what it found. Concurrent first callers wait for one discovery.
+  DavHomeSets discover();
+
+  // Whether the account's credentials may go to this URL: it is on one of the account's DAV
+  // origins (its CalDAV and CardDAV URLs and the home collections its server named), or it is a
+  // collection that its server listed.
+  bool sends_credentials_to(std::string_view url) const;
+
+  // The token values after a refresh, once, for the running account's record.
+  std::optional<DavTokenValues> take_refreshed_tokens() { return dav_.tokens->take_refreshed(); }
+
+  const std::string& account_id() const { return dav_.account_id; }
+  const DavConnection& connection() const { return dav_; }
+
+ private:
+  struct ResourceRef {
+    std::string href;
+    std::string etag;  // as the server gave it; empty when it gave none
+  };
+
+  // The error for a collection URL that the account's credentials may not go to, if any.
+  Status check_collection(const std::string& url) const;
+  void allow_origin_of(const std::string& url);
+  void remember_listed(const std::string& url);
+  // Finds the resource of a calendar or address book whose data carries the UID.
+  Result<std::optional<ResourceRef>> find_by_uid(const std::string& collection,
+                                                 const std::string& uid, const char* query,
+                                                 const char* data_element);
+  Result<std::string> put_new(const char* operation, const std::string& collection,
+                              const std::string& uid, const char* extension,
+                              const char* content_type, const std::string& body);
+  Status put_existing(const char* operation, const ResourceRef& resource, const char* content_type,
+                      const std::string& body);
+  Status delete_existing(const char* operation, const ResourceRef& resource);
+
+  std::optional<std::string> resolve_home_set(const std::string& url, const char* property);
+
+  // Contact synchronisation with the address-book cache.
+  Result<std::vector<Contact>> sync_contacts_incremental(const std::string& addressbook_id);
+  Result<std::vector<Contact>> sync_contacts_full(const std::string& addressbook_id);
+  Result<std::string> fetch_sync_token(const std::string& addressbook_id);
+
+  DavConnection dav_;
+  std::string base_url_;
+  std::optional<std::string> caldav_url_;
+  std::optional<std::string> carddav_url_;
+
+  std::mutex discovery_mutex_;  // held while the first discovery runs
+  std::optional<DavHomeSets> homes_;
+
+  mutable std::mutex scope_mutex_;
+  std::set<std::string> origins_;
+  std::set<std::string> listed_;
+};
+
+// The registry's factory: the adapter with an HTTP client of its own and the production token
+// refresh and persistence; null when the client cannot be built.
+std::shared_ptr<DavBackend> make_caldav_adapter(const records::AccountConfig& config,
+                                                const std::string& base_url);
+
+}  // namespace zelvo::dav

@@ -1,0 +1,58 @@
+// Contact synchronisation: the requests and answers that keep the address-book cache in step
+// with a CardDAV server (sync-collection of RFC 6578, addressbook-multiget and addressbook-query
+// of RFC 6352).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "records/contact.h"
+#include "records/result.h"
+
+namespace zelvo::dav {
+
+// The addressbook-query for every contact, used by the UID look-up before a change.
+extern const char* const kAllContactsQuery;
+// The full listing: contacts with a UID, and the PROPFIND asked when that gives nothing.
+extern const char* const kFullListingQuery;
+extern const char* const kFullListingPropfind;
+// The sync-collection without a token: the collection's current token.
+extern const char* const kSyncTokenQuery;
+
+// The sync-collection asking for the changes since `token`.
+std::string sync_collection_query(std::string_view token);
+
+// The addressbook-multiget of these hrefs (as the server wrote them).
+std::string multiget_query(const std::vector<std::string>& hrefs);
+
+// One contact of a multistatus answer.
+struct ParsedContact {
+  records::Contact contact;
+  std::string etag;  // as the server gave it
+  std::string href;  // resolved against the request URL
+};
+
+// The contacts of responses with 200-OK address data that reads as a vCard, in document order;
+// hrefs resolved against `request_url`.
+std::vector<ParsedContact> parse_contact_multistatus(const std::string& request_url,
+                                                     std::string_view body,
+                                                     const std::string& addressbook_id);
+
+// What a sync-collection answer says changed.
+struct SyncChanges {
+  std::string token;                   // the new sync token
+  std::vector<std::string> removed;    // resolved hrefs whose response says 404 or 410
+  std::vector<std::string> changed;    // resolved hrefs of new or changed members
+  std::vector<std::string> raw_hrefs;  // the changed hrefs as the server wrote them
+};
+
+// The changes of a sync-collection answer from `request_url`. A member is removed only when its
+// response's own status (not a property's) says 404 or 410. Error "server did not return new
+// sync-token" when the answer has no non-empty token.
+Result<SyncChanges> parse_sync_changes(std::string_view body, const std::string& request_url);
+
+// The answer's sync token, decoded and trimmed; empty when it has none.
+std::string sync_token_of(std::string_view body);
+
+}  // namespace zelvo::dav

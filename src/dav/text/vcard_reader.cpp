@@ -1,0 +1,189 @@
+#include "dav/text/vcard_reader.h"
+
+#include <fmt/format.h>
+
+#include <vector>
+
+#include "dav/text/content_line.h"
+
+namespace zelvo::dav {
+
+namespace {
+
+using records::Contact;
+
+// Cuts at every separator outside double quotes that no backslash escapes.
+std::vector<std::string_view> split_components(std::string_view value, char separator) {
+  std::vector<std::string_view> pieces;
+  bool quoted = false;
+  size_t start = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '"') {
+      quoted = !quoted;
+    } else if (c == separator && !quoted) {
+      pieces.push_back(value.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  pieces.push_back(value.substr(start));
+  return pieces;
+}
+
+std::string component(const std::vector<std::string_view>& pieces, size_t index) {
+  return index < pieces.size() ? ical_unescape_text(pieces[index]) : std::string();
+}
+
+bool is_base64_encoding(const ContentLine& line) {
+  auto it = line.params.find("ENCODING");
+  if (it == line.params.end()) return false;
+  const std::string value = ascii_lower_case(it->second);
+  return value == "b" || value == "base64";
+}
+
+records::TypedValue typed_value(const ContentLine& line) {
+  return records::TypedValue{vcard_type_label(line.params), std::string(line.value)};
+}
+
+records::TypedValue impp_value(const ContentLine& line) {
+  const size_t colon = line.value.find(':');
+  std::string scheme;
+  std::string_view address = line.value;
+  if (colon != std::string_view::npos) {
+    scheme = unicode_lower_case(line.value.substr(0, colon));
+    address = line.value.substr(colon + 1);
+  }
+  std::string label = vcard_type_label(line.params);
+  if (label.empty()) label = scheme;
+  return records::TypedValue{std::move(label), std::string(address)};
+}
+
+records::PostalAddress postal_address(const ContentLine& line) {
+  const auto parts = split_components(line.value, ';');
+  return records::PostalAddress{vcard_type_label(line.params), component(parts, 2),
+                                component(parts, 3),           component(parts, 4),
+                                component(parts, 5),           component(parts, 6)};
+}
+
+std::optional<std::string> key_value(const ContentLine& line) {
+  static constexpr std::string_view kMarker = "base64,";
+  const size_t marker = line.value.find(kMarker);
+  if (marker != std::string_view::npos) {
+    return std::string(trim_white_space(line.value.substr(marker + kMarker.size())));
+  }
+  if (is_base64_encoding(line)) return without_cr_lf_or_spaces(line.value);
+  return std::nullopt;
+}
+
+std::optional<std::string> photo_value(const ContentLine& line) {
+  if (line.value.starts_with("data:")) return std::string(line.value);
+  if (is_base64_encoding(line)) {
+    std::string media = "image/jpeg";
+    if (auto type = line.params.find("TYPE"); type != line.params.end()) {
+      media = unicode_lower_case(type->second);
+      if (media.find('/') == std::string::npos) media = "image/" + media;
+    }
+    return fmt::format("data:{};base64,{}", media, without_cr_lf_or_spaces(line.value));
+  }
+  if (line.value.starts_with("http://") || line.value.starts_with("https://")) {
+    return std::string(line.value);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> categories(std::string_view value) {
+  std::vector<std::string> list;
+  for (std::string_view piece : split_components(value, ',')) {
+    std::string item = ical_unescape_text(trim_white_space(piece));
+    if (!item.empty()) list.push_back(std::move(item));
+  }
+  return list;
+}
+
+// Fills the contact from one property line; false at the END of the vCard.
+bool read_property(Contact& contact, const ContentLine& line) {
+  const std::string& name = line.name;
+  if (name == "END" && line.value == "VCARD") return false;
+  if (name == "UID") {
+    contact.uid = std::string(line.value);
+  } else if (name == "FN") {
+    contact.full_name = ical_unescape_text(line.value);
+  } else if (name == "N") {
+    const auto parts = split_components(line.value, ';');
+    contact.last_name = component(parts, 0);
+    contact.first_name = component(parts, 1);
+    contact.middle_name = component(parts, 2);
+    contact.name_prefix = component(parts, 3);
+    contact.name_suffix = component(parts, 4);
+  } else if (name == "NICKNAME") {
+    contact.nickname = component(split_components(line.value, ','), 0);
+  } else if (name == "ORG") {
+    const auto parts = split_components(line.value, ';');
+    contact.organization = component(parts, 0);
+    contact.department = component(parts, 1);
+  } else if (name == "TITLE") {
+    contact.title = ical_unescape_text(line.value);
+  } else if (name == "NOTE") {
+    contact.notes = ical_unescape_text(line.value);
+  } else if (name == "BDAY") {
+    contact.birthday = std::string(line.value);
+  } else if (name == "ANNIVERSARY") {
+    contact.anniversary = std::string(line.value);
+  } else if (name == "CATEGORIES") {
+    contact.categories = categories(line.value);
+  } else if (name == "EMAIL") {
+    contact.emails.push_back(typed_value(line));
+  } else if (name == "TEL") {
+    contact.phones.push_back(typed_value(line));
+  } else if (name == "URL") {
+    contact.urls.push_back(typed_value(line));
+  } else if (name == "IMPP") {
+    contact.impps.push_back(impp_value(line));
+  } else if (name == "ADR") {
+    contact.addresses.push_back(postal_address(line));
+  } else if (name == "KEY") {
+    if (auto key = key_value(line)) contact.x509_base64 = *std::move(key);
+  } else if (name == "PHOTO") {
+    if (auto photo = photo_value(line)) contact.photo = *std::move(photo);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string vcard_type_label(const std::map<std::string, std::string>& params) {
+  auto it = params.find("TYPE");
+  if (it == params.end()) return "";
+  std::string label;
+  for (const char c : unicode_lower_case(it->second)) {
+    if (c != ' ') label.push_back(c);
+  }
+  return label;
+}
+
+std::optional<Contact> parse_vcard(std::string_view text, const std::string& addressbook_id) {
+  Contact contact;
+  bool begun = false;
+  for (const std::string& raw : unfold_lines(text)) {
+    const ContentLine line = parse_content_line(raw);
+    if (!begun) {
+      if (line.name == "END" && line.value == "VCARD") break;
+      begun = line.name == "BEGIN" && line.value == "VCARD";
+      continue;
+    }
+    if (!read_property(contact, line)) break;
+  }
+  if (!begun) return std::nullopt;
+  if (contact.full_name.empty() && !contact.first_name.empty()) {
+    contact.full_name = std::string(trim_white_space(contact.first_name + " " + contact.last_name));
+  }
+  if (contact.full_name.empty()) return std::nullopt;
+  if (contact.uid.empty()) contact.uid = contact.full_name;
+  contact.addressbook_id = addressbook_id;
+  contact.vcard_raw = std::string(text);
+  return contact;
+}
+
+}  // namespace zelvo::dav

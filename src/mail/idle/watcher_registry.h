@@ -1,0 +1,35 @@
+// Every IDLE watcher of the process, by account: removing an account stops its watchers, and
+// changing its connection settings restarts them with the new ones.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "mail/idle/watcher.h"
+#include "platform/runtime/broadcast.h"
+#include "records/account_config.h"
+#include "records/result.h"
+
+namespace zelvo::mail {
+
+// Starts a watcher of `mailbox` for the account on a thread of the task pool. It connects with
+// the settings of `config` (those of its mail backend), unless rewatch_account gave newer ones for
+// the account since. Nothing starts for an account that stop_watching_account ended. Fails only
+// when the watcher cannot be made.
+Status watch_mailbox(const records::AccountConfig& config, const std::string& mailbox,
+                     const platform::runtime::BroadcastSender& events,
+                     IdleWatchOptions options = {});
+
+// The account's settings changed: when its connection settings differ from those its watchers
+// use, each watcher is stopped and started again on the same mailbox with the new ones. Later
+// starts use them too. Fails with the first watcher that could not be made again.
+Status rewatch_account(const records::AccountConfig& config);
+
+// The account is gone: its watchers stop (their connections are closed before this returns, or
+// within a few seconds at worst) and no watcher starts for it any more.
+void stop_watching_account(const std::string& account_id);
+
+// The mailboxes of the account's running watchers, in the order they were started.
+std::vector<std::string> watched_mailboxes(const std::string& account_id);
+
+}  // namespace zelvo::mail

@@ -1,0 +1,107 @@
+#include "mail/imap/mailbox_names.h"
+
+#include <glib.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/codec/base64.h"
+
+namespace zelvo::mail {
+
+namespace {
+
+// Big-endian UTF-16 (an odd last byte ignored) as UTF-8; nullopt for an unpaired surrogate.
+std::optional<std::string> utf16be_to_utf8(const std::vector<uint8_t>& bytes) {
+  std::string out;
+  size_t units = bytes.size() / 2;
+  auto unit_at = [&](size_t i) {
+    return static_cast<uint32_t>((bytes[2 * i] << 8) | bytes[2 * i + 1]);
+  };
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t u = unit_at(i);
+    if (u >= 0xdc00 && u <= 0xdfff) {
+      return std::nullopt;
+    }
+    if (u >= 0xd800 && u <= 0xdbff) {
+      if (i + 1 >= units) return std::nullopt;
+      uint32_t low = unit_at(i + 1);
+      if (low < 0xdc00 || low > 0xdfff) return std::nullopt;
+      ++i;
+      u = 0x10000 + ((u - 0xd800) << 10) + (low - 0xdc00);
+    }
+    char utf8[6];
+    out.append(utf8, static_cast<size_t>(g_unichar_to_utf8(u, utf8)));
+  }
+  return out;
+}
+
+std::optional<std::string> decode_segment(std::string_view segment) {
+  std::string text(segment);
+  for (char& ch : text) {
+    if (ch == ',') ch = '/';
+  }
+  while (text.size() % 4 != 0) {
+    text.push_back('=');
+  }
+  // Padded to whole groups, the standard form checks the padding and the spare bits.
+  auto bytes = platform::codec::base64_decode(text, platform::codec::Base64Form::standard);
+  if (!bytes) {
+    return std::nullopt;
+  }
+  return utf16be_to_utf8(*bytes);
+}
+
+}  // namespace
+
+std::string decode_mailbox_name(std::string_view raw, BadSegment bad) {
+  if (raw.find('&') == std::string_view::npos) {
+    return std::string(raw);
+  }
+  std::string out;
+  out.reserve(raw.size());
+  size_t i = 0;
+  while (i < raw.size()) {
+    char ch = raw[i];
+    if (ch != '&') {
+      out.push_back(ch);
+      ++i;
+      continue;
+    }
+    size_t dash = raw.find('-', i + 1);
+    if (dash == std::string_view::npos) {
+      out.append(raw.substr(i));
+      break;
+    }
+    if (dash == i + 1) {
+      out.push_back('&');
+    } else if (auto text = decode_segment(raw.substr(i + 1, dash - i - 1))) {
+      out += *text;
+    } else if (bad == BadSegment::KeepRaw) {
+      out.append(raw.substr(i, dash - i + 1));
+    }
+    i = dash + 1;
+  }
+  return out;
+}
+
+std::string unicode_lower(std::string_view text) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    gchar* lowered = g_utf8_strdown(text.data(), static_cast<gssize>(text.size()));
+    std::string out(lowered);
+    g_free(lowered);
+    return out;
+  }
+  return ascii_lower(text);
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& ch : out) {
+    ch = g_ascii_tolower(ch);
+  }
+  return out;
+}
+
+}  // namespace zelvo::mail

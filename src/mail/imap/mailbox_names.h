@@ -1,0 +1,28 @@
+// IMAP mailbox names: servers send them in modified UTF-7 (RFC 3501 section 5.1.3), and every mail
+// operation takes them back in that raw form; only display names and name-based matching decode
+// them.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelvo::mail {
+
+// What a segment that does not decode (bad base64, an unpaired surrogate) becomes.
+enum class BadSegment {
+  Drop,     // left out of the decoded name
+  KeepRaw,  // kept as sent, from the "&" through the "-"
+};
+
+// The name as ordinary UTF-8 text: "&-" is "&", "&...-" a base64 segment of UTF-16 (with "," for
+// "/"), everything else stays. An "&" with no "-" after it keeps the rest of the name as it is.
+// Never fails.
+std::string decode_mailbox_name(std::string_view raw, BadSegment bad = BadSegment::Drop);
+
+// Full Unicode lower-casing of UTF-8 text; invalid UTF-8 is lower-cased in its ASCII letters only.
+std::string unicode_lower(std::string_view text);
+
+// Lower-casing of the ASCII letters only, as protocol keywords and field names compare.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace zelvo::mail

@@ -1,0 +1,78 @@
+#include "mail/imap/texts.h"
+
+#include "platform/imap/quoting.h"
+
+namespace zelvo::mail {
+
+namespace {
+
+std::string_view system_flag(std::string_view name) {
+  if (name == "Seen") return "\\Seen";
+  if (name == "Answered") return "\\Answered";
+  if (name == "Flagged") return "\\Flagged";
+  if (name == "Deleted") return "\\Deleted";
+  if (name == "Draft") return "\\Draft";
+  return name;
+}
+
+bool is_decimal(std::string_view text) {
+  if (text.empty()) {
+    return false;
+  }
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+imap::ImapResult<std::string> flag_list_text(const std::vector<std::string>& flags) {
+  std::string out = "(";
+  for (size_t i = 0; i < flags.size(); ++i) {
+    auto safe = imap::refuse_line_breaks(flags[i], "flag");
+    if (!safe.ok()) {
+      return safe.take_error();
+    }
+    if (i > 0) {
+      out += ' ';
+    }
+    out += system_flag(flags[i]);
+  }
+  out += ')';
+  return out;
+}
+
+imap::ImapResult<std::string> uid_set_text(const std::vector<std::string>& uids) {
+  std::string out;
+  for (size_t i = 0; i < uids.size(); ++i) {
+    if (!is_decimal(uids[i])) {
+      return imap::imap_error(imap::ErrorKind::Validate, "invalid UID `" + uids[i] + "`");
+    }
+    if (i > 0) {
+      out += ',';
+    }
+    out += uids[i];
+  }
+  return out;
+}
+
+imap::ImapResult<std::string> quote_mailbox_name(std::string_view name) {
+  auto safe = imap::refuse_line_breaks(name, "mailbox name");
+  if (!safe.ok()) {
+    return safe.take_error();
+  }
+  return imap::quoted(name);
+}
+
+imap::ImapResult<std::string> quote_search_text(std::string_view text) {
+  auto safe = imap::refuse_line_breaks(text, "search text");
+  if (!safe.ok()) {
+    return safe.take_error();
+  }
+  return imap::quoted(text);
+}
+
+}  // namespace zelvo::mail

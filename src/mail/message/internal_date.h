@@ -1,0 +1,16 @@
+// The internal date an APPEND gives a finished message: its own Date header.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zelvo::mail {
+
+// The Date header of the message's header section (looked for in its first 8192 bytes, which must
+// be valid UTF-8), unfolded and read as an RFC 2822 date-time, written in its own offset as a
+// quoted IMAP date-time: "\"05-Mar-2024 09:07:03 +0100\"". None when there is no such header or it
+// does not read as a date.
+std::optional<std::string> internal_date_from_header(std::string_view message);
+
+}  // namespace zelvo::mail

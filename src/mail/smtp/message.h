@@ -1,0 +1,30 @@
+// The message that sending submits, built with GMime from a SendRequest: From, To and Cc headers,
+// the subject, a Date, a Message-Id and MIME-Version, a multipart/alternative body (the text part,
+// then the HTML part when there is HTML), and a multipart/mixed around it when there are
+// attachments. Bcc recipients go into the envelope only, never into the text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "mail/smtp/transport.h"
+#include "records/mail_records.h"
+#include "records/result.h"
+
+namespace zelvo::mail {
+
+struct SmtpMessage {
+  std::string text;  // the whole message with CRLF line ends, as submitted and copied to Sent
+  SmtpEnvelope envelope;
+};
+
+// Errors: "Invalid from: {}", "Invalid to: {}", "Invalid cc: {}", "Invalid bcc: {}" (an entry that
+// is not one mailbox), "Attachment decode: {}" (base64 in none of the four forms), "Build: {}"
+// (no recipient at all).
+Result<SmtpMessage> build_smtp_message(const records::SendRequest& request);
+
+// Whether a content type reads as "type/subtype" (tokens), optionally followed by parameters, with
+// no control character anywhere.
+bool readable_content_type(std::string_view text);
+
+}  // namespace zelvo::mail
