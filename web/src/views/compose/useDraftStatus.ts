@@ -1,0 +1,47 @@
+// The saved-or-modified state of a composer: a snapshot to compare with, and the auto-save timer.
+import { onBeforeUnmount, ref } from 'vue'
+import type { DraftStatus } from '@/stores/compose'
+
+export function useDraftStatus(
+  snapshotOf: () => string,
+  autoSaveSeconds: number,
+  save: () => void,
+) {
+  const status = ref<DraftStatus>('idle')
+  const message = ref('')
+  let snapshot = ''
+  let savedTimer: ReturnType<typeof setTimeout> | null = null
+  const first = setTimeout(() => (snapshot = snapshotOf()), 100)
+  const auto =
+    autoSaveSeconds > 0
+      ? setInterval(() => {
+          if (status.value === 'modified') save()
+        }, autoSaveSeconds * 1000)
+      : null
+
+  function changed(): void {
+    if (status.value !== 'saving' && snapshotOf() !== snapshot) status.value = 'modified'
+  }
+  function saving(): void {
+    status.value = 'saving'
+  }
+  function saved(): void {
+    snapshot = snapshotOf()
+    status.value = 'saved'
+    message.value = new Date().toLocaleTimeString()
+    if (savedTimer) clearTimeout(savedTimer)
+    savedTimer = setTimeout(() => {
+      if (status.value === 'saved') status.value = 'idle'
+    }, 3000)
+  }
+  function failed(text: string): void {
+    status.value = 'error'
+    message.value = text || 'Save failed'
+  }
+  onBeforeUnmount(() => {
+    clearTimeout(first)
+    if (auto) clearInterval(auto)
+    if (savedTimer) clearTimeout(savedTimer)
+  })
+  return { status, message, changed, saving, saved, failed }
+}
