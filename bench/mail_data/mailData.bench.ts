@@ -17,7 +17,9 @@ import { Control, proxyAnswers, startVexmo } from '../../web/tests/browser/proto
 const scale = Number(process.env.ZELVO_BENCH_SCALE ?? '1')
 const BIG = Math.round(100_000 * scale)
 const SYNC = Math.round(10_000 * scale)
-const engineCopy = join(webDir, 'node_modules/.zelvo-test-engine')
+// a folder of this process's own under the served root: runs side by side do not share it
+const engineServed = `node_modules/.zelvo-test-engine-${process.pid}`
+const engineCopy = join(webDir, engineServed)
 
 it('mail data', async () => {
   mkdirSync(engineCopy, { recursive: true })
@@ -52,7 +54,15 @@ it('mail data', async () => {
       mailbox: 'Projects/2026',
       count: SYNC,
     })
-    await call('pageDriver', 'signIn', vexmo.info.HTTP_URL, 'alice', vexmo.info.PASS, true)
+    await call(
+      'pageDriver',
+      'signIn',
+      vexmo.info.HTTP_URL,
+      'alice',
+      vexmo.info.PASS,
+      true,
+      engineServed,
+    )
 
     await call('benchDriver', 'fillCache', 'Projects', BIG)
     const open = await call<{ open: number; bare: number }>(

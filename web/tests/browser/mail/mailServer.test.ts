@@ -12,7 +12,9 @@ import { callExport, startSourceServer, type SourceServer } from '../support/sou
 import { Control, proxyAnswers, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
 
 const driver = '/tests/browser/mail/pageDriver.ts'
-const engineCopy = join(webDir, 'node_modules/.zelvo-test-engine')
+// a folder of this process's own under the served root: runs side by side do not share it
+const engineServed = `node_modules/.zelvo-test-engine-${process.pid}`
+const engineCopy = join(webDir, engineServed)
 
 let browser: Browser
 let source: SourceServer
@@ -76,7 +78,7 @@ async function signedIn(
     return out.value as T
   }
   const password = vexmo.info[user === 'alice' ? 'PASS' : 'PASS2'] ?? `${user}-secret`
-  await call('signIn', vexmo.info.HTTP_URL, user, password, cache)
+  await call('signIn', vexmo.info.HTTP_URL, user, password, cache, engineServed)
   return { page, standIn, files, call }
 }
 

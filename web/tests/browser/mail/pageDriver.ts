@@ -19,11 +19,18 @@ import { settle, confirmRequest } from '@/app/confirm'
 
 setActivePinia(createPinia())
 
-/** Signs in; with `cache`, the desktop mail cache is set up through the cache-file commands. */
-export async function signIn(base: string, user: string, password: string, cache = false) {
+/** Signs in; with `cache`, the desktop mail cache is set up through the cache-file commands.
+ * `engine` is the served folder holding the engine's files. */
+export async function signIn(
+  base: string,
+  user: string,
+  password: string,
+  cache: boolean,
+  engine: string,
+) {
   const script = document.createElement('script')
   script.type = 'text/plain'
-  script.src = `${location.origin}/node_modules/.zelvo-test-engine/app.js`
+  script.src = `${location.origin}/${engine}/app.js`
   document.head.appendChild(script)
   await initEngine()
   const client = initVEXMOClient({ baseUrl: base })
