@@ -185,6 +185,21 @@ describe('actions', () => {
     expect(failed.state.emails.find((m) => m.uid === '1')?.flags).toEqual(['Seen'])
   })
 
+  it.each([
+    ['deleteSelected', [], 'messageMove', 'Failed to delete'],
+    ['moveSelected', ['Projects'], 'messageMove', 'Failed to move'],
+    ['markSelectedAsRead', [], 'messageMark', 'Failed to mark as read'],
+  ])('%s is undone when the server refuses it', async (action, args, op, text) => {
+    const { call } = await signedIn()
+    const before = await call<State>('loadEmails', 'INBOX')
+    await call('setSuppressed', true)
+    await call('select', ['3', '2'])
+    await control.post('fail', { op, status: 500 })
+    const after = await call<{ state: State }>('act', action, args)
+    expect(after.state.error).toBe(text)
+    expect(after.state.emails).toEqual(before.emails)
+  })
+
   it('routes IMAP marks to the native side with the full flag sets', async () => {
     const { call, standIn } = await signedIn()
     standIn.answer('imap_set_flags_batch', { value: null })
