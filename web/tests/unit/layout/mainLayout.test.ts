@@ -8,6 +8,8 @@ vi.mock('@/protocol/client', () => ({
   getVEXMOClient: () => ({ request }),
   currentVEXMOClient: () => null,
 }))
+// the composer windows install their own opener; here the layout's routing of requests is tested
+vi.mock('@/views/compose/ComposerWindows.vue', () => ({ default: { template: '<div />' } }))
 
 const { default: MainLayout } = await import('@/views/layout/MainLayout.vue')
 const { default: App } = await import('@/app/App.vue')
