@@ -163,7 +163,7 @@ async function hub(world, operation, body, reply) {
 function files(world, session, kind, rest, method, body, reply) {
   if (kind === 'UPLOAD') {
     if (method !== 'POST') return reply(405, '')
-    const uploadId = `u${world.uploads.size + 1}`
+    const uploadId = rest || `u${world.uploads.size + 1}`
     world.uploads.set(uploadId, { session: session.id, bytes: body })
     return reply(
       200,

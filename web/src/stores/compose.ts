@@ -92,13 +92,19 @@ export function quotedBlock(m: MailMessage): string {
   )
 }
 
+/** A Message-ID as headers carry it, in angle brackets. */
+const bracketed = (id: string | undefined): string | undefined => {
+  const t = id?.trim()
+  return t ? (t.startsWith('<') ? t : `<${t}>`) : undefined
+}
+
 const replySource = (m: MailMessage): ReplySource => ({
   from: m.from,
   subject: m.subject,
   date: m.date,
   body: quotableBody(m),
-  messageId: m.messageId ?? m.headers?.['Message-ID'],
-  references: m.references ?? m.headers?.References,
+  messageId: bracketed(m.messageId || m.headers?.['Message-ID']),
+  references: (m.references || m.headers?.References)?.trim() || undefined,
 })
 
 export const useComposeStore = defineStore('compose', () => {

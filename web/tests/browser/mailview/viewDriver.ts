@@ -10,6 +10,9 @@ import { useComposeStore } from '@/stores/compose'
 import { updateCachedPref } from '@/services/prefs/serverPrefs'
 import MailView from '@/views/mail/MailView.vue'
 import ComposerWindows from '@/views/compose/ComposerWindows.vue'
+import type { Outgoing } from '@/services/compose/outgoing'
+import { saveDraftViaServer, sendViaServer } from '@/services/compose/serverSend'
+import { readStaged } from '@/services/compose/staging'
 
 export { signIn } from '../mail/pageDriver'
 
@@ -59,4 +62,82 @@ export function fillRows(n: number) {
 
 export function composerCount() {
   return useComposeStore().composers.length
+}
+
+const outgoing = (over: Partial<Outgoing>): Outgoing => ({
+  to: [],
+  cc: [],
+  bcc: [],
+  subject: '',
+  html: '',
+  attachments: [],
+  highPriority: false,
+  readReceipt: false,
+  deliveryReceipt: false,
+  sign: false,
+  encrypt: false,
+  readStaged: readStaged,
+  ...over,
+})
+
+/** Replies through the server to the message of `subject` in the INBOX. */
+export async function replyThroughServer(subject: string, bcc: string[], draftUID?: string) {
+  const mail = useMailStore()
+  await mail.loadEmails('INBOX', true)
+  const m = mail.emails.find((e) => e.subject === subject)!
+  await mail.loadEmailContent(m.folder, m.uid)
+  const full = mail.emails.find((e) => e.uid === m.uid)!
+  const id = useComposeStore().replyTo(full)
+  const c = useComposeStore().composers.find((x) => x.id === id)!
+  await sendViaServer(
+    outgoing({
+      to: c.draft.to,
+      bcc,
+      subject: c.draft.subject,
+      html: `<p>Thanks</p>${c.draft.quoted}`,
+      replyTo: c.draft.replyTo,
+      markSource: c.draft.markSource,
+      draftUID,
+      draftMailbox: draftUID ? 'Drafts' : undefined,
+    }),
+  )
+  return { to: c.draft.to, subject: c.draft.subject }
+}
+
+export async function saveDraftTwice() {
+  const first = await saveDraftViaServer(
+    outgoing({ to: ['bob@example.test'], subject: 'Plan', html: '<p>one</p>' }),
+  )
+  const second = await saveDraftViaServer(
+    outgoing({
+      to: ['bob@example.test'],
+      subject: 'Plan',
+      html: '<p>two</p>',
+      draftUID: first,
+      draftMailbox: 'Drafts',
+    }),
+  )
+  return { first, second }
+}
+
+export async function sendWithMissingStagedItem() {
+  try {
+    await sendViaServer(
+      outgoing({
+        to: ['bob@example.test'],
+        subject: 'With a lost file',
+        html: '<p>x</p>',
+        attachments: [
+          { name: 'lost.pdf', size: 10, type: 'application/pdf', stagedKey: 'clip_1_99' },
+        ],
+      }),
+    )
+    return 'sent'
+  } catch (err) {
+    return (err as Error).message
+  }
+}
+
+export function openBlankComposer() {
+  return useComposeStore().openComposer()
 }
