@@ -1,7 +1,7 @@
 // The mail requests of the protocol: mailboxes, folder views, messages, the change log.
-import { child, childElements, el, esc, textOf } from "../src/xml.mjs";
-import { register, VexmoError } from "../src/ops/registry.mjs";
-import { emailXml } from "./mime.mjs";
+import { child, childElements, el, esc, textOf } from '../src/xml.mjs'
+import { register, VexmoError } from '../src/ops/registry.mjs'
+import { emailXml } from './mime.mjs'
 import {
   DOMAIN,
   appendMessage,
@@ -15,467 +15,412 @@ import {
   syncIdOf,
   syncPosition,
   unseenOf,
-} from "./store.mjs";
-import { deliverSubmitted } from "./delivery.mjs";
-import { appendEmail, emailOf, submitEmail } from "../compose/ops.mjs";
+} from './store.mjs'
+import { deliverSubmitted } from './delivery.mjs'
+import { appendEmail, emailOf, submitEmail } from '../compose/ops.mjs'
 
 function mailOp(name, handler) {
   register(name, (ctx) => {
-    if (mailSettings(ctx.world).unknownOps.has(name))
-      throw new VexmoError("unknown VEXMO command");
-    return handler(ctx);
-  });
+    if (mailSettings(ctx.world).unknownOps.has(name)) throw new VexmoError('unknown VEXMO command')
+    return handler(ctx)
+  })
 }
 
 function handlesOf(session) {
-  session.mailHandles ??= new Map();
-  return session.mailHandles;
+  session.mailHandles ??= new Map()
+  return session.mailHandles
 }
 
 function need(world, user, path) {
-  const hit = resolveMailbox(world, user, path ?? "");
-  if (!hit) throw new VexmoError(`unknown mailbox ${path}`);
-  return hit;
+  const hit = resolveMailbox(world, user, path ?? '')
+  if (!hit) throw new VexmoError(`unknown mailbox ${path}`)
+  return hit
 }
 
 function openView(session, handle) {
-  const view = handlesOf(session).get(handle ?? "");
-  if (!view) throw new VexmoError("folder has not been opened");
-  return view;
+  const view = handlesOf(session).get(handle ?? '')
+  if (!view) throw new VexmoError('folder has not been opened')
+  return view
 }
 
 function uidsOf(element) {
   return childElements(element)
-    .filter((c) => c.tagName === "UID")
-    .map((c) => Number(textOf(c)));
+    .filter((c) => c.tagName === 'UID')
+    .map((c) => Number(textOf(c)))
 }
 
 /** The summary children of a message, as the folder requests answer them. */
 export function summaryInner(message) {
-  const f = message.fields;
+  const f = message.fields
   return (
-    el("FLAGS", {}, esc(message.flags.join(","))) +
-    el("E-From", {}, esc(f.from)) +
-    el("E-To", {}, esc(f.to)) +
-    (f.cc ? el("E-Cc", {}, esc(f.cc)) : "") +
-    el("Subject", {}, esc(f.subject)) +
-    el("INTERNALDATE", {}, compactDate(message.date)) +
-    el("SIZE", {}, String(message.size)) +
-    el("Content-Type", {}, esc(f.contentType)) +
-    el("Message-ID", {}, esc(f.messageId))
-  );
+    el('FLAGS', {}, esc(message.flags.join(','))) +
+    el('E-From', {}, esc(f.from)) +
+    el('E-To', {}, esc(f.to)) +
+    (f.cc ? el('E-Cc', {}, esc(f.cc)) : '') +
+    el('Subject', {}, esc(f.subject)) +
+    el('INTERNALDATE', {}, compactDate(message.date)) +
+    el('SIZE', {}, String(message.size)) +
+    el('Content-Type', {}, esc(f.contentType)) +
+    el('Message-ID', {}, esc(f.messageId))
+  )
 }
 
 /** Tells every live session about a change: reports to the views open on the mailbox and
  * mailboxModified to the owner's sessions; `except` is the session that made the change. */
 export function announce(world, owner, mailbox, change = null, except = null) {
   for (const session of world.target({})) {
-    if (session === except) continue;
+    if (session === except) continue
     for (const [handle, view] of handlesOf(session)) {
-      if (view.mailbox !== mailbox) continue;
-      if (change?.mode === "added") {
+      if (view.mailbox !== mailbox) continue
+      if (change?.mode === 'added') {
         session.push(
           el(
-            "folderReport",
-            { folder: handle, mode: "added", UID: change.message.uid },
+            'folderReport',
+            { folder: handle, mode: 'added', UID: change.message.uid },
             summaryInner(change.message),
           ),
-        );
-      } else if (change?.mode === "updated") {
+        )
+      } else if (change?.mode === 'updated') {
         session.push(
           el(
-            "folderReport",
-            { folder: handle, mode: "updated", UID: change.message.uid },
-            el("FLAGS", {}, esc(change.message.flags.join(","))),
+            'folderReport',
+            { folder: handle, mode: 'updated', UID: change.message.uid },
+            el('FLAGS', {}, esc(change.message.flags.join(','))),
           ),
-        );
-      } else if (change?.mode === "removed") {
-        session.push(
-          el("folderReport", {
-            folder: handle,
-            mode: "removed",
-            UID: change.uid,
-          }),
-        );
-      } else
-        session.push(el("folderReport", { folder: handle, mode: "notify" }));
+        )
+      } else if (change?.mode === 'removed') {
+        session.push(el('folderReport', { folder: handle, mode: 'removed', UID: change.uid }))
+      } else session.push(el('folderReport', { folder: handle, mode: 'notify' }))
     }
     if (session.user === owner) {
       session.push(
-        el("mailboxModified", {
+        el('mailboxModified', {
           mailbox: mailbox.path,
           Messages: String(mailbox.messages.size),
           Unseen: String(unseenOf(mailbox)),
         }),
-      );
+      )
     }
   }
 }
 
 function mailboxEntry(id, path, mailbox) {
-  return el("mailbox", {
+  return el('mailbox', {
     id,
     mailbox: path,
     mailboxClass: mailbox.mailboxClass,
     Messages: String(mailbox.messages.size),
     Unseen: String(unseenOf(mailbox)),
-  });
+  })
 }
 
 function matches(filter, path) {
   const re = new RegExp(
     `^${filter
-      .replace(/[.+?^${}()|[\]\\]/g, "\\$&")
-      .replace(/\*/g, ".*")
-      .replace(/%/g, "[^/]*")}$`,
-  );
-  return re.test(path);
+      .replace(/[.+?^${}()|[\]\\]/g, '\\$&')
+      .replace(/\*/g, '.*')
+      .replace(/%/g, '[^/]*')}$`,
+  )
+  return re.test(path)
 }
 
-mailOp("mailboxList", ({ world, user, attrs, id }) => {
-  const filter = attrs.filter ?? "*";
-  if (filter.startsWith("~")) {
-    const hit = resolveMailbox(world, user, filter);
-    if (!hit) throw new VexmoError(`unknown mailbox ${filter}`);
-    return mailboxEntry(id, filter, hit.mailbox);
+mailOp('mailboxList', ({ world, user, attrs, id }) => {
+  const filter = attrs.filter ?? '*'
+  if (filter.startsWith('~')) {
+    const hit = resolveMailbox(world, user, filter)
+    if (!hit) throw new VexmoError(`unknown mailbox ${filter}`)
+    return mailboxEntry(id, filter, hit.mailbox)
   }
-  let out = "";
+  let out = ''
   for (const [path, mailbox] of mailOf(world, user).mailboxes) {
-    if (attrs.mailboxClass && mailbox.mailboxClass !== attrs.mailboxClass)
-      continue;
-    if (matches(filter, path)) out += mailboxEntry(id, path, mailbox);
+    if (attrs.mailboxClass && mailbox.mailboxClass !== attrs.mailboxClass) continue
+    if (matches(filter, path)) out += mailboxEntry(id, path, mailbox)
   }
-  return out;
-});
+  return out
+})
 
-mailOp("mailboxSubList", ({ world, user, id }) =>
-  [...mailOf(world, user).subscriptions]
-    .map((p) => el("subscription", { id, mailbox: p }))
-    .join(""),
-);
+mailOp('mailboxSubList', ({ world, user, id }) =>
+  [...mailOf(world, user).subscriptions].map((p) => el('subscription', { id, mailbox: p })).join(''),
+)
 
-mailOp("mailboxSubUpdate", ({ world, user, attrs }) => {
-  const subs = mailOf(world, user).subscriptions;
-  if (attrs.mode === "remove") subs.delete(attrs.mailbox);
-  else subs.add(attrs.mailbox);
-  return "";
-});
+mailOp('mailboxSubUpdate', ({ world, user, attrs }) => {
+  const subs = mailOf(world, user).subscriptions
+  if (attrs.mode === 'remove') subs.delete(attrs.mailbox)
+  else subs.add(attrs.mailbox)
+  return ''
+})
 
-mailOp("mailboxCreate", ({ world, user, attrs }) => {
-  const mail = mailOf(world, user);
-  if (mail.mailboxes.has(attrs.mailbox))
-    throw new VexmoError("mailbox already exists");
-  const s = mailSettings(world);
-  s.validityBase += 1;
+mailOp('mailboxCreate', ({ world, user, attrs }) => {
+  const mail = mailOf(world, user)
+  if (mail.mailboxes.has(attrs.mailbox)) throw new VexmoError('mailbox already exists')
+  const s = mailSettings(world)
+  s.validityBase += 1
   mail.mailboxes.set(attrs.mailbox, {
     path: attrs.mailbox,
-    mailboxClass: attrs.mailboxClass ?? "",
+    mailboxClass: attrs.mailboxClass ?? '',
     uidValidity: s.validityBase,
     nextUid: 1,
     messages: new Map(),
     log: [],
     seq: 0,
     epoch: 1,
-  });
-  return "";
-});
+  })
+  return ''
+})
 
-mailOp("mailboxRemove", ({ world, user, attrs }) => {
-  const mail = mailOf(world, user);
-  if (!mail.mailboxes.has(attrs.mailbox))
-    throw new VexmoError(`unknown mailbox ${attrs.mailbox}`);
-  const deep = attrs.withChildren === "yes" || attrs.children === "yes";
+mailOp('mailboxRemove', ({ world, user, attrs }) => {
+  const mail = mailOf(world, user)
+  if (!mail.mailboxes.has(attrs.mailbox)) throw new VexmoError(`unknown mailbox ${attrs.mailbox}`)
+  const deep = attrs.withChildren === 'yes' || attrs.children === 'yes'
   for (const path of [...mail.mailboxes.keys()]) {
-    if (
-      path === attrs.mailbox ||
-      (deep && path.startsWith(`${attrs.mailbox}/`))
-    )
-      mail.mailboxes.delete(path);
+    if (path === attrs.mailbox || (deep && path.startsWith(`${attrs.mailbox}/`))) mail.mailboxes.delete(path)
   }
-  return "";
-});
+  return ''
+})
 
-mailOp("mailboxRename", ({ world, user, attrs }) => {
-  const mail = mailOf(world, user);
-  const mailbox = mail.mailboxes.get(attrs.mailbox);
-  if (!mailbox) throw new VexmoError(`unknown mailbox ${attrs.mailbox}`);
-  mail.mailboxes.delete(attrs.mailbox);
-  mailbox.path = attrs.newMailbox;
-  mail.mailboxes.set(attrs.newMailbox, mailbox);
-  return "";
-});
+mailOp('mailboxRename', ({ world, user, attrs }) => {
+  const mail = mailOf(world, user)
+  const mailbox = mail.mailboxes.get(attrs.mailbox)
+  if (!mailbox) throw new VexmoError(`unknown mailbox ${attrs.mailbox}`)
+  mail.mailboxes.delete(attrs.mailbox)
+  mailbox.path = attrs.newMailbox
+  mail.mailboxes.set(attrs.newMailbox, mailbox)
+  return ''
+})
 
-mailOp("emptyMailbox", ({ world, user, attrs }) => {
-  const { owner, mailbox } = need(world, user, attrs.mailbox);
-  for (const uid of [...mailbox.messages.keys()]) removeMessage(mailbox, uid);
-  announce(world, owner, mailbox);
-  return "";
-});
+mailOp('emptyMailbox', ({ world, user, attrs }) => {
+  const { owner, mailbox } = need(world, user, attrs.mailbox)
+  for (const uid of [...mailbox.messages.keys()]) removeMessage(mailbox, uid)
+  announce(world, owner, mailbox)
+  return ''
+})
 
-mailOp("folderOpen", ({ world, session, user, attrs, id }) => {
-  const handles = handlesOf(session);
-  if (handles.has(attrs.folder))
-    throw new VexmoError("folder has already been opened");
-  const { owner, mailbox } = need(world, user, attrs.mailbox);
+mailOp('folderOpen', ({ world, session, user, attrs, id }) => {
+  const handles = handlesOf(session)
+  if (handles.has(attrs.folder)) throw new VexmoError('folder has already been opened')
+  const { owner, mailbox } = need(world, user, attrs.mailbox)
   handles.set(attrs.folder, {
     path: attrs.mailbox,
     owner,
     mailbox,
-    sortOrder: attrs.sortOrder === "asc" ? "asc" : "desc",
+    sortOrder: attrs.sortOrder === 'asc' ? 'asc' : 'desc',
     syncPos: mailbox.seq,
-  });
-  return el("folderReport", {
+  })
+  return el('folderReport', {
     id,
     folder: attrs.folder,
-    mode: "init",
+    mode: 'init',
     messages: String(mailbox.messages.size),
     unseen: String(unseenOf(mailbox)),
     UIDValidity: String(mailbox.uidValidity),
     syncID: syncIdOf(mailbox),
-  });
-});
+  })
+})
 
-mailOp("folderClose", ({ session, attrs }) => {
-  handlesOf(session).delete(attrs.folder);
-  return "";
-});
+mailOp('folderClose', ({ session, attrs }) => {
+  handlesOf(session).delete(attrs.folder)
+  return ''
+})
 
 function sorted(view) {
-  const list = [...view.mailbox.messages.values()].sort(
-    (a, b) => a.date - b.date || a.uid - b.uid,
-  );
-  return view.sortOrder === "asc" ? list : list.reverse();
+  const list = [...view.mailbox.messages.values()].sort((a, b) => a.date - b.date || a.uid - b.uid)
+  return view.sortOrder === 'asc' ? list : list.reverse()
 }
 
-mailOp("folderBrowse", ({ session, attrs, element, id }) => {
-  const view = openView(session, attrs.folder);
-  const index = child(element, "index");
-  const from = Number(index?.getAttribute("from") ?? 0);
-  const till = Number(index?.getAttribute("till") ?? 49);
+mailOp('folderBrowse', ({ session, attrs, element, id }) => {
+  const view = openView(session, attrs.folder)
+  const index = child(element, 'index')
+  const from = Number(index?.getAttribute('from') ?? 0)
+  const till = Number(index?.getAttribute('till') ?? 49)
   return sorted(view)
     .slice(from, till + 1)
     .map((m, i) =>
       el(
-        "folderReport",
-        {
-          id,
-          folder: attrs.folder,
-          index: String(from + i),
-          UID: String(m.uid),
-        },
+        'folderReport',
+        { id, folder: attrs.folder, index: String(from + i), UID: String(m.uid) },
         summaryInner(m),
       ),
     )
-    .join("");
-});
+    .join('')
+})
 
-mailOp("folderRead", ({ session, attrs, id }) => {
-  const view = openView(session, attrs.folder);
-  const message = view.mailbox.messages.get(Number(attrs.UID));
-  if (!message) throw new VexmoError("no such message");
+mailOp('folderRead', ({ session, attrs, id }) => {
+  const view = openView(session, attrs.folder)
+  const message = view.mailbox.messages.get(Number(attrs.UID))
+  if (!message) throw new VexmoError('no such message')
   return el(
-    "folderMessage",
+    'folderMessage',
     { id, folder: attrs.folder, UID: String(message.uid) },
-    el("FLAGS", {}, esc(message.flags.join(","))) +
-      el("SIZE", {}, String(message.size)) +
+    el('FLAGS', {}, esc(message.flags.join(','))) +
+      el('SIZE', {}, String(message.size)) +
       emailXml(message.mime),
-  );
-});
+  )
+})
 
 function reportRow(tag, id, handle, uid, mode, message) {
-  const atts = { id, folder: handle, mode, UID: String(uid) };
-  if (mode === "removed" || !message) return el(tag, atts);
-  if (mode === "flagsUpdated" || mode === "attrsUpdated")
-    return el(tag, atts, el("FLAGS", {}, esc(message.flags.join(","))));
-  return el(tag, atts, summaryInner(message));
+  const atts = { id, folder: handle, mode, UID: String(uid) }
+  if (mode === 'removed' || !message) return el(tag, atts)
+  if (mode === 'flagsUpdated' || mode === 'attrsUpdated')
+    return el(tag, atts, el('FLAGS', {}, esc(message.flags.join(','))))
+  return el(tag, atts, summaryInner(message))
 }
 
-mailOp("folderSync", ({ session, attrs, id }) => {
-  const view = openView(session, attrs.folder);
-  const changes = changesSince(view.mailbox, view.syncPos);
-  view.syncPos = view.mailbox.seq;
+mailOp('folderSync', ({ session, attrs, id }) => {
+  const view = openView(session, attrs.folder)
+  const changes = changesSince(view.mailbox, view.syncPos)
+  view.syncPos = view.mailbox.seq
   return changes
     .map(({ uid, mode }) =>
       reportRow(
-        "folderReport",
+        'folderReport',
         id,
         attrs.folder,
         uid,
-        mode === "flagsUpdated" ? "attrsUpdated" : mode,
+        mode === 'flagsUpdated' ? 'attrsUpdated' : mode,
         view.mailbox.messages.get(uid),
       ),
     )
-    .join("");
-});
+    .join('')
+})
 
-mailOp("mailboxSync", ({ session, attrs, id }) => {
-  const view = openView(session, attrs.folder);
-  const cursor = syncPosition(view.mailbox, attrs.syncID);
-  if (cursor === null) throw new VexmoError("unknown mailbox sync ID");
-  const limit = Math.max(1, Number(attrs.limit ?? 500));
-  const date = (uid) =>
-    view.mailbox.messages.get(uid)?.date ?? Number.MAX_SAFE_INTEGER;
+mailOp('mailboxSync', ({ session, attrs, id }) => {
+  const view = openView(session, attrs.folder)
+  const cursor = syncPosition(view.mailbox, attrs.syncID)
+  if (cursor === null) throw new VexmoError('unknown mailbox sync ID')
+  const limit = Math.max(1, Number(attrs.limit ?? 500))
+  const date = (uid) => view.mailbox.messages.get(uid)?.date ?? Number.MAX_SAFE_INTEGER
   // newest first, so that a cut-off by date ends the paging
   const all = changesSince(view.mailbox, cursor.seq).sort(
     (a, b) => date(b.uid) - date(a.uid) || b.uid - a.uid,
-  );
-  const page = all.slice(cursor.offset, cursor.offset + limit);
-  const more = all.length > cursor.offset + limit;
+  )
+  const page = all.slice(cursor.offset, cursor.offset + limit)
+  const more = all.length > cursor.offset + limit
   let out = page
     .map(({ uid, mode }) =>
-      reportRow(
-        "mailboxSyncReport",
-        id,
-        attrs.folder,
-        uid,
-        mode,
-        view.mailbox.messages.get(uid),
-      ),
+      reportRow('mailboxSyncReport', id, attrs.folder, uid, mode, view.mailbox.messages.get(uid)),
     )
-    .join("");
+    .join('')
   // a partial page's id keeps the log position and counts the rows already sent
-  const next = more
-    ? `${view.mailbox.epoch}.${cursor.seq}.${cursor.offset + limit}`
-    : syncIdOf(view.mailbox);
-  out += el("mailboxSyncReport", {
-    id,
-    mode: "info",
-    syncID: next,
-    hasMore: more ? "yes" : "no",
-  });
-  return out;
-});
+  const next = more ? `${view.mailbox.epoch}.${cursor.seq}.${cursor.offset + limit}` : syncIdOf(view.mailbox)
+  out += el('mailboxSyncReport', { id, mode: 'info', syncID: next, hasMore: more ? 'yes' : 'no' })
+  return out
+})
 
-mailOp("messageMark", ({ world, session, attrs, element }) => {
-  const view = openView(session, attrs.folder);
-  const raw = attrs.flags ?? "";
-  const remove =
-    attrs.mode === "delete" || raw.startsWith("-") || raw === "Unread";
-  const flag = { Read: "Seen", Unread: "Seen" }[raw] ?? raw.replace(/^-/, "");
+mailOp('messageMark', ({ world, session, attrs, element }) => {
+  const view = openView(session, attrs.folder)
+  const raw = attrs.flags ?? ''
+  const remove = attrs.mode === 'delete' || raw.startsWith('-') || raw === 'Unread'
+  const flag = { Read: 'Seen', Unread: 'Seen' }[raw] ?? raw.replace(/^-/, '')
   for (const uid of uidsOf(element)) {
-    const message = view.mailbox.messages.get(uid);
-    if (!message) continue;
-    const next = remove
-      ? message.flags.filter((f) => f !== flag)
-      : [...message.flags, flag];
-    setFlags(view.mailbox, message, next);
-    announce(
-      world,
-      view.owner,
-      view.mailbox,
-      { mode: "updated", message },
-      session,
-    );
+    const message = view.mailbox.messages.get(uid)
+    if (!message) continue
+    const next = remove ? message.flags.filter((f) => f !== flag) : [...message.flags, flag]
+    setFlags(view.mailbox, message, next)
+    announce(world, view.owner, view.mailbox, { mode: 'updated', message }, session)
   }
-  return "";
-});
+  return ''
+})
 
 function failPage(world, op) {
-  const s = mailSettings(world);
+  const s = mailSettings(world)
   for (const rule of s.failPages) {
-    if (rule.op !== op) continue;
-    rule.seen = (rule.seen ?? 0) + 1;
-    if (rule.seen === rule.n)
-      throw new VexmoError(rule.error ?? "injected bulk page failure");
+    if (rule.op !== op) continue
+    rule.seen = (rule.seen ?? 0) + 1
+    if (rule.seen === rule.n) throw new VexmoError(rule.error ?? 'injected bulk page failure')
   }
 }
 
 function transfer(op, move) {
   return ({ world, session, user, attrs, element, id }) => {
-    failPage(world, op);
-    const view = openView(session, attrs.folder);
-    const { owner, mailbox: target } = need(world, user, attrs.targetMailbox);
-    let out = "";
+    failPage(world, op)
+    const view = openView(session, attrs.folder)
+    const { owner, mailbox: target } = need(world, user, attrs.targetMailbox)
+    let out = ''
     for (const uid of uidsOf(element)) {
-      const message = view.mailbox.messages.get(uid);
-      if (!message) continue;
+      const message = view.mailbox.messages.get(uid)
+      if (!message) continue
       const copy = appendMessage(world, owner, target, {
         mime: message.mime,
         flags: message.flags,
         date: message.date,
-      });
-      if (move) removeMessage(view.mailbox, uid);
-      if (attrs.report === "uid")
-        out += el("messageAdded", { id, UID: String(copy.uid) });
+      })
+      if (move) removeMessage(view.mailbox, uid)
+      if (attrs.report === 'uid') out += el('messageAdded', { id, UID: String(copy.uid) })
     }
-    announce(world, owner, target, null, null);
-    if (move) announce(world, view.owner, view.mailbox, null, session);
-    return out;
-  };
-}
-mailOp("messageMove", transfer("messageMove", true));
-mailOp("messageCopy", transfer("messageCopy", false));
-
-mailOp("messageRemove", ({ world, session, attrs, element }) => {
-  failPage(world, "messageRemove");
-  const view = openView(session, attrs.folder);
-  for (const uid of uidsOf(element)) removeMessage(view.mailbox, uid);
-  announce(world, view.owner, view.mailbox, null, session);
-  return "";
-});
-
-mailOp("folderExpunge", ({ world, session, attrs, id }) => {
-  const view = openView(session, attrs.folder);
-  let count = 0;
-  for (const m of [...view.mailbox.messages.values()]) {
-    if (m.flags.includes("Deleted") && removeMessage(view.mailbox, m.uid))
-      count += 1;
+    announce(world, owner, target, null, null)
+    if (move) announce(world, view.owner, view.mailbox, null, session)
+    return out
   }
-  announce(world, view.owner, view.mailbox, null, session);
-  return el("folderExpunge", { id, expunged: String(count) });
-});
+}
+mailOp('messageMove', transfer('messageMove', true))
+mailOp('messageCopy', transfer('messageCopy', false))
 
-mailOp("mapMessageIdsToUids", ({ session, attrs, element, id }) => {
-  const view = openView(session, attrs.folder);
+mailOp('messageRemove', ({ world, session, attrs, element }) => {
+  failPage(world, 'messageRemove')
+  const view = openView(session, attrs.folder)
+  for (const uid of uidsOf(element)) removeMessage(view.mailbox, uid)
+  announce(world, view.owner, view.mailbox, null, session)
+  return ''
+})
+
+mailOp('folderExpunge', ({ world, session, attrs, id }) => {
+  const view = openView(session, attrs.folder)
+  let count = 0
+  for (const m of [...view.mailbox.messages.values()]) {
+    if (m.flags.includes('Deleted') && removeMessage(view.mailbox, m.uid)) count += 1
+  }
+  announce(world, view.owner, view.mailbox, null, session)
+  return el('folderExpunge', { id, expunged: String(count) })
+})
+
+mailOp('mapMessageIdsToUids', ({ session, attrs, element, id }) => {
+  const view = openView(session, attrs.folder)
   const wanted = childElements(element)
-    .filter((c) => c.tagName === "messageId")
-    .map((c) => textOf(c).replace(/^<|>$/g, ""));
-  let inner = "";
+    .filter((c) => c.tagName === 'messageId')
+    .map((c) => textOf(c).replace(/^<|>$/g, ''))
+  let inner = ''
   for (const m of view.mailbox.messages.values()) {
     if (wanted.includes(m.fields.messageId))
-      inner += el("message", {
-        messageId: m.fields.messageId,
-        UID: String(m.uid),
-      });
+      inner += el('message', { messageId: m.fields.messageId, UID: String(m.uid) })
   }
-  return el("mappedMessages", { id }, inner);
-});
+  return el('mappedMessages', { id }, inner)
+})
 
-mailOp("messageAppend", (ctx) => {
-  const { world, session, user, attrs, element, id } = ctx;
-  if (emailOf(element)) return appendEmail(ctx, emailOf(element));
-  const target = attrs.mailbox ?? attrs.folder ?? "";
-  const view = handlesOf(session).get(target);
-  const { owner, mailbox } = view ?? need(world, user, target);
-  const flags = (attrs.flags ?? "")
-    .split(",")
+mailOp('messageAppend', (ctx) => {
+  const { world, session, user, attrs, element, id } = ctx
+  if (emailOf(element)) return appendEmail(ctx, emailOf(element))
+  const target = attrs.mailbox ?? attrs.folder ?? ''
+  const view = handlesOf(session).get(target)
+  const { owner, mailbox } = view ?? need(world, user, target)
+  const flags = (attrs.flags ?? '')
+    .split(',')
     .map((f) => f.trim())
-    .filter(Boolean);
+    .filter(Boolean)
   const message = appendMessage(world, owner, mailbox, {
-    mime: textOf(element).replace(/\r?\n/g, "\r\n"),
+    mime: textOf(element).replace(/\r?\n/g, '\r\n'),
     flags,
-  });
-  announce(world, owner, mailbox, { mode: "added", message }, session);
-  return el("messageAdded", { id, UID: String(message.uid) });
-});
+  })
+  announce(world, owner, mailbox, { mode: 'added', message }, session)
+  return el('messageAdded', { id, UID: String(message.uid) })
+})
 
-mailOp("messageSubmit", (ctx) => {
-  const { world, user, element } = ctx;
-  if (emailOf(element)) return submitEmail(ctx, emailOf(element));
-  deliverSubmitted(world, user, element.textContent ?? "");
-  return "";
-});
+mailOp('messageSubmit', (ctx) => {
+  const { world, user, element } = ctx
+  if (emailOf(element)) return submitEmail(ctx, emailOf(element))
+  deliverSubmitted(world, user, element.textContent ?? '')
+  return ''
+})
 
-mailOp("messageRedirect", ({ world, session, user, attrs, element }) => {
-  const view = openView(session, attrs.folder);
-  const message = view.mailbox.messages.get(Number(attrs.UID));
-  if (!message) throw new VexmoError("no such message");
+mailOp('messageRedirect', ({ world, session, user, attrs, element }) => {
+  const view = openView(session, attrs.folder)
+  const message = view.mailbox.messages.get(Number(attrs.UID))
+  if (!message) throw new VexmoError('no such message')
   const to = childElements(element)
-    .filter((c) => c.tagName === "To")
-    .map(textOf);
-  deliverSubmitted(world, user, message.mime, to);
-  setFlags(view.mailbox, message, [...message.flags, "Redirected"]);
-  return "";
-});
+    .filter((c) => c.tagName === 'To')
+    .map(textOf)
+  deliverSubmitted(world, user, message.mime, to)
+  setFlags(view.mailbox, message, [...message.flags, 'Redirected'])
+  return ''
+})
 
-export { DOMAIN };
+export { DOMAIN }
