@@ -133,12 +133,13 @@ describe('the message list', () => {
     const { page, call } = await viewOpen()
     await page.waitForSelector('.mail-row')
     await call('fillRows', 20000)
-    await page.waitForFunction(() => document.querySelector('.mail-row[data-uid="1"]') !== null)
+    await page.waitForFunction(() =>
+      document.querySelector('.mail-row[data-uid="1"]')?.textContent?.includes('Row 1'),
+    )
     const rows = await page.$$eval('.mail-row', (r) => r.length)
     expect(rows).toBeGreaterThan(30)
     expect(rows).toBeLessThan(160)
-    await page.hover('.mail-list-scroller')
-    await page.mouse.wheel(0, 400000)
+    await page.$eval('.mail-list-scroller', (el) => (el.scrollTop = el.scrollHeight))
     await page.waitForFunction(() => document.querySelector('.mail-row[data-uid="20000"]') !== null)
     expect(await page.$$eval('.mail-row', (r) => r.length)).toBeLessThan(160)
   })

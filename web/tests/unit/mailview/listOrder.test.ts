@@ -1,0 +1,63 @@
+import { describe, expect, it } from 'vitest'
+import type { MailMessage } from '@/services/mail/types'
+import { dateText, nextLayout, sizeText, sortMessages } from '@/views/mail/listOrder'
+import { markReadDelayMs } from '@/views/mail/markRead'
+import { resolveCids } from '@/views/mail/messageHtml'
+
+const msg = (uid: string, date: string, extra: Partial<MailMessage> = {}) =>
+  ({ uid, date, from: '', subject: '', size: 0, ...extra }) as MailMessage
+
+describe('sortMessages', () => {
+  it('puts the higher UID first among equal dates, newest first', () => {
+    const d = '2026-03-01T10:00:00Z'
+    const list = [msg('9', d), msg('10', d), msg('2', '2026-03-02T00:00:00Z')]
+    expect(sortMessages(list, 'date', 'desc').map((m) => m.uid)).toEqual(['2', '10', '9'])
+    expect(sortMessages(list, 'date', 'asc').map((m) => m.uid)).toEqual(['9', '10', '2'])
+  })
+  it('sorts senders without regard to case and sizes largest first', () => {
+    const list = [msg('1', '', { from: 'bob', size: 5 }), msg('2', '', { from: 'Alice', size: 50 })]
+    expect(sortMessages(list, 'from', 'asc').map((m) => m.uid)).toEqual(['2', '1'])
+    expect(sortMessages(list, 'size', 'desc').map((m) => m.uid)).toEqual(['2', '1'])
+  })
+})
+
+describe('texts', () => {
+  it.each([
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1536, '1.5 KB'],
+    [1048576, '1.0 MB'],
+  ])('%i bytes', (n, text) => expect(sizeText(n)).toBe(text))
+  it('shows the time for today', () => {
+    const now = new Date(2026, 2, 5, 15, 0)
+    expect(dateText(new Date(2026, 2, 5, 9, 30).toISOString(), now)).toMatch(/09.30|9.30/)
+  })
+  it('cycles the layouts', () => {
+    expect(['compact', 'comfortable', 'twoline', 'spacious'].map(nextLayout)).toEqual([
+      'comfortable',
+      'twoline',
+      'spacious',
+      'compact',
+    ])
+  })
+})
+
+describe('markReadDelayMs', () => {
+  it.each([
+    ['-1', 1000, -1],
+    ['0', 1000, 0],
+    ['3', 1000, 3000],
+    ['', 1000, 1000],
+    ['', -1, -1],
+  ])('MarkAsReadTimeout %j with %i ms', (pref, ui, expected) =>
+    expect(markReadDelayMs(pref, ui)).toBe(expected),
+  )
+})
+
+describe('resolveCids', () => {
+  it('points known content ids at their parts, in any case and with brackets', () => {
+    const html = '<img src="cid:Logo@X"><img src="cid:&lt;logo@x&gt;"><img src="cid:other">'
+    const out = resolveCids(html, (id) => (id === 'logo@x' ? 'https://s/part' : undefined))
+    expect(out).toBe('<img src="https://s/part"><img src="https://s/part"><img src="cid:other">')
+  })
+})
