@@ -11,6 +11,7 @@
 #include "host/main_thread.h"
 #include "host/page_scripts.h"
 #include "host/plugin_commands.h"
+#include "host/private_data_dir.h"
 
 namespace zelvo::host {
 
@@ -145,6 +146,8 @@ Result<std::unique_ptr<Host>> Host::build(HostConfig config) {
   if (!gtk_init_check(nullptr, nullptr)) return err("failed to initialise GTK: no display");
   std::unique_ptr<Host> host(new Host(std::move(config)));
 
+  // The page's storage is the user's alone: the folder and WebKit's folders in it are made 0700.
+  ZELVO_RETURN_IF_ERROR(make_private_data_dir(host->data_dir()));
   std::string data = host->data_dir().string();
   std::string cache =
       (std::filesystem::path(g_get_user_cache_dir()) / host->context().settings.identifier)

@@ -170,7 +170,16 @@ TEST(PageStorage, SharedByBothWindowsAndKeptAcrossRestarts) {
     AppUnderTest app(options);
     EXPECT_EQ(app.eval("main", "return localStorage.getItem('zelvo-test')"), "kept");
   }
-  EXPECT_TRUE(std::filesystem::is_directory(home / "data" / "io.zelvo.desktop.app.zelvo-all"));
+  // The folder and every folder in it, WebKit's included, are the user's alone.
+  const std::filesystem::path data = home / "data" / "io.zelvo.desktop.app.zelvo-all";
+  EXPECT_EQ(std::filesystem::status(data).permissions(), std::filesystem::perms::owner_all);
+  int folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(data)) {
+    if (!entry.is_directory()) continue;
+    ++folders;
+    EXPECT_EQ(entry.status().permissions(), std::filesystem::perms::owner_all) << entry.path();
+  }
+  EXPECT_GE(folders, 2);
   std::filesystem::remove_all(home);
 }
 
