@@ -8,5 +8,7 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     include: ['tests/unit/**/*.test.ts'],
+    // A first lazy import compiles a whole view: on a busy machine that alone can take seconds.
+    testTimeout: 30000,
   },
 })
