@@ -27,7 +27,13 @@ const X2AUTH_ANSWERS = ['x2auth', 'x2Auth', 'x2AuthStart', 'x2authStart']
 
 function initialServerUrl(): string {
   const configured = (window as { ZELVO_CONFIG?: { serverUrl?: string } }).ZELVO_CONFIG?.serverUrl
-  return configured || localStorage.getItem(SERVER_KEY) || window.location.origin
+  return configured || localStorage.getItem(SERVER_KEY) || ownOriginAsServer()
+}
+
+/** The page's own origin names a groupware server only when the page was served over HTTP(S). */
+function ownOriginAsServer(): string {
+  const { protocol, origin } = window.location
+  return protocol === 'http:' || protocol === 'https:' ? origin : ''
 }
 
 export const useAuthStore = defineStore('auth', () => {

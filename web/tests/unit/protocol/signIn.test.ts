@@ -156,3 +156,25 @@ describe('sign-in chain', () => {
     expect(supervisor.getSessionState()).toBe('disconnected')
   })
 })
+
+describe('the server address the form starts with', () => {
+  const setURL = (url: string) =>
+    (window as unknown as { happyDOM: { setURL(u: string): void } }).happyDOM.setURL(url)
+
+  beforeEach(() => localStorage.clear())
+  afterEach(() => {
+    localStorage.clear()
+    setURL('http://localhost:3000/')
+  })
+
+  it.each([
+    ['http://mail.example.org/', null, 'http://mail.example.org'],
+    ['ostrane://localhost/', null, ''],
+    ['ostrane://localhost/', 'https://zqk.example.org', 'https://zqk.example.org'],
+  ])('page %s with stored %s starts with "%s"', (page, stored, expected) => {
+    setURL(page)
+    if (stored) localStorage.setItem('vexmo_server', stored)
+    setActivePinia(createPinia())
+    expect(useAuthStore().serverUrl).toBe(expected)
+  })
+})
