@@ -35,6 +35,12 @@ const linkRecorder = `
 describe('route preload lists', () => {
   it.each([
     {
+      route: '/login',
+      window: 'main' as const,
+      view: 'LoginView.js',
+      preload: ['triangle-alert.js'],
+    },
+    {
       route: '/notify-center',
       window: 'notify_center' as const,
       view: 'NotificationCenter.js',
