@@ -243,7 +243,7 @@ describe('staying connected', () => {
       persistent: true,
       title: 'ZQK disconnected',
     })
-    await w.page.waitForSelector('text=Connection lost — retrying every 30 s…')
+    await w.page.waitForSelector('.session-banner:has-text("Reconnecting to the server…")')
     const back = await w.standIn.waitForCall(
       'notify_center_push',
       (c) => (c.args.item as { id: string }).id === 'connection::zqk::reconnected',
