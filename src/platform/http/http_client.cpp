@@ -199,8 +199,11 @@ struct Client::Impl {
       if (code != CURLE_OK) {
         pool.give_back(std::move(easy), "");
         std::string cause = error[0] != '\0' ? std::string(error.data()) : curl_easy_strerror(code);
-        if (code == CURLE_PEER_FAILED_VERIFICATION)
-          cause += fmt::format(" ({})", kUntrustedCertificateHint);
+        if (code == CURLE_PEER_FAILED_VERIFICATION) {
+          cause += fmt::format(" ({})", is_host_name_mismatch(cause.c_str())
+                                            ? kHostNameMismatchHint
+                                            : kUntrustedCertificateHint);
+        }
         return failure(transfer.head_complete ? FailureKind::kBody : FailureKind::kSend, hop.url,
                        cause);
       }

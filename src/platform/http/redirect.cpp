@@ -22,7 +22,10 @@ Hop next_hop(const Hop& current, const UrlParts& from, long status, std::string 
              const UrlParts& to) {
   Hop hop = current;
   hop.url = std::move(next);
-  if (status == 301 || status == 302 || status == 303) {
+  // 303 asks for a GET; 301 and 302 turn only a POST into one, as user agents do (RFC 9110
+  // 15.4.2, 15.4.3). Any other method, PROPFIND and REPORT among them, is repeated as it was.
+  const bool to_get = status == 303 || ((status == 301 || status == 302) && hop.method == "POST");
+  if (to_get) {
     hop.body.reset();
     std::erase_if(hop.headers, [](const Header& h) {
       return name_is_one_of(

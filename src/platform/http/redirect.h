@@ -1,6 +1,7 @@
-// How a request changes when a reply redirects it: 301, 302 and 303 turn every method but GET and
-// HEAD into GET without a body; 307 and 308 repeat the request as it was. Credentials (the
-// Authorization and Cookie headers and their kin) are not carried to another origin.
+// How a request changes when a reply redirects it: 303 turns every method but GET and HEAD into
+// GET without a body, 301 and 302 do so for POST only; otherwise the request is repeated as it was.
+// Credentials (the Authorization and Cookie headers and their kin) are not carried to another
+// origin.
 #pragma once
 
 #include <optional>

@@ -172,6 +172,17 @@ TEST(NextHop, MethodBodyAndCredentialsAfterARedirect) {
     EXPECT_EQ(hop.body, "<x/>");
     EXPECT_EQ(hop.headers.size(), 4u);
   }
+  for (const char* method : {"PROPFIND", "REPORT", "PUT", "DELETE"}) {
+    Hop dav = post;
+    dav.method = method;
+    for (long status : {301L, 302L, 307L, 308L}) {
+      const Hop hop = next_hop(dav, a, status, "http://a/y", a);
+      EXPECT_EQ(hop.method, method) << status;
+      EXPECT_EQ(hop.body, "<x/>") << status;
+      EXPECT_EQ(find_header(hop.headers, "Content-Type"), "text/xml") << status;
+    }
+    EXPECT_EQ(next_hop(dav, a, 303, "http://a/y", a).method, "GET");
+  }
   Hop head = post;
   head.method = "HEAD";
   head.body.reset();
