@@ -1,6 +1,8 @@
 // Contact synchronisation cost against a Radicale server: the full listing of an address book
 // (sync token, addressbook-query, cache rebuild) against the incremental call that finds no change
-// (one sync-collection REPORT, then the cached rows). Both are measured in the same run.
+// (one sync-collection REPORT, then the cached rows). Both are measured in the same run. The sync
+// token step of the full listing is also measured apart: the depth-0 PROPFIND of DAV:sync-token
+// against a sync-collection REPORT without a token, which lists every member's href.
 //
 //   contacts_bench [COUNT] [ROUNDS]     default 2000 contacts, 5 rounds (the median is printed)
 //
@@ -21,6 +23,7 @@
 
 #include "base/uuid.h"
 #include "dav/caldav_adapter.h"
+#include "dav/carddav_sync.h"
 #include "dav/request.h"
 #include "platform/http/http_client.h"
 
@@ -138,6 +141,8 @@ int main(int argc, char** argv) {
   config.carddav_url = home;
   std::vector<double> full_ms;
   std::vector<double> incremental_ms;
+  std::vector<double> token_ms;
+  std::vector<double> token_by_listing_ms;
   size_t listed = 0;
   for (int round = 0; round < rounds; ++round) {
     fs::remove_all(data / "zelvo");  // each round starts without a cache
@@ -155,6 +160,18 @@ int main(int argc, char** argv) {
       return 1;
     }
     listed = incremental->size();
+
+    const auto& dav = std::static_pointer_cast<zelvo::dav::CalDavAdapter>(adapter)->connection();
+    start = Clock::now();
+    auto token = zelvo::dav::dav_propfind(dav, book, zelvo::dav::kSyncTokenQuery, "0");
+    token_ms.push_back(millis_since(start));
+    start = Clock::now();
+    auto by_listing = zelvo::dav::dav_report(dav, book, zelvo::dav::sync_collection_query(""), "1");
+    token_by_listing_ms.push_back(millis_since(start));
+    if (!token || !by_listing) {
+      std::fprintf(stderr, "contacts_bench: token request failed\n");
+      return 1;
+    }
   }
   fs::remove_all(data);
   const double full = median(full_ms);
@@ -163,5 +180,10 @@ int main(int argc, char** argv) {
   std::printf("full_listing_ms: %.1f\n", full);
   std::printf("incremental_no_change_ms: %.1f\n", incremental);
   std::printf("contacts_incremental_vs_full_ratio: %.3f\n", incremental / full);
+  const double token = median(token_ms);
+  const double token_by_listing = median(token_by_listing_ms);
+  std::printf("contacts_token_ms: %.1f\n", token);
+  std::printf("contacts_token_by_sync_collection_ms: %.1f\n", token_by_listing);
+  std::printf("contacts_token_propfind_vs_sync_collection_ratio: %.3f\n", token / token_by_listing);
   return 0;
 }

@@ -161,4 +161,33 @@ Status apply_addressbook_delta(sqlite::Database& db, const std::string& addressb
   return tx.commit();
 }
 
+Result<std::optional<CachedContact>> find_cached_contact(sqlite::Database& db,
+                                                         const std::string& addressbook_id,
+                                                         const std::string& uid) {
+  ZELVO_ASSIGN_OR_RETURN(auto stmt,
+                         db.prepare("SELECT uid, href, etag, vcard FROM carddav_contacts WHERE "
+                                    "addressbook_id = ?1 AND uid = ?2"));
+  stmt.bind(1, addressbook_id).bind(2, uid);
+  ZELVO_ASSIGN_OR_RETURN(bool row, stmt.step());
+  if (!row) return std::optional<CachedContact>();
+  return std::optional<CachedContact>(CachedContact{stmt.column_text(0), stmt.column_text(1),
+                                                    stmt.column_text(2), stmt.column_text(3)});
+}
+
+Status write_cached_contact(sqlite::Database& db, const std::string& addressbook_id,
+                            const CachedContact& entry) {
+  ZELVO_ASSIGN_OR_RETURN(Transaction tx, Transaction::begin(db));
+  ZELVO_RETURN_IF_ERROR(run(db,
+                            "DELETE FROM carddav_contacts WHERE addressbook_id = ?1 AND href = ?2",
+                            addressbook_id, entry.href));
+  ZELVO_RETURN_IF_ERROR(upsert_contacts(db, addressbook_id, {entry}));
+  return tx.commit();
+}
+
+Status forget_cached_contact(sqlite::Database& db, const std::string& addressbook_id,
+                             const std::string& href) {
+  return run(db, "DELETE FROM carddav_contacts WHERE addressbook_id = ?1 AND href = ?2",
+             addressbook_id, href);
+}
+
 }  // namespace zelvo::dav

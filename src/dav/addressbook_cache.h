@@ -54,4 +54,17 @@ Status apply_addressbook_delta(platform::sqlite::Database& db, const std::string
                                const std::vector<CachedContact>& entries,
                                const std::string& sync_token);
 
+// The cached contact of that UID: the version the last listing gave the page.
+Result<std::optional<CachedContact>> find_cached_contact(platform::sqlite::Database& db,
+                                                         const std::string& addressbook_id,
+                                                         const std::string& uid);
+
+// Replaces the row of the contact's resource by this version (after a change we made).
+Status write_cached_contact(platform::sqlite::Database& db, const std::string& addressbook_id,
+                            const CachedContact& entry);
+
+// Removes the row of that resource; the next synchronisation lists it again if it exists.
+Status forget_cached_contact(platform::sqlite::Database& db, const std::string& addressbook_id,
+                             const std::string& href);
+
 }  // namespace zelvo::dav

@@ -3,9 +3,10 @@
 #include <fmt/format.h>
 
 #include "dav/debug_log.h"
+#include "dav/multistatus.h"
+#include "dav/text/content_line.h"
 #include "dav/token_persist.h"
 #include "dav/url.h"
-#include "dav/xml.h"
 #include "oauth/refresh.h"
 
 namespace zelvo::dav {
@@ -14,25 +15,34 @@ namespace http = platform::http;
 
 namespace {
 
-std::string discovery_body(const char* property) {
-  return fmt::format(
-      "<?xml version=\"1.0\"?>\n"
-      "<propfind xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\" "
-      "xmlns:CR=\"urn:ietf:params:xml:ns:carddav\">\n"
-      "  <prop><C:{0}/><CR:{0}/></prop>\n"
-      "</propfind>",
-      property);
+// Asks a resource for its user's principal and both home sets at once (RFC 5397, 4791, 6352).
+const char* const kHomeSetBody =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<propfind xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\" "
+    "xmlns:CR=\"urn:ietf:params:xml:ns:carddav\">\n"
+    "  <prop><current-user-principal/><C:calendar-home-set/><CR:addressbook-home-set/></prop>\n"
+    "</propfind>";
+
+// Whether the URL names a server's root: no path, or "/".
+bool is_server_root(std::string_view url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string_view::npos) return false;
+  const size_t path = url.find('/', scheme + 3);
+  return path == std::string_view::npos || url.substr(path) == "/";
 }
 
-// The home-set element: the one in the answer's 200-OK properties when there is one, else the
-// first anywhere in the answer.
-std::optional<std::string> home_set_element(const std::string& body, const char* property) {
-  for (const std::string& response : find_all_tags(body, "response")) {
-    if (auto prop = ok_propstat_prop(response)) {
-      if (auto element = find_tag(*prop, property)) return element;
-    }
+// The first href inside that property of the answer, resolved against the URL that answered.
+std::optional<std::string> href_in(const Multistatus& multistatus, std::string_view ns,
+                                   std::string_view property, const std::string& base) {
+  for (const DavResponse& response : multistatus.responses) {
+    const XmlElement* value = response.prop(ns, property);
+    if (value == nullptr) continue;
+    const XmlElement* href = value->child(kDavNs, "href");
+    if (href == nullptr) continue;
+    const std::string text(trim_white_space(href->text));
+    if (!text.empty()) return resolve_href(base, text);
   }
-  return find_tag(body, property);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -54,49 +64,85 @@ CalDavAdapter::CalDavAdapter(const records::AccountConfig& config, std::string b
   if (carddav_url_) allow_origin_of(*carddav_url_);
 }
 
-std::optional<std::string> CalDavAdapter::resolve_home_set(const std::string& url,
-                                                           const char* property) {
-  auto body = dav_propfind(dav_, url, discovery_body(property), "0");
-  if (!body) {
-    caldav_debug_log(fmt::format("[resolve_home_set] url={} local={} failed: {}\n", url, property,
-                                 body.error()));
-    return std::nullopt;
-  }
-  caldav_debug_log(
-      fmt::format("[resolve_home_set] url={} local={} resp={}\n", url, property, *body));
-  auto inner = home_set_element(*body, property);
-  if (!inner) {
-    caldav_debug_log("[resolve_home_set] find_tag returned None\n");
-    return std::nullopt;
-  }
-  caldav_debug_log(fmt::format("[resolve_home_set] inner: {}\n", *inner));
-  auto href = find_tag(*inner, "href");
-  if (!href) {
-    caldav_debug_log("[resolve_home_set] no href in inner\n");
-    return std::nullopt;
-  }
-  caldav_debug_log(fmt::format("[resolve_home_set] href raw: {}\n", *href));
-  std::string resolved = resolve_href(url, href_text(*href));
-  caldav_debug_log(fmt::format("[resolve_home_set] resolved: {}\n", resolved));
-  return resolved;
+Result<DavAnswer> CalDavAdapter::home_set_answer(const std::string& url) {
+  return dav_xml_request(dav_, "PROPFIND", url, kHomeSetBody, "0");
 }
 
-DavHomeSets CalDavAdapter::discover() {
+Result<std::string> CalDavAdapter::discover_home(const std::string& start, std::string_view home_ns,
+                                                 const char* home_property) {
+  Result<DavAnswer> answer = err("");
+  if (is_server_root(start)) {
+    // RFC 6764: the well-known address leads to the context path; a server without it (or that
+    // refuses it) is asked at its root.
+    answer = home_set_answer(
+        join_url_path(start, home_ns == kCalDavNs ? ".well-known/caldav" : ".well-known/carddav"));
+    if (!answer) answer = home_set_answer(start);
+  } else {
+    answer = home_set_answer(start);
+  }
+  if (!answer) return answer.take_error();
+  auto found = parse_multistatus(answer->body);
+  if (!found) return err(fmt::format("PROPFIND {}: {}", start, found.error()));
+  if (auto home = href_in(*found, home_ns, home_property, answer->url)) {
+    caldav_debug_log(fmt::format("[discovery] {} → {} {}\n", start, home_property, *home));
+    return *home;
+  }
+  if (auto principal = href_in(*found, kDavNs, "current-user-principal", answer->url)) {
+    ZELVO_ASSIGN_OR_RETURN(DavAnswer at_principal, home_set_answer(*principal));
+    auto principal_props = parse_multistatus(at_principal.body);
+    if (!principal_props) {
+      return err(fmt::format("PROPFIND {}: {}", *principal, principal_props.error()));
+    }
+    if (auto home = href_in(*principal_props, home_ns, home_property, at_principal.url)) {
+      caldav_debug_log(fmt::format("[discovery] {} → principal {} → {} {}\n", start, *principal,
+                                   home_property, *home));
+      return *home;
+    }
+    return at_principal.url;
+  }
+  // A server without principals: the URL given is the home itself.
+  caldav_debug_log(
+      fmt::format("[discovery] {} has no {}; used as the home\n", start, home_property));
+  return answer->url;
+}
+
+Result<std::string> CalDavAdapter::calendar_home() {
   std::lock_guard lock(discovery_mutex_);
-  if (homes_) return *homes_;
-  DavHomeSets homes{base_url_, std::nullopt, std::nullopt};
-  if (caldav_url_) {
-    homes.calendar_home =
-        resolve_home_set(*caldav_url_, "calendar-home-set").value_or(*caldav_url_);
-    allow_origin_of(*homes.calendar_home);
-  }
-  if (carddav_url_) {
-    homes.addressbook_home =
-        resolve_home_set(*carddav_url_, "addressbook-home-set").value_or(*carddav_url_);
-    allow_origin_of(*homes.addressbook_home);
-  }
-  homes_ = homes;
-  return homes;
+  if (calendar_home_) return *calendar_home_;
+  ZELVO_ASSIGN_OR_RETURN(std::string home, discover_home(caldav_url_.value_or(base_url_), kCalDavNs,
+                                                         "calendar-home-set"));
+  allow_origin_of(home);
+  calendar_home_ = home;
+  return home;
+}
+
+Result<std::string> CalDavAdapter::addressbook_home() {
+  std::lock_guard lock(discovery_mutex_);
+  if (addressbook_home_) return *addressbook_home_;
+  ZELVO_ASSIGN_OR_RETURN(std::string home, discover_home(carddav_url_.value_or(base_url_),
+                                                         kCardDavNs, "addressbook-home-set"));
+  allow_origin_of(home);
+  addressbook_home_ = home;
+  return home;
+}
+
+void CalDavAdapter::remember_events(const std::string& calendar_id,
+                                    std::map<std::string, ReadEvent> read) {
+  std::lock_guard lock(read_mutex_);
+  for (auto& [uid, event] : read) events_read_[{calendar_id, uid}] = std::move(event);
+}
+
+std::optional<CalDavAdapter::ReadEvent> CalDavAdapter::event_read(const std::string& calendar_id,
+                                                                  const std::string& uid) {
+  std::lock_guard lock(read_mutex_);
+  auto it = events_read_.find({calendar_id, uid});
+  if (it == events_read_.end()) return std::nullopt;
+  return it->second;
+}
+
+void CalDavAdapter::forget_event(const std::string& calendar_id, const std::string& uid) {
+  std::lock_guard lock(read_mutex_);
+  events_read_.erase({calendar_id, uid});
 }
 
 bool CalDavAdapter::sends_credentials_to(std::string_view url) const {

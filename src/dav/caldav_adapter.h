@@ -4,6 +4,7 @@
 // the OAuth token state and the discovered home collections.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,17 +14,12 @@
 #include <vector>
 
 #include "dav/backends.h"
+#include "dav/carddav_sync.h"
 #include "dav/request.h"
+#include "dav/text/ical_recurrence.h"
 #include "records/account_config.h"
 
 namespace zelvo::dav {
-
-// Where an account's calendars and address books live, found once per registration.
-struct DavHomeSets {
-  std::string base_url;
-  std::optional<std::string> calendar_home;     // present when the account has a CalDAV URL
-  std::optional<std::string> addressbook_home;  // present when the account has a CardDAV URL
-};
 
 class CalDavAdapter final : public DavBackend {
  public:
@@ -49,9 +45,13 @@ class CalDavAdapter final : public DavBackend {
                         Contact contact) override;
   Status delete_contact(const std::string& addressbook_id, const std::string& uid) override;
 
-  // The home collections; the first call asks the server (a failure falls back to the configured
-  // URL), later calls return what it found. Concurrent first callers wait for one discovery.
-  DavHomeSets discover();
+  // The home collection of the calendars and of the address books, found from the account's URL
+  // (RFC 6764: the server root through /.well-known, a principal, a home set or a collection)
+  // by way of current-user-principal and the home-set property. The first success is kept for
+  // the registration; a failure (server down, credentials refused, no WebDAV answer) is the
+  // error of this call, and the next call asks again. Concurrent first callers wait for one.
+  Result<std::string> calendar_home();
+  Result<std::string> addressbook_home();
 
   // Whether the account's credentials may go to this URL: it is on one of the account's DAV
   // origins (its CalDAV and CardDAV URLs and the home collections its server named), or it is a
@@ -68,6 +68,14 @@ class CalDavAdapter final : public DavBackend {
   struct ResourceRef {
     std::string href;
     std::string etag;  // as the server gave it; empty when it gave none
+    std::string text;  // the stored calendar object or vCard
+  };
+
+  // An event as the last listing gave it to the page: where it is stored, the ETag and text of
+  // that version, and the occurrences listed.
+  struct ReadEvent {
+    ResourceRef resource;
+    std::vector<Occurrence> occurrences;
   };
 
   // The error for a collection URL that the account's credentials may not go to, if any.
@@ -81,24 +89,45 @@ class CalDavAdapter final : public DavBackend {
   Result<std::string> put_new(const char* operation, const std::string& collection,
                               const std::string& uid, const char* extension,
                               const char* content_type, const std::string& body);
-  Status put_existing(const char* operation, const ResourceRef& resource, const char* content_type,
-                      const std::string& body);
-  Status delete_existing(const char* operation, const ResourceRef& resource);
+  // The PUT or DELETE under If-Match of the ETag read; 412 is the conflict error of the operation.
+  // The reply's ETag, when the server gave one.
+  Result<std::string> put_existing(const char* operation, const std::string& uid,
+                                   const ResourceRef& resource, const char* content_type,
+                                   const std::string& body);
+  Status delete_existing(const char* operation, const std::string& uid,
+                         const ResourceRef& resource);
 
-  std::optional<std::string> resolve_home_set(const std::string& url, const char* property);
+  Result<std::string> discover_home(const std::string& start, std::string_view home_ns,
+                                    const char* home_property);
+  Result<DavAnswer> home_set_answer(const std::string& url);
+
+  void remember_events(const std::string& calendar_id, std::map<std::string, ReadEvent> read);
+  std::optional<ReadEvent> event_read(const std::string& calendar_id, const std::string& uid);
+  void forget_event(const std::string& calendar_id, const std::string& uid);
 
   // Contact synchronisation with the address-book cache.
   Result<std::vector<Contact>> sync_contacts_incremental(const std::string& addressbook_id);
   Result<std::vector<Contact>> sync_contacts_full(const std::string& addressbook_id);
   Result<std::string> fetch_sync_token(const std::string& addressbook_id);
+  // The contacts of an address book listed in full: a query with a filter, else one without,
+  // else sync-collection and multiget; with the answer's token when it gave one.
+  Result<std::vector<ParsedContact>> list_all_contacts(const std::string& addressbook_id,
+                                                       std::string& token);
+  // The contact's stored version as the last listing read it (from the address-book cache).
+  std::optional<ResourceRef> contact_read(const std::string& addressbook_id,
+                                          const std::string& uid);
 
   DavConnection dav_;
   std::string base_url_;
   std::optional<std::string> caldav_url_;
   std::optional<std::string> carddav_url_;
 
-  std::mutex discovery_mutex_;  // held while the first discovery runs
-  std::optional<DavHomeSets> homes_;
+  std::mutex discovery_mutex_;  // held while a discovery runs
+  std::optional<std::string> calendar_home_;
+  std::optional<std::string> addressbook_home_;
+
+  std::mutex read_mutex_;
+  std::map<std::pair<std::string, std::string>, ReadEvent> events_read_;  // (calendar, uid)
 
   mutable std::mutex scope_mutex_;
   std::set<std::string> origins_;

@@ -4,9 +4,8 @@
 
 #include "dav/caldav_adapter.h"
 #include "dav/debug_log.h"
-#include "dav/text/content_line.h"
+#include "dav/multistatus.h"
 #include "dav/url.h"
-#include "dav/xml.h"
 
 namespace zelvo::dav {
 
@@ -33,97 +32,79 @@ const char* const kAddressBookListBody =
 
 namespace {
 
-// The display name, decoded and trimmed, or the href when there is none.
-std::string collection_name(const std::string& prop, const std::string& href) {
-  if (auto name = find_tag(prop, "displayname")) {
-    std::string text(trim_white_space(xml_text(*name)));
-    if (!text.empty()) return text;
-  }
-  return href;
+// The display name, trimmed, or the href when there is none.
+std::string collection_name(const DavResponse& response) {
+  std::string name = response.prop_text(kDavNs, "displayname");
+  return name.empty() ? response.href : name;
+}
+
+// Whether the response's resource type holds that element.
+bool has_type(const DavResponse& response, std::string_view ns, std::string_view name) {
+  const XmlElement* type = response.prop(kDavNs, "resourcetype");
+  return type != nullptr && type->child(ns, name) != nullptr;
 }
 
 }  // namespace
 
-std::vector<CalendarInfo> calendars_from_multistatus(std::string_view body,
-                                                     const std::string& request_url) {
+Result<std::vector<CalendarInfo>> calendars_from_multistatus(std::string_view body,
+                                                             const std::string& request_url) {
   caldav_debug_log(fmt::format("[get_calendars] response body len={}\n{}\n", body.size(), body));
-  const auto responses = find_all_tags(body, "response");
-  caldav_debug_log(fmt::format("[get_calendars] find_all_tags(response) returned {} entries\n",
-                               responses.size()));
+  ZELVO_ASSIGN_OR_RETURN(Multistatus multistatus, parse_multistatus(body));
+  caldav_debug_log(fmt::format("[get_calendars] {} responses\n", multistatus.responses.size()));
   std::vector<CalendarInfo> calendars;
-  for (size_t i = 0; i < responses.size(); ++i) {
-    const std::string& response = responses[i];
-    auto href_element = find_tag(response, "href");
-    if (!href_element) {
+  for (size_t i = 0; i < multistatus.responses.size(); ++i) {
+    const DavResponse& response = multistatus.responses[i];
+    if (response.href.empty()) {
       caldav_debug_log(fmt::format("  response[{}] no href, skip\n", i));
       continue;
     }
-    const std::string href = href_text(*href_element);
-    const std::string resourcetype = find_tag(response, "resourcetype").value_or("");
-    caldav_debug_log(
-        fmt::format("  response[{}] href={} resourcetype={}\n", i, href, resourcetype));
-    const std::string lowered = ascii_lower_case(resourcetype);
-    if (lowered.find("calendar") == std::string::npos) {
-      caldav_debug_log("    → skipped: no 'calendar' in resourcetype\n");
-      continue;
-    }
-    if (lowered.find("<c:calendar") == std::string::npos &&
-        lowered.find(":calendar/") == std::string::npos &&
-        lowered.find("<calendar") == std::string::npos) {
-      caldav_debug_log("    → skipped: no <c:calendar / :calendar/ / <calendar pattern\n");
-      continue;
-    }
-    auto prop = ok_propstat_prop(response);
-    if (!prop) {
-      caldav_debug_log("    → skipped: no OK propstat\n");
+    if (!has_type(response, kCalDavNs, "calendar")) {
+      caldav_debug_log(
+          fmt::format("  response[{}] href={} → skipped: not a calendar\n", i, response.href));
       continue;
     }
     CalendarInfo calendar;
-    calendar.name = collection_name(*prop, href);
-    if (auto color = find_tag(*prop, "calendar-color")) {
-      std::string text(trim_white_space(xml_text(*color)));
-      if (!text.empty()) calendar.color = std::move(text);
-    }
-    calendar.id = resolve_href(request_url, href);
-    caldav_debug_log(fmt::format("    → ACCEPTED as calendar: {}\n", calendar.id));
+    calendar.name = collection_name(response);
+    std::string color = response.prop_text(kAppleIcalNs, "calendar-color");
+    if (!color.empty()) calendar.color = std::move(color);
+    calendar.id = resolve_href(request_url, response.href);
+    caldav_debug_log(fmt::format("  response[{}] → ACCEPTED as calendar: {}\n", i, calendar.id));
     calendars.push_back(std::move(calendar));
   }
   caldav_debug_log(fmt::format("[get_calendars] returning {} calendars\n", calendars.size()));
   return calendars;
 }
 
-std::vector<AddressBookInfo> addressbooks_from_multistatus(std::string_view body,
-                                                           const std::string& request_url) {
+Result<std::vector<AddressBookInfo>> addressbooks_from_multistatus(std::string_view body,
+                                                                   const std::string& request_url) {
+  ZELVO_ASSIGN_OR_RETURN(Multistatus multistatus, parse_multistatus(body));
   std::vector<AddressBookInfo> books;
-  for (const std::string& response : find_all_tags(body, "response")) {
-    auto href_element = find_tag(response, "href");
-    if (!href_element) continue;
-    const std::string href = href_text(*href_element);
-    const std::string resourcetype = find_tag(response, "resourcetype").value_or("");
-    if (ascii_lower_case(resourcetype).find("addressbook") == std::string::npos) continue;
-    auto prop = ok_propstat_prop(response);
-    if (!prop) continue;
-    books.push_back(AddressBookInfo{resolve_href(request_url, href), collection_name(*prop, href)});
+  for (const DavResponse& response : multistatus.responses) {
+    if (response.href.empty() || !has_type(response, kCardDavNs, "addressbook")) continue;
+    books.push_back(
+        AddressBookInfo{resolve_href(request_url, response.href), collection_name(response)});
   }
   return books;
 }
 
 Result<std::vector<CalendarInfo>> CalDavAdapter::get_calendars() {
-  const DavHomeSets homes = discover();
-  const std::string home = homes.calendar_home.value_or(base_url_);
+  ZELVO_ASSIGN_OR_RETURN(std::string home, calendar_home());
   caldav_debug_log(fmt::format("[get_calendars] using home={}\n", home));
-  ZELVO_ASSIGN_OR_RETURN(std::string body, dav_propfind(dav_, home, kCalendarListBody, "1"));
-  auto calendars = calendars_from_multistatus(body, home);
-  for (const auto& calendar : calendars) remember_listed(calendar.id);
+  ZELVO_ASSIGN_OR_RETURN(DavAnswer answer,
+                         dav_xml_request(dav_, "PROPFIND", home, kCalendarListBody, "1"));
+  auto calendars = calendars_from_multistatus(answer.body, answer.url);
+  if (!calendars) return err(fmt::format("PROPFIND {}: {}", home, calendars.error()));
+  for (const auto& calendar : *calendars) remember_listed(calendar.id);
   return calendars;
 }
 
 Result<std::vector<AddressBookInfo>> CalDavAdapter::get_addressbooks() {
-  const DavHomeSets homes = discover();
-  const std::string home = homes.addressbook_home.value_or(base_url_);
-  ZELVO_ASSIGN_OR_RETURN(std::string body, dav_propfind(dav_, home, kAddressBookListBody, "1"));
-  auto books = addressbooks_from_multistatus(body, home);
-  for (const auto& book : books) remember_listed(book.id);
+  ZELVO_ASSIGN_OR_RETURN(std::string home, addressbook_home());
+  ZELVO_ASSIGN_OR_RETURN(DavAnswer answer,
+                         dav_xml_request(dav_, "PROPFIND", home, kAddressBookListBody, "1"));
+  auto books = addressbooks_from_multistatus(answer.body, answer.url);
+  if (!books) return err(fmt::format("PROPFIND {}: {}", home, books.error()));
+  for (const auto& book : *books) remember_listed(book.id);
   return books;
 }
 

@@ -15,14 +15,15 @@ extern const char* const kCalendarListBody;
 extern const char* const kAddressBookListBody;
 
 // The calendars of a depth-1 answer from `request_url`, in document order: responses with an
-// href, a resourcetype naming a calendar and a 200-OK propstat. The id is the href resolved
-// against the request URL; the name the display name (decoded, trimmed) or else the href; the
-// colour the trimmed calendar-color when not empty. Notes each decision in the debug log.
-std::vector<CalendarInfo> calendars_from_multistatus(std::string_view body,
-                                                     const std::string& request_url);
+// href whose resourcetype holds CalDAV's calendar element (by namespace, whatever the prefix).
+// The id is the href resolved against the request URL; the name the display name (trimmed) or
+// else the href; the colour the trimmed calendar-color when not empty. Notes each decision in the
+// debug log. An error when the answer is not a multistatus.
+Result<std::vector<CalendarInfo>> calendars_from_multistatus(std::string_view body,
+                                                             const std::string& request_url);
 
-// The address books of such an answer: resourcetype naming an addressbook.
-std::vector<AddressBookInfo> addressbooks_from_multistatus(std::string_view body,
-                                                           const std::string& request_url);
+// The address books of such an answer: resourcetype holding CardDAV's addressbook element.
+Result<std::vector<AddressBookInfo>> addressbooks_from_multistatus(std::string_view body,
+                                                                   const std::string& request_url);
 
 }  // namespace zelvo::dav

@@ -5,6 +5,7 @@
 #include "dav/addressbook_cache.h"
 #include "dav/caldav_adapter.h"
 #include "dav/debug_log.h"
+#include "dav/multistatus.h"
 #include "dav/text/content_line.h"
 #include "dav/text/vcard_reader.h"
 #include "dav/url.h"
@@ -38,11 +39,9 @@ const char* const kFullListingPropfind =
 
 const char* const kSyncTokenQuery =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<sync-collection xmlns=\"DAV:\">\n"
-    "  <sync-token/>\n"
-    "  <sync-level>1</sync-level>\n"
-    "  <prop><getetag/></prop>\n"
-    "</sync-collection>";
+    "<propfind xmlns=\"DAV:\">\n"
+    "  <prop><sync-token/></prop>\n"
+    "</propfind>";
 
 std::string sync_collection_query(std::string_view token) {
   return fmt::format(
@@ -70,55 +69,40 @@ std::string multiget_query(const std::vector<std::string>& hrefs) {
       list);
 }
 
-std::vector<ParsedContact> parse_contact_multistatus(const std::string& request_url,
-                                                     std::string_view body,
-                                                     const std::string& addressbook_id) {
+Result<std::vector<ParsedContact>> parse_contact_multistatus(const std::string& request_url,
+                                                             std::string_view body,
+                                                             const std::string& addressbook_id) {
+  ZELVO_ASSIGN_OR_RETURN(Multistatus answer, parse_multistatus(body));
   std::vector<ParsedContact> entries;
-  for (const std::string& response : find_all_tags(body, "response")) {
-    auto href = find_tag(response, "href");
-    if (!href) continue;
-    auto prop = ok_propstat_prop(response);
-    if (!prop) continue;
-    auto data = find_tag(*prop, "address-data");
-    if (!data) continue;
-    const std::string decoded = xml_text(*data);
-    const std::string_view vcard = trim_white_space(decoded);
+  for (const DavResponse& response : answer.responses) {
+    if (response.href.empty()) continue;
+    const std::string vcard = response.prop_text(kCardDavNs, "address-data");
     if (vcard.empty()) continue;
     auto contact = parse_vcard(vcard, addressbook_id);
     if (!contact) continue;
     ParsedContact entry;
     entry.contact = *std::move(contact);
-    if (auto etag = find_tag(*prop, "getetag")) entry.etag = etag_text(*etag);
-    entry.href = resolve_href(request_url, href_text(*href));
+    entry.etag = response.prop_text(kDavNs, "getetag");
+    entry.href = resolve_href(request_url, response.href);
     entries.push_back(std::move(entry));
   }
   return entries;
 }
 
-std::string sync_token_of(std::string_view body) {
-  auto token = find_tag(body, "sync-token");
-  if (!token) return "";
-  return std::string(trim_white_space(xml_text(*token)));
-}
-
 Result<SyncChanges> parse_sync_changes(std::string_view body, const std::string& request_url) {
+  ZELVO_ASSIGN_OR_RETURN(Multistatus answer, parse_multistatus(body));
   SyncChanges changes;
-  changes.token = sync_token_of(body);
+  changes.token = answer.sync_token;
   if (changes.token.empty()) return err("server did not return new sync-token");
-  for (const std::string& response : find_all_tags(body, "response")) {
-    auto href = find_tag(response, "href");
-    if (!href) continue;
-    const std::string raw = href_text(*href);
-    std::string resolved = resolve_href(request_url, raw);
-    const std::string own_status =
-        find_tag(without_elements(response, "propstat"), "status").value_or("");
-    if (own_status.find("404") != std::string::npos ||
-        own_status.find("410") != std::string::npos) {
+  for (const DavResponse& response : answer.responses) {
+    if (response.href.empty()) continue;
+    std::string resolved = resolve_href(request_url, response.href);
+    if (response.status == 404 || response.status == 410) {
       changes.removed.push_back(std::move(resolved));
       continue;
     }
     changes.changed.push_back(std::move(resolved));
-    changes.raw_hrefs.push_back(raw);
+    changes.raw_hrefs.push_back(response.href);
   }
   return changes;
 }
@@ -168,7 +152,8 @@ Result<std::vector<records::Contact>> CalDavAdapter::sync_contacts_incremental(
     ZELVO_ASSIGN_OR_RETURN(
         std::string multiget,
         dav_report(dav_, addressbook_id, multiget_query(changes.raw_hrefs), "1"));
-    fetched = parse_contact_multistatus(addressbook_id, multiget, addressbook_id);
+    ZELVO_ASSIGN_OR_RETURN(fetched,
+                           parse_contact_multistatus(addressbook_id, multiget, addressbook_id));
   }
   // Every changed member loses its old row: the multiget's answer writes the new one, and a
   // member it did not return is dropped rather than kept stale.
@@ -194,27 +179,58 @@ Result<std::vector<records::Contact>> CalDavAdapter::sync_contacts_incremental(
 }
 
 Result<std::string> CalDavAdapter::fetch_sync_token(const std::string& addressbook_id) {
-  ZELVO_ASSIGN_OR_RETURN(std::string body, dav_report(dav_, addressbook_id, kSyncTokenQuery, "1"));
-  std::string token = sync_token_of(body);
+  ZELVO_ASSIGN_OR_RETURN(std::string body,
+                         dav_propfind(dav_, addressbook_id, kSyncTokenQuery, "0"));
+  ZELVO_ASSIGN_OR_RETURN(Multistatus answer, parse_multistatus(body));
+  std::string token;
+  for (const DavResponse& response : answer.responses) {
+    token = response.prop_text(kDavNs, "sync-token");
+    if (!token.empty()) break;
+  }
   caldav_debug_log(
       fmt::format("[fetch_sync_token] {} → token len={}\n", addressbook_id, token.size()));
   return token;
 }
 
-Result<std::vector<records::Contact>> CalDavAdapter::sync_contacts_full(
-    const std::string& addressbook_id) {
+Result<std::vector<ParsedContact>> CalDavAdapter::list_all_contacts(
+    const std::string& addressbook_id, std::string& token) {
+  auto parse = [&](const std::string& body) {
+    return parse_contact_multistatus(addressbook_id, body, addressbook_id);
+  };
   // The token is taken before the listing: a change made in between is then listed already and
   // also reported by the next incremental run, instead of being missed by both.
-  auto token = fetch_sync_token(addressbook_id);
-  ZELVO_ASSIGN_OR_RETURN(std::string body,
-                         dav_report(dav_, addressbook_id, kFullListingQuery, "1"));
-  auto entries = parse_contact_multistatus(addressbook_id, body, addressbook_id);
-  if (entries.empty()) {
+  auto current = fetch_sync_token(addressbook_id);
+  token = current ? *current : "";
+  auto filtered = dav_report(dav_, addressbook_id, kFullListingQuery, "1");
+  if (filtered) {
+    ZELVO_ASSIGN_OR_RETURN(auto entries, parse(*filtered));
+    if (!entries.empty()) return entries;
     ZELVO_ASSIGN_OR_RETURN(std::string listed,
                            dav_propfind(dav_, addressbook_id, kFullListingPropfind, "1"));
-    entries = parse_contact_multistatus(addressbook_id, listed, addressbook_id);
+    return parse(listed);
   }
-  const std::string stored_token = token ? *token : "";
+  // A server that refuses the filter: every contact without one, else the members that
+  // sync-collection names, fetched with one multiget.
+  caldav_debug_log(fmt::format("[sync_contacts_full] {}: {}; listing without a filter\n",
+                               addressbook_id, filtered.error()));
+  if (auto unfiltered = dav_report(dav_, addressbook_id, kAllContactsQuery, "1")) {
+    return parse(*unfiltered);
+  }
+  auto members = dav_report(dav_, addressbook_id, sync_collection_query(""), "1");
+  if (!members) return filtered.take_error();
+  ZELVO_ASSIGN_OR_RETURN(SyncChanges all, parse_sync_changes(*members, addressbook_id));
+  token = all.token;
+  if (all.raw_hrefs.empty()) return std::vector<ParsedContact>();
+  ZELVO_ASSIGN_OR_RETURN(std::string fetched,
+                         dav_report(dav_, addressbook_id, multiget_query(all.raw_hrefs), "1"));
+  return parse(fetched);
+}
+
+Result<std::vector<records::Contact>> CalDavAdapter::sync_contacts_full(
+    const std::string& addressbook_id) {
+  std::string stored_token;
+  ZELVO_ASSIGN_OR_RETURN(std::vector<ParsedContact> entries,
+                         list_all_contacts(addressbook_id, stored_token));
   const std::vector<CachedContact> rows = cached_all(entries);
   Status written = run_blocking([&]() -> Status {
     ZELVO_ASSIGN_OR_RETURN(auto db, open_carddav_cache(dav_.account_id));

@@ -17,7 +17,7 @@ extern const char* const kAllContactsQuery;
 // The full listing: contacts with a UID, and the PROPFIND asked when that gives nothing.
 extern const char* const kFullListingQuery;
 extern const char* const kFullListingPropfind;
-// The sync-collection without a token: the collection's current token.
+// The depth-0 PROPFIND of the collection's current sync token (RFC 6578 section 4).
 extern const char* const kSyncTokenQuery;
 
 // The sync-collection asking for the changes since `token`.
@@ -33,11 +33,11 @@ struct ParsedContact {
   std::string href;  // resolved against the request URL
 };
 
-// The contacts of responses with 200-OK address data that reads as a vCard, in document order;
-// hrefs resolved against `request_url`.
-std::vector<ParsedContact> parse_contact_multistatus(const std::string& request_url,
-                                                     std::string_view body,
-                                                     const std::string& addressbook_id);
+// The contacts of responses with 2xx address data that reads as a vCard, in document order;
+// hrefs resolved against `request_url`. An error when the answer is no multistatus.
+Result<std::vector<ParsedContact>> parse_contact_multistatus(const std::string& request_url,
+                                                             std::string_view body,
+                                                             const std::string& addressbook_id);
 
 // What a sync-collection answer says changed.
 struct SyncChanges {
@@ -48,11 +48,8 @@ struct SyncChanges {
 };
 
 // The changes of a sync-collection answer from `request_url`. A member is removed only when its
-// response's own status (not a property's) says 404 or 410. Error "server did not return new
+// response's own status (not a property's) is 404 or 410. Error "server did not return new
 // sync-token" when the answer has no non-empty token.
 Result<SyncChanges> parse_sync_changes(std::string_view body, const std::string& request_url);
-
-// The answer's sync token, decoded and trimmed; empty when it has none.
-std::string sync_token_of(std::string_view body);
 
 }  // namespace zelvo::dav

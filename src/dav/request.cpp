@@ -4,7 +4,6 @@
 
 #include "base/utf8.h"
 #include "dav/text/content_line.h"
-#include "dav/xml.h"
 #include "oauth/token_post.h"
 #include "platform/codec/base64.h"
 #include "platform/http/charset_decode.h"
@@ -16,28 +15,11 @@ namespace http = platform::http;
 
 namespace {
 
-Result<std::string> xml_method(const DavConnection& dav, const char* method, const std::string& url,
-                               const std::string& body, const std::string& depth) {
-  ZELVO_RETURN_IF_ERROR(ensure_fresh_token(dav));
-  http::Request request = dav_request(dav, method, url);
-  request.headers.push_back({"Content-Type", "application/xml; charset=utf-8"});
-  request.headers.push_back({"Depth", depth});
-  request.body = body;
-  http::Outcome outcome = dav.client->exchange(request);
-  if (!outcome.ok()) {
-    const http::Failure& failure = outcome.failure();
-    if (failure.kind == http::FailureKind::kBody) {
-      return err(fmt::format("{} {} body: {}", method, url, failure.message));
-    }
-    return err(fmt::format("{} {}: {}", method, url, failure.message));
-  }
-  const http::Response& response = outcome.response();
-  std::string text = reply_text(response);
-  if (response.status < 200 || response.status > 299) {
-    return err(fmt::format("{} {} → {}: {}", method, url, dav_status_text(response.status),
-                           clip_body(text)));
-  }
-  return text;
+bool is_html(std::string_view body, std::string_view content_type) {
+  const std::string type = ascii_lower_case(content_type);
+  if (type.find("html") != std::string::npos) return true;
+  const std::string start = ascii_lower_case(trim_white_space(body.substr(0, 64)));
+  return start.starts_with("<!doctype html") || start.starts_with("<html");
 }
 
 }  // namespace
@@ -66,20 +48,54 @@ http::Request dav_request(const DavConnection& dav, std::string method, std::str
   return request;
 }
 
+Result<DavAnswer> dav_xml_request(const DavConnection& dav, const char* method,
+                                  const std::string& url, const std::string& body,
+                                  const std::string& depth) {
+  ZELVO_RETURN_IF_ERROR(ensure_fresh_token(dav));
+  http::Request request = dav_request(dav, method, url);
+  request.headers.push_back({"Content-Type", "application/xml; charset=utf-8"});
+  request.headers.push_back({"Depth", depth});
+  request.body = body;
+  http::Outcome outcome = dav.client->exchange(request);
+  if (!outcome.ok()) {
+    const http::Failure& failure = outcome.failure();
+    if (failure.kind == http::FailureKind::kBody) {
+      return err(fmt::format("{} {} body: {}", method, url, failure.message));
+    }
+    return err(fmt::format("{} {}: {}", method, url, failure.message));
+  }
+  const http::Response& response = outcome.response();
+  std::string text = reply_text(response);
+  const std::string type = http::find_header(response.headers, "Content-Type").value_or("");
+  if (response.status < 200 || response.status > 299) {
+    return err(status_error(fmt::format("{} {}", method, url), response.status, text, type));
+  }
+  if (response.status != 207) {
+    return err(fmt::format("{} {} → {}: not a WebDAV multistatus answer", method, url,
+                           dav_status_text(response.status)));
+  }
+  return DavAnswer{std::move(text), response.url.empty() ? url : response.url};
+}
+
 Result<std::string> dav_propfind(const DavConnection& dav, const std::string& url,
                                  const std::string& body, const std::string& depth) {
-  return xml_method(dav, "PROPFIND", url, body, depth);
+  ZELVO_ASSIGN_OR_RETURN(DavAnswer answer, dav_xml_request(dav, "PROPFIND", url, body, depth));
+  return std::move(answer.body);
 }
 
 Result<std::string> dav_report(const DavConnection& dav, const std::string& url,
                                const std::string& body, const std::string& depth) {
-  return xml_method(dav, "REPORT", url, body, depth);
+  ZELVO_ASSIGN_OR_RETURN(DavAnswer answer, dav_xml_request(dav, "REPORT", url, body, depth));
+  return std::move(answer.body);
 }
 
 Result<DavReply> dav_send(const DavConnection& dav, const http::Request& request) {
   http::Outcome outcome = dav.client->exchange(request);
   if (!outcome.ok()) return err(outcome.failure().message);
-  return DavReply{outcome.response().status, reply_text(outcome.response())};
+  const http::Response& response = outcome.response();
+  return DavReply{response.status, reply_text(response),
+                  http::find_header(response.headers, "Content-Type").value_or(""),
+                  http::find_header(response.headers, "ETag").value_or("")};
 }
 
 std::string reply_text(const http::Response& response) {
@@ -89,6 +105,13 @@ std::string reply_text(const http::Response& response) {
 std::string clip_body(std::string_view text) {
   if (text.size() <= 200) return std::string(text);
   return std::string(base::utf8_prefix(text, 200)) + "…";
+}
+
+std::string status_error(std::string_view what, long status, std::string_view body,
+                         std::string_view content_type) {
+  const std::string head = fmt::format("{} → {}", what, dav_status_text(status));
+  if (is_html(body, content_type)) return head;
+  return head + ": " + clip_body(body);
 }
 
 std::string dav_status_text(long status) {
@@ -105,10 +128,6 @@ std::string if_match_value(std::string_view etag) {
   while (!etag.empty() && (etag.front() == '\'' || etag.front() == '"')) etag.remove_prefix(1);
   while (!etag.empty() && (etag.back() == '\'' || etag.back() == '"')) etag.remove_suffix(1);
   return fmt::format("\"{}\"", etag);
-}
-
-std::string etag_text(std::string_view element) {
-  return std::string(trim_white_space(xml_text(element)));
 }
 
 }  // namespace zelvo::dav

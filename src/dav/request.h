@@ -35,19 +35,33 @@ Status ensure_fresh_token(const DavConnection& dav);
 // A request with the account's authorization and the time limit set.
 platform::http::Request dav_request(const DavConnection& dav, std::string method, std::string url);
 
-// PROPFIND and REPORT with an XML body and a Depth header; the token is refreshed first. The reply
-// body as text for a status in 200-299. Errors: the refresh's text, "{METHOD} {url}: {}" when
-// nothing was answered, "{METHOD} {url} body: {}" when the body could not be read, and
-// "{METHOD} {url} → {status}: {clipped body}" for any other status.
+// A multistatus answer: its body as text and the URL that answered, after redirects.
+struct DavAnswer {
+  std::string body;
+  std::string url;
+};
+
+// PROPFIND and REPORT with an XML body and a Depth header; the token is refreshed first. A
+// redirect repeats the request with its method and body. The reply body as text for a 207
+// Multi-Status. Errors: the refresh's text, "{METHOD} {url}: {}" when nothing was answered,
+// "{METHOD} {url} body: {}" when the body could not be read, "{METHOD} {url} → {status}: {excerpt}"
+// for a status outside 200-299 (see status_error), and "{METHOD} {url} → {status}: not a WebDAV
+// multistatus answer" for any other answer.
+Result<DavAnswer> dav_xml_request(const DavConnection& dav, const char* method,
+                                  const std::string& url, const std::string& body,
+                                  const std::string& depth);
 Result<std::string> dav_propfind(const DavConnection& dav, const std::string& url,
                                  const std::string& body, const std::string& depth);
 Result<std::string> dav_report(const DavConnection& dav, const std::string& url,
                                const std::string& body, const std::string& depth);
 
-// A reply to a request sent with dav_send: the status and the body as text.
+// A reply to a request sent with dav_send: the status, the body as text, and the headers that
+// matter after a change.
 struct DavReply {
   long status = 0;
   std::string body;
+  std::string content_type;
+  std::string etag;  // the ETag header as sent; empty when there was none
 };
 
 // Sends the request; the error is the HTTP client's text when nothing (or no readable body) came.
@@ -60,6 +74,11 @@ std::string reply_text(const platform::http::Response& response);
 // characters) followed by "…".
 std::string clip_body(std::string_view text);
 
+// "{what} → {status}: {clipped body}" for an error answer; without the body when it is an HTML
+// page (a login or error page says nothing the status does not, and its markup is no message).
+std::string status_error(std::string_view what, long status, std::string_view body,
+                         std::string_view content_type);
+
 // The status as "404 Not Found", or "599 <unknown status code>".
 std::string dav_status_text(long status);
 
@@ -69,8 +88,5 @@ std::string basic_authorization(std::string_view username, std::string_view pass
 // An ETag as a header value for If-Match: a quoted or weak (W/"...") tag as the server gave it,
 // a bare one in double quotes.
 std::string if_match_value(std::string_view etag);
-
-// An ETag from a getetag element: decoded and trimmed, as the server gave it (quotes kept).
-std::string etag_text(std::string_view element);
 
 }  // namespace zelvo::dav

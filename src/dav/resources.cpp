@@ -1,11 +1,13 @@
 // The conditional changes shared by events and contacts: a PUT that never overwrites for a new
-// resource, the UID look-up, and a PUT or DELETE under If-Match of the ETag found.
+// resource inside its collection whatever its UID, the UID look-up, and a PUT or DELETE under
+// If-Match of the ETag of the version read, whose refusal is a conflict.
 #include <fmt/format.h>
 
 #include "dav/caldav_adapter.h"
+#include "dav/input.h"
+#include "dav/multistatus.h"
 #include "dav/text/content_line.h"
 #include "dav/url.h"
-#include "dav/xml.h"
 
 namespace zelvo::dav {
 
@@ -24,23 +26,22 @@ bool same_origin(std::string_view a, std::string_view b) {
 Result<std::optional<CalDavAdapter::ResourceRef>> CalDavAdapter::find_by_uid(
     const std::string& collection, const std::string& uid, const char* query,
     const char* data_element) {
-  ZELVO_ASSIGN_OR_RETURN(std::string body, dav_report(dav_, collection, query, "1"));
-  for (const std::string& response : find_all_tags(body, "response")) {
-    auto href = find_tag(response, "href");
-    if (!href) continue;
-    auto prop = ok_propstat_prop(response);
-    if (!prop) continue;
-    auto data = find_tag(*prop, data_element);
-    if (!data) continue;
-    if (!text_has_uid(xml_text(*data), uid)) continue;
-    ResourceRef found;
-    found.href = resolve_href(collection, href_text(*href));
-    if (auto etag = find_tag(*prop, "getetag")) found.etag = etag_text(*etag);
-    if (!same_origin(found.href, collection) && !sends_credentials_to(found.href)) {
-      return err(
-          fmt::format("credentials not sent: {} is not on this account's DAV server", found.href));
+  ZELVO_ASSIGN_OR_RETURN(DavAnswer answer, dav_xml_request(dav_, "REPORT", collection, query, "1"));
+  auto found = parse_multistatus(answer.body);
+  if (!found) return err(fmt::format("REPORT {}: {}", collection, found.error()));
+  const std::string_view data_ns =
+      std::string_view(data_element) == "calendar-data" ? kCalDavNs : kCardDavNs;
+  for (const DavResponse& response : found->responses) {
+    if (response.href.empty()) continue;
+    std::string data = response.prop_text(data_ns, data_element);
+    if (!text_has_uid(data, uid)) continue;
+    ResourceRef resource{resolve_href(collection, response.href),
+                         response.prop_text(kDavNs, "getetag"), std::move(data)};
+    if (!same_origin(resource.href, collection) && !sends_credentials_to(resource.href)) {
+      return err(fmt::format("credentials not sent: {} is not on this account's DAV server",
+                             resource.href));
     }
-    return std::optional<ResourceRef>(std::move(found));
+    return std::optional<ResourceRef>(std::move(resource));
   }
   return std::optional<ResourceRef>();
 }
@@ -48,7 +49,7 @@ Result<std::optional<CalDavAdapter::ResourceRef>> CalDavAdapter::find_by_uid(
 Result<std::string> CalDavAdapter::put_new(const char* operation, const std::string& collection,
                                            const std::string& uid, const char* extension,
                                            const char* content_type, const std::string& body) {
-  const std::string url = join_url_path(collection, encode_path_segment(uid) + extension);
+  const std::string url = join_url_path(collection, resource_name_for_uid(uid) + extension);
   http::Request request = dav_request(dav_, "PUT", url);
   request.headers.push_back({"Content-Type", content_type});
   request.headers.push_back({"If-None-Match", "*"});
@@ -56,14 +57,26 @@ Result<std::string> CalDavAdapter::put_new(const char* operation, const std::str
   auto reply = dav_send(dav_, request);
   if (!reply) return err(fmt::format("PUT {}: {}", url, reply.error()));
   if (reply->status < 200 || reply->status > 299) {
-    return err(fmt::format("{} PUT {} → {}: {}", operation, url, dav_status_text(reply->status),
-                           clip_body(reply->body)));
+    return err(status_error(fmt::format("{} PUT {}", operation, url), reply->status, reply->body,
+                            reply->content_type));
   }
   return uid;
 }
 
-Status CalDavAdapter::put_existing(const char* operation, const ResourceRef& resource,
-                                   const char* content_type, const std::string& body) {
+namespace {
+
+// The error of a change that the server refused because the resource is no longer the version read.
+std::string conflict_error(const char* operation, const std::string& uid) {
+  const bool event = std::string_view(operation).ends_with("event");
+  return fmt::format("{}: UID {} was changed on the server since it was read; list the {} again",
+                     operation, uid, event ? "events" : "contacts");
+}
+
+}  // namespace
+
+Result<std::string> CalDavAdapter::put_existing(const char* operation, const std::string& uid,
+                                                const ResourceRef& resource,
+                                                const char* content_type, const std::string& body) {
   http::Request request = dav_request(dav_, "PUT", resource.href);
   request.headers.push_back({"Content-Type", content_type});
   if (!resource.etag.empty())
@@ -71,22 +84,25 @@ Status CalDavAdapter::put_existing(const char* operation, const ResourceRef& res
   request.body = body;
   auto reply = dav_send(dav_, request);
   if (!reply) return err(fmt::format("PUT {}: {}", resource.href, reply.error()));
+  if (reply->status == 412) return err(conflict_error(operation, uid));
   if (reply->status < 200 || reply->status > 299) {
-    return err(fmt::format("{} PUT {} → {}: {}", operation, resource.href,
-                           dav_status_text(reply->status), clip_body(reply->body)));
+    return err(status_error(fmt::format("{} PUT {}", operation, resource.href), reply->status,
+                            reply->body, reply->content_type));
   }
-  return {};
+  return reply->etag;
 }
 
-Status CalDavAdapter::delete_existing(const char* operation, const ResourceRef& resource) {
+Status CalDavAdapter::delete_existing(const char* operation, const std::string& uid,
+                                      const ResourceRef& resource) {
   http::Request request = dav_request(dav_, "DELETE", resource.href);
   if (!resource.etag.empty())
     request.headers.push_back({"If-Match", if_match_value(resource.etag)});
   auto reply = dav_send(dav_, request);
   if (!reply) return err(fmt::format("DELETE {}: {}", resource.href, reply.error()));
+  if (reply->status == 412) return err(conflict_error(operation, uid));
   if ((reply->status < 200 || reply->status > 299) && reply->status != 404) {
-    return err(fmt::format("{} DELETE {} → {}: {}", operation, resource.href,
-                           dav_status_text(reply->status), clip_body(reply->body)));
+    return err(status_error(fmt::format("{} DELETE {}", operation, resource.href), reply->status,
+                            reply->body, reply->content_type));
   }
   return {};
 }

@@ -183,7 +183,8 @@ bool text_has_uid(std::string_view text, std::string_view uid) {
     if (view.size() < 3 || view.substr(0, 3) != "UID") continue;
     const size_t colon = view.find(':', 3);
     if (colon == std::string_view::npos) continue;
-    if (trim_white_space(view.substr(colon + 1)) == uid) return true;
+    const std::string_view value = trim_white_space(view.substr(colon + 1));
+    if (value == uid || ical_unescape_text(value) == uid) return true;
   }
   return false;
 }

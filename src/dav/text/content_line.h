@@ -41,7 +41,8 @@ std::string ical_param_value(std::string_view text);
 // character), each continuation starting with a space, and a final CR LF.
 void push_folded_line(std::string& out, std::string_view line);
 
-// Whether a line "UID...:<uid>" (upper-case UID, value trimmed) carries exactly `uid`.
+// Whether a line "UID...:<uid>" (upper-case UID, value trimmed) carries exactly `uid`, as
+// written or as TEXT with its escapes ("a\;b" carries "a;b").
 bool text_has_uid(std::string_view text, std::string_view uid);
 
 // The calendar address without white space around it and without a "mailto:" prefix (any case).

@@ -98,7 +98,7 @@ std::optional<records::CalendarEvent> parse_vevent(std::string_view text,
     }
     if (alarm_depth > 0) continue;
     if (line.name == "UID") {
-      event.uid = std::string(line.value);
+      event.uid = ical_unescape_text(line.value);
     } else if (line.name == "SUMMARY") {
       event.summary = ical_unescape_text(line.value);
     } else if (line.name == "DESCRIPTION") {

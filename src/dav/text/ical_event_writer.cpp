@@ -54,7 +54,7 @@ std::string build_vevent_ics(const records::CalendarEvent& event) {
       "VERSION:2.0\r\n"
       "CALSCALE:GREGORIAN\r\n"
       "BEGIN:VEVENT\r\n";
-  push_folded_line(out, "UID:" + without_cr_lf(event.uid));
+  push_folded_line(out, "UID:" + ical_escape_text(event.uid));
   push_folded_line(out, "DTSTAMP:" + utc_stamp_now());
   if (!event.summary.empty()) push_folded_line(out, "SUMMARY:" + ical_escape_text(event.summary));
   if (!event.description.empty()) {

@@ -102,12 +102,18 @@ std::vector<std::string> categories(std::string_view value) {
   return list;
 }
 
+// The property name without its group ("item1.EMAIL" is an EMAIL, RFC 6350 section 3.3).
+std::string_view ungrouped(std::string_view name) {
+  const size_t dot = name.find('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
 // Fills the contact from one property line; false at the END of the vCard.
 bool read_property(Contact& contact, const ContentLine& line) {
-  const std::string& name = line.name;
+  const std::string_view name = ungrouped(line.name);
   if (name == "END" && line.value == "VCARD") return false;
   if (name == "UID") {
-    contact.uid = std::string(line.value);
+    contact.uid = ical_unescape_text(line.value);
   } else if (name == "FN") {
     contact.full_name = ical_unescape_text(line.value);
   } else if (name == "N") {

@@ -52,7 +52,7 @@ std::string build_vcard(const records::Contact& contact) {
       "BEGIN:VCARD\r\n"
       "VERSION:3.0\r\n"
       "PRODID:-//zelvo//zelvo-all//EN\r\n";
-  push_folded_line(out, "UID:" + without_cr_lf(contact.uid));
+  push_folded_line(out, "UID:" + ical_escape_text(contact.uid));
   if (!contact.full_name.empty()) {
     push_folded_line(out, "FN:" + ical_escape_text(contact.full_name));
   }

@@ -146,7 +146,7 @@ TEST_F(CalDavRadicaleTest, EventsInTheRangeOnly) {
   EXPECT_EQ((*day)["attachments"][1]["size"], 0);
 }
 
-TEST_F(CalDavRadicaleTest, UpdateAndDeleteByUidWithTheServersEtag) {
+TEST_F(CalDavRadicaleTest, UpdateAndDeleteByUidWithTheEtagRead) {
   // Through a recording proxy, to see the conditional requests.
   RecordingProxy proxy;
   auto config = radicale_account(proxy.url("/" + radicale_user() + "/"), std::nullopt);
@@ -186,11 +186,12 @@ TEST_F(CalDavRadicaleTest, UpdateAndDeleteByUidWithTheServersEtag) {
   EXPECT_EQ(harness_.call("caldav_delete_event",
                           {{"accountId", account_}, {"calendarId", calendar_}, {"uid", "chg"}}),
             nullptr);
+  // The listing told which version the page holds: the DELETE goes out under its ETag at once.
   sent = proxy.requests();
-  ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(sent[1].method, "DELETE");
-  EXPECT_TRUE(sent[1].header("If-Match"));
-  EXPECT_NE(sent[1].header("If-Match"), etag);  // the update gave the event a new ETag
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].method, "DELETE");
+  EXPECT_TRUE(sent[0].header("If-Match"));
+  EXPECT_NE(sent[0].header("If-Match"), etag);  // the update gave the event a new ETag
   EXPECT_EQ(events("20250301T000000Z", "20250401T000000Z"), json::array());
   EXPECT_EQ(harness_.call("caldav_delete_event",
                           {{"accountId", account_}, {"calendarId", calendar_}, {"uid", "chg"}}),

@@ -109,29 +109,29 @@ std::string make_addressbook(const std::string& name, const std::string& display
           display_name + "</D:displayname></D:prop></D:set></D:mkcol>");
 }
 
-RecordingProxy::RecordingProxy()
-    : server_([](const HttpRequest& request) {
-        std::string origin = radicale_url();
-        origin.pop_back();
-        platform::http::Request forwarded;
-        forwarded.method = request.method;
-        forwarded.url = origin + request.target;
-        for (const char* name :
-             {"Authorization", "Content-Type", "Depth", "If-Match", "If-None-Match"}) {
-          if (auto value = request.header(name)) forwarded.headers.push_back({name, *value});
-        }
-        if (!request.body.empty()) forwarded.body = request.body;
-        platform::http::Client client;
-        auto reply = client.send(forwarded);
-        if (!reply) return HttpReply{502, reply.error()};
-        HttpReply answer{static_cast<int>(reply->status), reply->body};
-        for (const char* name : {"Content-Type", "ETag"}) {
-          if (auto value = platform::http::find_header(reply->headers, name)) {
-            answer.headers.emplace_back(name, *value);
-          }
-        }
-        return answer;
-      }) {}
+HttpReply forward_to_peer(const HttpRequest& request) {
+  std::string origin = radicale_url();
+  origin.pop_back();
+  platform::http::Request forwarded;
+  forwarded.method = request.method;
+  forwarded.url = origin + request.target;
+  for (const char* name : {"Authorization", "Content-Type", "Depth", "If-Match", "If-None-Match"}) {
+    if (auto value = request.header(name)) forwarded.headers.push_back({name, *value});
+  }
+  if (!request.body.empty()) forwarded.body = request.body;
+  platform::http::Client client;
+  auto reply = client.send(forwarded);
+  if (!reply) return HttpReply{502, reply.error()};
+  HttpReply answer{static_cast<int>(reply->status), reply->body};
+  for (const char* name : {"Content-Type", "ETag"}) {
+    if (auto value = platform::http::find_header(reply->headers, name)) {
+      answer.headers.emplace_back(name, *value);
+    }
+  }
+  return answer;
+}
+
+RecordingProxy::RecordingProxy() : server_(&forward_to_peer) {}
 
 std::string fetch(const std::string& url) {
   platform::http::Client client;

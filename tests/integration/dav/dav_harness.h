@@ -47,6 +47,9 @@ std::string make_calendar(const std::string& name, const std::string& display_na
                           const std::string& color);
 std::string make_addressbook(const std::string& name, const std::string& display_name);
 
+// The Radicale peer's answer to the request (502 when it could not be reached).
+HttpReply forward_to_peer(const HttpRequest& request);
+
 // A plain HTTP server in front of the Radicale peer that forwards every request and keeps a copy,
 // so that a test sees which requests the client sent.
 class RecordingProxy {

@@ -54,9 +54,10 @@ TestHttpServer::Handler bearer_dav() {
     if (r.header("Authorization") != "Bearer refreshed-access") {
       return HttpReply{401, "bearer token required"};
     }
-    if (r.header("Depth") == "0") return HttpReply{404, ""};
+    if (r.header("Depth") == "0") return HttpReply{207, "<multistatus xmlns=\"DAV:\"/>"};
     return HttpReply{207,
-                     "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/cal/work/</d:href>"
+                     "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+                     "<d:response><d:href>/cal/work/</d:href>"
                      "<d:propstat><d:prop><d:resourcetype><c:calendar/></d:resourcetype>"
                      "<d:displayname>Work</d:displayname></d:prop>"
                      "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>"

@@ -18,7 +18,10 @@ using test::HttpRequest;
 using test::TestHttpServer;
 
 std::string multistatus(const std::string& responses) {
-  return "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">" + responses + "</d:multistatus>";
+  return "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" "
+         "xmlns:c=\"urn:ietf:params:xml:ns:caldav\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\" "
+         "xmlns:i=\"http://apple.com/ns/ical/\">" +
+         responses + "</d:multistatus>";
 }
 
 std::string ok_response(const std::string& href, const std::string& props) {
@@ -82,55 +85,71 @@ TEST(CalDavAdapter, DiscoversTheHomeOnceAndListsCalendars) {
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].target, "/principals/user1/");
   EXPECT_EQ(requests[0].header("Depth"), "0");
-  EXPECT_NE(requests[0].body.find("<prop><C:calendar-home-set/><CR:calendar-home-set/></prop>"),
+  EXPECT_NE(requests[0].body.find("<prop><current-user-principal/><C:calendar-home-set/>"
+                                  "<CR:addressbook-home-set/></prop>"),
             std::string::npos);
   EXPECT_EQ(requests[1].target, "/dav/cal/user1/");
   EXPECT_EQ(requests[1].header("Depth"), "1");
   EXPECT_EQ(requests[2].target, "/dav/cal/user1/");
 }
 
-TEST(CalDavAdapter, AFailedDiscoveryKeepsTheConfiguredUrl) {
-  int propfinds_depth0 = 0;
+TEST(CalDavAdapter, AFailedDiscoveryIsAnErrorAndIsTriedAgain) {
+  int depth0 = 0;
   TestHttpServer server([&](const HttpRequest& r) {
     if (r.header("Depth") == "0") {
-      ++propfinds_depth0;
-      return HttpReply{404, ""};
+      if (++depth0 == 1) return HttpReply{503, "busy"};
+      return HttpReply{207, multistatus("")};  // no principals: the URL given is the home
     }
     return HttpReply{207, multistatus("")};
   });
   auto adapter = adapter_for(account(server.url("/cal/"), std::nullopt));
+  auto first = adapter->get_calendars();
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), "PROPFIND " + server.url("/cal/") + " → 503 Service Unavailable: busy");
   ASSERT_TRUE(adapter->get_calendars());
   ASSERT_TRUE(adapter->get_calendars());
-  EXPECT_EQ(propfinds_depth0, 1);
+  EXPECT_EQ(depth0, 2);
   EXPECT_EQ(server.requests().back().target, "/cal/");
 }
 
-TEST(CalDavAdapter, BothUrlsAreDiscoveredBeforeTheFirstList) {
+TEST(CalDavAdapter, DiscoveryFollowsThePrincipalFromTheServerRoot) {
   TestHttpServer server([](const HttpRequest& r) {
-    if (r.header("Depth") == "0") return HttpReply{404, ""};
+    if (r.target == "/.well-known/carddav") return HttpReply{301, "", {{"Location", "/dav/"}}};
+    if (r.target == "/dav/" && r.header("Depth") == "0") {
+      return HttpReply{
+          207, multistatus(ok_response("/dav/",
+                                       "<d:current-user-principal><d:href>/p/user1/</d:href>"
+                                       "</d:current-user-principal>"))};
+    }
+    if (r.target == "/p/user1/") {
+      return HttpReply{207,
+                       multistatus(ok_response("/p/user1/",
+                                               "<card:addressbook-home-set><d:href>/books/user1/"
+                                               "</d:href></card:addressbook-home-set>"))};
+    }
     return HttpReply{207,
                      multistatus(ok_response("book/",
                                              "<d:resourcetype><card:addressbook/></d:resourcetype>"
                                              "<d:displayname>Book</d:displayname>"))};
   });
-  auto adapter = adapter_for(account(server.url("/cal/"), server.url("/card/")));
+  auto adapter = adapter_for(account(std::nullopt, server.url("/")));
   auto books = adapter->get_addressbooks();
   ASSERT_TRUE(books) << books.error();
   ASSERT_EQ(books->size(), 1u);
-  EXPECT_EQ((*books)[0].id, server.url("/card/book/"));  // resolved against the CardDAV home
+  EXPECT_EQ((*books)[0].id, server.url("/books/user1/book/"));
   auto requests = server.requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].target, "/cal/");
-  EXPECT_NE(requests[0].body.find("calendar-home-set"), std::string::npos);
-  EXPECT_EQ(requests[1].target, "/card/");
-  EXPECT_NE(requests[1].body.find("addressbook-home-set"), std::string::npos);
-  EXPECT_EQ(requests[2].target, "/card/");
+  ASSERT_EQ(requests.size(), 4u);
+  for (const auto& r : requests) EXPECT_EQ(r.method, "PROPFIND");  // the redirect kept it
+  EXPECT_EQ(requests[1].target, "/dav/");
+  EXPECT_NE(requests[1].body.find("current-user-principal"), std::string::npos);
+  EXPECT_EQ(requests[2].target, "/p/user1/");
+  EXPECT_EQ(requests[3].target, "/books/user1/");
 }
 
 TEST(CalDavAdapter, CredentialsGoOnlyToTheAccountsServerAndListedCollections) {
   TestHttpServer other([](const HttpRequest&) { return HttpReply{207, multistatus("")}; });
   TestHttpServer server([&](const HttpRequest& r) {
-    if (r.header("Depth") == "0") return HttpReply{404, ""};
+    if (r.header("Depth") == "0") return HttpReply{207, multistatus("")};
     return HttpReply{207,
                      multistatus(ok_response(other.url("/shared/"),
                                              "<d:resourcetype><c:calendar/></d:resourcetype>"))};
@@ -146,7 +165,7 @@ TEST(CalDavAdapter, CredentialsGoOnlyToTheAccountsServerAndListedCollections) {
 
   ASSERT_TRUE(adapter->get_calendars());  // the server lists the foreign collection
   EXPECT_TRUE(adapter->get_events(foreign, "20250101", "20250201"));
-  EXPECT_EQ(other.requests().size(), 1u);
+  EXPECT_EQ(other.requests().size(), 2u);  // the range, and the series that began before its end
   EXPECT_FALSE(adapter->sends_credentials_to(other.url("/elsewhere/")));
   EXPECT_TRUE(adapter->sends_credentials_to(server.url("/anything/")));
 }
@@ -162,6 +181,9 @@ TEST(CalDavAdapter, CreateEventPutsWithoutOverwriting) {
   records::CalendarEvent event;
   event.uid = "abc";
   event.summary = "S";
+  EXPECT_EQ(adapter->create_event(server.url("/cal/"), event).error(), "event start is empty");
+  EXPECT_TRUE(server.requests().empty());
+  event.start = "2025-01-01T10:00:00Z";
   auto uid = adapter->create_event(server.url("/cal/"), event);
   ASSERT_TRUE(uid) << uid.error();
   EXPECT_EQ(*uid, "abc");
@@ -171,6 +193,7 @@ TEST(CalDavAdapter, CreateEventPutsWithoutOverwriting) {
   EXPECT_EQ(put.header("If-None-Match"), "*");
   EXPECT_EQ(put.header("Content-Type"), "text/calendar; charset=utf-8");
   EXPECT_NE(put.body.find("UID:abc\r\n"), std::string::npos);
+  EXPECT_NE(put.body.find("DTSTART:20250101T100000Z\r\n"), std::string::npos);
 
   event.uid.clear();
   uid = adapter->create_event(server.url("/cal"), event);
@@ -183,8 +206,10 @@ TEST(CalDavAdapter, CreateEventPutsWithoutOverwriting) {
   EXPECT_NE(server.requests().back().body.find("UID:" + *uid + "\r\n"), std::string::npos);
 
   event.uid = "../other/x?y";
-  ASSERT_TRUE(adapter->create_event(server.url("/cal/"), event));
-  EXPECT_EQ(server.requests().back().target, "/cal/..%2Fother%2Fx%3Fy.ics");
+  ASSERT_EQ(adapter->create_event(server.url("/cal/"), event).value(), "../other/x?y");
+  EXPECT_TRUE(
+      std::regex_match(server.requests().back().target, std::regex("/cal/[0-9a-f]{64}\\.ics")))
+      << server.requests().back().target;
 
   event.uid = "taken";
   auto refused = adapter->create_event(server.url("/cal/"), event);
@@ -212,12 +237,14 @@ TEST(CalDavAdapter, UpdateAndDeleteUseTheFoundHrefAndEtag) {
   records::CalendarEvent event;
   event.uid = "ignored";
   event.summary = "Changed";
+  event.start = "20250101T100000Z";
   ASSERT_TRUE(adapter->update_event(calendar, "e1", event));
   auto put = server.requests().back();
   EXPECT_EQ(put.method, "PUT");
   EXPECT_EQ(put.target, "/cal/e1.ics");
   EXPECT_EQ(put.header("If-Match"), "W/\"weak-7\"");
   EXPECT_NE(put.body.find("UID:e1\r\n"), std::string::npos);
+  EXPECT_NE(put.body.find("SUMMARY:Changed\r\n"), std::string::npos);
   EXPECT_EQ(put.body.find("ignored"), std::string::npos);
 
   ASSERT_TRUE(adapter->update_event(calendar, "bare", event));
@@ -241,8 +268,13 @@ TEST(CalDavAdapter, UpdateAndDeleteUseTheFoundHrefAndEtag) {
   delete_status = "412";
   auto refused = adapter->delete_event(calendar, "other");
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error(), "delete_event DELETE " + server.url("/cal/other.ics") +
-                                 " → 412 Precondition Failed: gone?");
+  EXPECT_EQ(refused.error(),
+            "delete_event: UID other was changed on the server since it was read; list the events "
+            "again");
+  delete_status = "500";
+  EXPECT_EQ(adapter->delete_event(calendar, "other").error(),
+            "delete_event DELETE " + server.url("/cal/other.ics") +
+                " → 500 Internal Server Error: gone?");
 }
 
 TEST(CalDavAdapter, AnExpiringTokenIsRefreshedBeforeTheRequest) {

@@ -151,10 +151,12 @@ TEST_F(DavCommandsTest, ArgumentsAreReadBeforeTheAccountIsLookedUp) {
 
 TEST_F(DavCommandsTest, ListRepliesAndTheirKeys) {
   TestHttpServer server([](const HttpRequest& r) {
-    if (r.header("Depth") == "0") return HttpReply{404, ""};
+    if (r.header("Depth") == "0") return HttpReply{207, "<multistatus xmlns=\"DAV:\"/>"};
     return HttpReply{
         207,
-        "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/u/cal/</d:href><d:propstat><d:prop>"
+        "<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\" "
+        "xmlns:card=\"urn:ietf:params:xml:ns:carddav\"><d:response><d:href>/u/cal/</"
+        "d:href><d:propstat><d:prop>"
         "<d:resourcetype><c:calendar/><card:addressbook/></d:resourcetype>"
         "<d:displayname>Both</d:displayname></d:prop><d:status>HTTP/1.1 200 OK</d:status>"
         "</d:propstat></d:response></d:multistatus>"};
@@ -176,7 +178,7 @@ TEST_F(DavCommandsTest, ARefreshedTokenReachesTheRunningAccount) {
   });
   TestHttpServer dav([](const HttpRequest& r) {
     if (r.header("Authorization") != "Bearer fresh") return HttpReply{401, ""};
-    return HttpReply{207, "<multistatus/>"};
+    return HttpReply{207, "<multistatus xmlns=\"DAV:\"/>"};
   });
   auto c = config(dav.url("/cal/"));
   c.oauth2_token = "stale";

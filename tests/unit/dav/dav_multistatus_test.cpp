@@ -19,7 +19,12 @@ std::string response(const std::string& href, const std::string& props,
 }
 
 std::string multistatus(const std::string& responses) {
-  return "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">" + responses + "</d:multistatus>";
+  return "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" "
+         "xmlns:c=\"urn:ietf:params:xml:ns:caldav\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\" "
+         "xmlns:cal=\"urn:ietf:params:xml:ns:caldav\" "
+         "xmlns:card=\"urn:ietf:params:xml:ns:carddav\" xmlns:x=\"http://apple.com/ns/ical/\" "
+         "xmlns:cs=\"http://calendarserver.org/ns/\">" +
+         responses + "</d:multistatus>";
 }
 
 TEST(CalendarList, KeepsCalendarsWithTheirNamesAndColours) {
@@ -37,7 +42,9 @@ TEST(CalendarList, KeepsCalendarsWithTheirNamesAndColours) {
       response("/dav/cal/gone/", "<d:resourcetype><c:calendar/></d:resourcetype>",
                "HTTP/1.1 404 Not Found") +
       "<d:response><d:propstat/></d:response>");
-  const auto calendars = dav::calendars_from_multistatus(body, "https://dav.example.com/dav/cal/");
+  const auto listed = calendars_from_multistatus(body, "https://dav.example.com/dav/cal/");
+  ASSERT_TRUE(listed) << listed.error();
+  const auto& calendars = *listed;
   ASSERT_EQ(calendars.size(), 2u);
   EXPECT_EQ(calendars[0].id, "https://dav.example.com/dav/cal/work/");
   EXPECT_EQ(calendars[0].name, "A & B");
@@ -52,8 +59,9 @@ TEST(CalendarList, HrefsAreDecodedAndResolvedAgainstTheRequest) {
   const auto calendars = dav::calendars_from_multistatus(
       multistatus(response("a&amp;b/", "<d:resourcetype><cal:calendar/></d:resourcetype>")),
       "http://127.0.0.1:5232/user1/");
-  ASSERT_EQ(calendars.size(), 1u);
-  EXPECT_EQ(calendars[0].id, "http://127.0.0.1:5232/user1/a&b/");
+  ASSERT_TRUE(calendars);
+  ASSERT_EQ(calendars->size(), 1u);
+  EXPECT_EQ((*calendars)[0].id, "http://127.0.0.1:5232/user1/a&b/");
 }
 
 TEST(AddressBookList, KeepsAddressBooks) {
@@ -63,10 +71,13 @@ TEST(AddressBookList, KeepsAddressBooks) {
                            "<d:resourcetype><d:collection/><card:addressbook/></d:resourcetype>"
                            "<d:displayname>Friends</d:displayname>") +
                   response("/u/cal/", "<d:resourcetype><cal:calendar/></d:resourcetype>"));
-  const auto books = dav::addressbooks_from_multistatus(body, "https://h/u/");
-  ASSERT_EQ(books.size(), 1u);
-  EXPECT_EQ(books[0].id, "https://h/u/book/");
-  EXPECT_EQ(books[0].name, "Friends");
+  const auto books = addressbooks_from_multistatus(body, "https://h/u/");
+  ASSERT_TRUE(books);
+  ASSERT_EQ(books->size(), 1u);
+  EXPECT_EQ((*books)[0].id, "https://h/u/book/");
+  EXPECT_EQ((*books)[0].name, "Friends");
+  // A page that is no multistatus is an error, not an empty list.
+  EXPECT_FALSE(addressbooks_from_multistatus("<html><body>Welcome</body></html>", "https://h/u/"));
 }
 
 TEST(EventListing, RangeQueryAndEvents) {
@@ -85,12 +96,14 @@ TEST(EventListing, RangeQueryAndEvents) {
       response("/c/empty.ics", "<C:calendar-data>  </C:calendar-data>") +
       response("/c/none.ics", "<d:getetag>\"2\"</d:getetag>") +
       response("/c/bad.ics", "<C:calendar-data>BEGIN:VEVENT\nEND:VEVENT</C:calendar-data>"));
-  const auto events = dav::events_from_multistatus(body, "https://h/c/");
+  const auto listed = events_from_multistatus(body, "https://h/c/");
+  ASSERT_TRUE(listed) << listed.error();
+  const auto& events = *listed;
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].summary, "a & b");
   EXPECT_EQ(events[0].calendar_id, "https://h/c/");
-  EXPECT_EQ(events[1].summary, "a & b");  // entities are decoded inside CDATA too
-  EXPECT_TRUE(events_from_multistatus(multistatus(""), "c").empty());
+  EXPECT_EQ(events[1].summary, "a &amp; b");  // CDATA is text as written
+  EXPECT_TRUE(events_from_multistatus(multistatus(""), "c")->empty());
 }
 
 TEST(ContactListing, ParsesAddressData) {
@@ -103,7 +116,9 @@ TEST(ContactListing, ParsesAddressData) {
       "<d:response><d:propstat><d:prop><card:address-data>" + card +
       "</card:address-data></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
       "</d:response>");
-  const auto entries = dav::parse_contact_multistatus("https://h/book/", body, "https://h/book/");
+  const auto parsed = parse_contact_multistatus("https://h/book/", body, "https://h/book/");
+  ASSERT_TRUE(parsed) << parsed.error();
+  const auto& entries = *parsed;
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].contact.uid, "c1");
   EXPECT_EQ(entries[0].contact.full_name, "A & B");
@@ -114,7 +129,7 @@ TEST(ContactListing, ParsesAddressData) {
 
 TEST(SyncChanges, RemovedOnlyByTheResponsesOwnStatus) {
   const std::string body =
-      "<d:multistatus xmlns:d=\"DAV:\">"
+      "<d:multistatus xmlns:d=\"DAV:\" xmlns:x=\"urn:x\">"
       "<d:response><d:href>/book/gone.vcf</d:href><d:status>HTTP/1.1 404 Not Found</d:status>"
       "</d:response>"
       "<d:response><d:href>/book/gone2.vcf</d:href><d:status>HTTP/1.1 410 Gone</d:status>"

@@ -1,4 +1,4 @@
-// Server answers and stored cards in any shape: the multistatus scanner, the iCalendar and vCard
+// Server answers and stored cards in any shape: the multistatus reader, the iCalendar and vCard
 // readers and the content-line functions must neither crash nor read out of bounds, and folding
 // must always unfold to the same line.
 #include <cstddef>
@@ -10,19 +10,16 @@
 #include "dav/caldav_collections.h"
 #include "dav/caldav_events.h"
 #include "dav/carddav_sync.h"
+#include "dav/multistatus.h"
 #include "dav/text/content_line.h"
 #include "dav/text/ical_event_reader.h"
 #include "dav/text/vcard_reader.h"
-#include "dav/xml.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zelvo::dav;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)find_all_tags(text, "response");
-  (void)ok_propstat_prop(text);
-  (void)xml_text(text);
-  (void)without_elements(text, "propstat");
-  (void)href_text(text);
+  (void)parse_multistatus(text);
+  (void)calendars_from_multistatus(text, "https://h/");
   (void)parse_vevent(text, "c");
   (void)parse_vcard(text, "b");
   (void)events_from_multistatus(text, "https://h/c/");

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "unit/dav/test_http_server.h"
 
@@ -117,14 +119,21 @@ TEST(DavRequest, EveryRequestHasATimeLimit) {
 }
 
 TEST(DavRequest, HelperTexts) {
-  EXPECT_EQ(dav::clip_body(std::string(200, 'a')), std::string(200, 'a'));
-  EXPECT_EQ(dav::clip_body(std::string(201, 'a')), std::string(200, 'a') + "…");
-  EXPECT_EQ(dav::if_match_value("\"abc\""), "\"abc\"");
-  EXPECT_EQ(dav::if_match_value("abc"), "\"abc\"");
-  EXPECT_EQ(dav::if_match_value("'abc'"), "\"abc\"");
-  EXPECT_EQ(dav::if_match_value("W/\"abc\""), "W/\"abc\"");
-  EXPECT_EQ(dav::etag_text(" &quot;x&quot; "), "\"x\"");
-  EXPECT_EQ(dav::basic_authorization("a", "b"), "Basic YTpi");
+  EXPECT_EQ(clip_body(std::string(200, 'a')), std::string(200, 'a'));
+  EXPECT_EQ(clip_body(std::string(201, 'a')), std::string(200, 'a') + "…");
+  EXPECT_EQ(if_match_value("\"abc\""), "\"abc\"");
+  EXPECT_EQ(if_match_value("abc"), "\"abc\"");
+  EXPECT_EQ(if_match_value("'abc'"), "\"abc\"");
+  EXPECT_EQ(if_match_value("W/\"abc\""), "W/\"abc\"");
+  EXPECT_EQ(status_error("PUT u", 500, "boom", "text/plain"),
+            "PUT u → 500 Internal Server Error: boom");
+  for (const auto& [body, type] :
+       std::vector<std::pair<std::string, std::string>>{{"<html><body>Login</body></html>", ""},
+                                                        {"  <!DOCTYPE html><p>x", "text/plain"},
+                                                        {"whatever", "text/html; charset=utf-8"}}) {
+    EXPECT_EQ(status_error("PROPFIND u", 401, body, type), "PROPFIND u → 401 Unauthorized") << body;
+  }
+  EXPECT_EQ(basic_authorization("a", "b"), "Basic YTpi");
 }
 
 }  // namespace

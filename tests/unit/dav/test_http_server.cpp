@@ -27,6 +27,8 @@ const char* reason(int status) {
                                                       {201, "Created"},
                                                       {204, "No Content"},
                                                       {207, "Multi-Status"},
+                                                      {301, "Moved Permanently"},
+                                                      {302, "Found"},
                                                       {400, "Bad Request"},
                                                       {401, "Unauthorized"},
                                                       {403, "Forbidden"},
@@ -158,6 +160,7 @@ void TestHttpServer::handle(int connection) {
     requests_.push_back(request);
   }
   const HttpReply reply = handler_(request);
+  if (reply.status == 0) return;
   std::string out = "HTTP/1.1 " + std::to_string(reply.status) + " " + reason(reply.status) +
                     "\r\nContent-Length: " + std::to_string(reply.body.size()) +
                     "\r\nConnection: close\r\n";

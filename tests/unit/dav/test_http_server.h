@@ -30,7 +30,7 @@ struct HttpReply {
             std::vector<std::pair<std::string, std::string>> extra_headers = {})
       : status(status_code), body(std::move(text)), headers(std::move(extra_headers)) {}
 
-  int status = 200;
+  int status = 200;  // 0: the connection is closed without an answer
   std::string body;
   std::vector<std::pair<std::string, std::string>> headers;
 };

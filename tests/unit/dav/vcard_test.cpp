@@ -169,7 +169,8 @@ TEST(ParseVcard, StructuredAndTypedValues) {
   EXPECT_EQ(c->categories, (std::vector<std::string>{"a", "b", "c", "d,e"}));
   EXPECT_EQ(c->emails, (std::vector<TypedValue>{{"internet,home", "a\\@b"},
                                                 {"workmail", "w@example.com"},
-                                                {"", "plain@example.com"}}));
+                                                {"", "plain@example.com"},
+                                                {"", "grouped@example.com"}}));
   EXPECT_EQ(c->phones, (std::vector<TypedValue>{{"", "123"}}));
   EXPECT_EQ(c->impps, (std::vector<TypedValue>{{"sip", "123"}, {"home", "jdoe"}, {"", "bare"}}));
   EXPECT_EQ(c->addresses,

@@ -1,0 +1,109 @@
+#include "dav/input.h"
+
+#include <fmt/format.h>
+#include <openssl/sha.h>
+
+#include <algorithm>
+#include <array>
+
+#include "dav/text/content_line.h"
+
+namespace zelvo::dav {
+
+namespace {
+
+bool all_digits(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool safe_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '@' || c == '.';
+}
+
+Status normalise_time(std::string& value, const char* which, bool required) {
+  if (value.empty()) {
+    if (required) return err(fmt::format("event {} is empty", which));
+    return {};
+  }
+  auto normalised = ical_date_time(value);
+  if (!normalised) return err(fmt::format("event {} {} is not a date or date-time", which, value));
+  value = *std::move(normalised);
+  return {};
+}
+
+}  // namespace
+
+std::string resource_name_for_uid(std::string_view uid) {
+  if (!uid.empty() && uid.size() <= 200 && uid.front() != '.' &&
+      std::all_of(uid.begin(), uid.end(), safe_name_char)) {
+    return std::string(uid);
+  }
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256(reinterpret_cast<const unsigned char*>(uid.data()), uid.size(), digest.data());
+  std::string name;
+  for (unsigned char byte : digest) name += fmt::format("{:02x}", byte);
+  return name;
+}
+
+std::optional<std::string> ical_date_time(std::string_view text) {
+  // iCalendar forms: YYYYMMDD, YYYYMMDDTHHMMSS, YYYYMMDDTHHMMSSZ.
+  auto ical_form = [](std::string_view t) {
+    if (t.size() == 8) return all_digits(t);
+    if (t.size() == 16 && t.back() == 'Z') t.remove_suffix(1);
+    return t.size() == 15 && t[8] == 'T' && all_digits(t.substr(0, 8)) && all_digits(t.substr(9));
+  };
+  if (ical_form(text)) return std::string(text);
+  // ISO 8601 extended forms: YYYY-MM-DD[THH:MM:SS[.fff][Z]].
+  std::string_view rest = text;
+  bool utc = false;
+  if (rest.ends_with("Z")) {
+    utc = true;
+    rest.remove_suffix(1);
+  }
+  if (const size_t dot = rest.find('.'); dot != std::string_view::npos) {
+    if (!all_digits(rest.substr(dot + 1))) return std::nullopt;
+    rest = rest.substr(0, dot);
+  }
+  const bool date = rest.size() >= 10 && rest[4] == '-' && rest[7] == '-' &&
+                    all_digits(rest.substr(0, 4)) && all_digits(rest.substr(5, 2)) &&
+                    all_digits(rest.substr(8, 2));
+  if (!date) return std::nullopt;
+  std::string out = std::string(rest.substr(0, 4)) + std::string(rest.substr(5, 2)) +
+                    std::string(rest.substr(8, 2));
+  if (rest.size() == 10) return utc ? std::nullopt : std::optional<std::string>(out);
+  const std::string_view time = rest.substr(10);
+  const bool clock = time.size() == 9 && time[0] == 'T' && time[3] == ':' && time[6] == ':' &&
+                     all_digits(time.substr(1, 2)) && all_digits(time.substr(4, 2)) &&
+                     all_digits(time.substr(7, 2));
+  if (!clock) return std::nullopt;
+  out += "T" + std::string(time.substr(1, 2)) + std::string(time.substr(4, 2)) +
+         std::string(time.substr(7, 2));
+  if (utc) out += "Z";
+  return out;
+}
+
+Status normalise_event_times(records::CalendarEvent& event) {
+  if (auto start = normalise_time(event.start, "start", true); !start) return start;
+  return normalise_time(event.end, "end", false);
+}
+
+Status normalise_contact_name(records::Contact& contact) {
+  if (!trim_white_space(contact.full_name).empty()) return {};
+  std::string from_names(trim_white_space(
+      contact.first_name + (contact.first_name.empty() ? "" : " ") + contact.last_name));
+  if (!from_names.empty()) {
+    contact.full_name = std::move(from_names);
+    return {};
+  }
+  for (const auto& email : contact.emails) {
+    std::string address(trim_white_space(email.value));
+    if (!address.empty()) {
+      contact.full_name = std::move(address);
+      return {};
+    }
+  }
+  return err("contact has no name and no e-mail address");
+}
+
+}  // namespace zelvo::dav

@@ -1,0 +1,33 @@
+// What an event or contact must hold before it is stored, so that every object we write is one
+// that a listing shows again, and the name of its resource inside its own collection.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "records/calendar_event.h"
+#include "records/contact.h"
+#include "records/result.h"
+
+namespace zelvo::dav {
+
+// The resource name (without extension) for a UID: the UID itself when it is 1 to 200 letters,
+// digits, "-", "_", "@" and "." not starting with "."; otherwise the hexadecimal SHA-256 of the
+// UID, so that no UID can name a path outside the collection.
+std::string resource_name_for_uid(std::string_view uid);
+
+// An iCalendar DATE or DATE-TIME from a date as the page may send it: the iCalendar forms
+// unchanged; "2025-03-01", "2025-03-01T09:30:00", with ".000" or "Z" after it, in iCalendar form.
+// Nothing for anything else.
+std::optional<std::string> ical_date_time(std::string_view text);
+
+// Start and end in iCalendar form. Errors "event start is empty" and "event start {} is not a
+// date or date-time" (and the same for a non-empty end).
+Status normalise_event_times(records::CalendarEvent& event);
+
+// A contact without a full name gets one from its given and family names, else from its first
+// e-mail address. Error "contact has no name and no e-mail address" when it has none of them.
+Status normalise_contact_name(records::Contact& contact);
+
+}  // namespace zelvo::dav
