@@ -2,14 +2,22 @@
 // stand-in that writes other namespace prefixes, redirects discovery, refuses filters and sync
 // tokens, matches time ranges against first occurrences only, or is down; and another client
 // that changes what the page has read.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "integration/dav/dav_harness.h"
 #include "integration/dav/dav_stand_in.h"
+#include "support/peers.h"
+#include "support/scoped_env.h"
 
 namespace zelvo::test {
 namespace {
@@ -143,6 +151,49 @@ std::string line_of(const std::string& text, const std::string& name) {
   }
   return "";
 }
+
+// A TLS server on 127.0.0.1 whose certificate, from the test CA, names another host: it accepts
+// one connection and its handshake.
+class WrongHostTlsServer {
+ public:
+  WrongHostTlsServer() {
+    ctx_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate_chain_file(ctx_, peer_value("certs", "WRONG_HOST_CERT").c_str());
+    SSL_CTX_use_PrivateKey_file(ctx_, peer_value("certs", "WRONG_HOST_KEY").c_str(),
+                                SSL_FILETYPE_PEM);
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(fd_, 4);
+    socklen_t size = sizeof address;
+    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] {
+      const int connection = ::accept(fd_, nullptr, nullptr);
+      if (connection < 0) return;
+      SSL* ssl = SSL_new(ctx_);
+      SSL_set_fd(ssl, connection);
+      (void)SSL_accept(ssl);  // the client refuses the certificate
+      SSL_free(ssl);
+      ::close(connection);
+    });
+  }
+  ~WrongHostTlsServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+    SSL_CTX_free(ctx_);
+  }
+  std::string url() const { return "https://localhost:" + std::to_string(port_) + "/dav/"; }
+
+ private:
+  SSL_CTX* ctx_ = nullptr;
+  int fd_ = -1;
+  uint16_t port_ = 0;
+  std::thread thread_;
+};
 
 class DavAnyServerTest : public ::testing::Test {
  protected:
@@ -295,6 +346,17 @@ TEST_F(DavAnyServerTest, NonMultistatusAnswerIsAnError) {
   EXPECT_NE(text.find("401 Unauthorized"), std::string::npos) << text;
   EXPECT_EQ(text.find("<"), std::string::npos) << text;
   EXPECT_EQ(text.find("xxx"), std::string::npos) << text;
+}
+
+TEST_F(DavAnyServerTest, ACertificateForAnotherHostIsNamedSo) {
+  ScopedEnv ca("SSL_CERT_FILE", peer_value("certs", "CA_FILE"));
+  WrongHostTlsServer server;
+  const std::string id = account(server.url(), std::nullopt);
+  json reply = call("caldav_get_calendars", {{"accountId", id}});
+  ASSERT_TRUE(reply.contains("error")) << reply;
+  const std::string text = reply["error"];
+  EXPECT_NE(text.find("not valid for this host name"), std::string::npos) << text;
+  EXPECT_EQ(text.find("not trusted"), std::string::npos) << text;
 }
 
 TEST_F(DavAnyServerTest, ContactsFromServersThatRefuseFiltersAndStaleTokens) {
