@@ -360,39 +360,56 @@ TEST_F(DavAnyServerTest, ACertificateForAnotherHostIsNamedSo) {
 }
 
 TEST_F(DavAnyServerTest, ContactsFromServersThatRefuseFiltersAndStaleTokens) {
-  const std::string book = path_of(make_addressbook(random_id(), "Refusing"));
-  const std::string direct = radicale_url() + book.substr(1);
-  for (const char* name : {"Ann", "Bob"}) {
-    ASSERT_EQ(put(direct + name + ".vcf", "text/vcard",
-                  crlf({"BEGIN:VCARD", "VERSION:3.0", std::string("UID:") + name,
-                        std::string("FN:") + name, "END:VCARD"})),
-              201);
-  }
-  stand_in_.set({.refuse_filters = true, .refuse_sync_tokens = true});
-  const std::string id = account(std::nullopt, stand_in_.url(home_path()));
-  const std::string book_id = stand_in_.url(book);
-  EXPECT_EQ(names(contacts(id, book_id)), (std::vector<std::string>{"Ann", "Bob"}));
-  // The token for the full listing comes from one depth-0 PROPFIND, not a listing of every href.
-  const auto sent = stand_in_.requests();
-  EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const HttpRequest& r) {
-    return r.method == "PROPFIND" && r.header("Depth") == "0" &&
-           r.body.find("sync-token") != std::string::npos;
-  }));
+  struct Row {
+    const char* what;
+    DavStandIn::Rules rules;
+    const char* listing;  // what the full listing must have sent
+  };
+  for (const Row& row :
+       {Row{"filter refused", {.refuse_filters = true, .refuse_sync_tokens = true}, "<CR:filter/>"},
+        Row{"every query refused",
+            {.refuse_queries = true, .refuse_sync_tokens = true},
+            "addressbook-multiget"}}) {
+    SCOPED_TRACE(row.what);
+    const std::string book = path_of(make_addressbook(random_id(), "Refusing"));
+    const std::string direct = radicale_url() + book.substr(1);
+    for (const char* name : {"Ann", "Bob"}) {
+      ASSERT_EQ(put(direct + name + ".vcf", "text/vcard",
+                    crlf({"BEGIN:VCARD", "VERSION:3.0", std::string("UID:") + name,
+                          std::string("FN:") + name, "END:VCARD"})),
+                201);
+    }
+    stand_in_.set(row.rules);
+    stand_in_.clear();
+    const std::string id = account(std::nullopt, stand_in_.url(home_path()));
+    const std::string book_id = stand_in_.url(book);
+    EXPECT_EQ(names(contacts(id, book_id)), (std::vector<std::string>{"Ann", "Bob"}));
+    const auto sent = stand_in_.requests();
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const HttpRequest& r) {
+      return r.method == "REPORT" && r.body.find(row.listing) != std::string::npos;
+    }));
+    // The token for the full listing comes from one depth-0 PROPFIND, not a listing of every
+    // href.
+    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const HttpRequest& r) {
+      return r.method == "PROPFIND" && r.header("Depth") == "0" &&
+             r.body.find("sync-token") != std::string::npos;
+    }));
 
-  // Another client removes Bob and adds Cid; the stored token is answered with 500.
-  ASSERT_EQ(curl_status({"-X", "DELETE", direct + "Bob.vcf"}), 200);
-  ASSERT_EQ(put(direct + "Cid.vcf", "text/vcard",
-                crlf({"BEGIN:VCARD", "VERSION:3.0", "UID:Cid", "FN:Cid", "END:VCARD"})),
-            201);
-  stand_in_.clear();
-  EXPECT_EQ(names(contacts(id, book_id)), (std::vector<std::string>{"Ann", "Cid"}));
-  const auto again = stand_in_.requests();
-  EXPECT_TRUE(std::any_of(again.begin(), again.end(), [](const HttpRequest& r) {
-    return r.method == "REPORT" && r.body.find("<sync-token>") != std::string::npos;
-  }));
-  // The cache was replaced, not added to: a listing from it shows the same.
-  stand_in_.set({});
-  EXPECT_EQ(names(contacts(id, book_id)), (std::vector<std::string>{"Ann", "Cid"}));
+    // Another client removes Bob and adds Cid; the stored token is answered with 500.
+    ASSERT_EQ(curl_status({"-X", "DELETE", direct + "Bob.vcf"}), 200);
+    ASSERT_EQ(put(direct + "Cid.vcf", "text/vcard",
+                  crlf({"BEGIN:VCARD", "VERSION:3.0", "UID:Cid", "FN:Cid", "END:VCARD"})),
+              201);
+    stand_in_.clear();
+    EXPECT_EQ(names(contacts(id, book_id)), (std::vector<std::string>{"Ann", "Cid"}));
+    const auto again = stand_in_.requests();
+    EXPECT_TRUE(std::any_of(again.begin(), again.end(), [](const HttpRequest& r) {
+      return r.method == "REPORT" && r.body.find("<sync-token>") != std::string::npos;
+    }));
+    // The cache was replaced, not added to: a listing from it shows the same.
+    stand_in_.set({});
+    EXPECT_EQ(names(contacts(id, book_id)), (std::vector<std::string>{"Ann", "Cid"}));
+  }
 }
 
 TEST_F(DavAnyServerTest, ChangesFromAnOldCopyAreConflicts) {

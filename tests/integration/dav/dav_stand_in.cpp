@@ -174,6 +174,9 @@ HttpReply DavStandIn::answer(const HttpRequest& request) {
                        "<html><body><h1>500 filter not supported</h1></body></html>",
                        {{"Content-Type", "text/html"}}};
     }
+    if (rules.refuse_queries && has(body, "addressbook-query")) {
+      return HttpReply{501, "addressbook-query not implemented"};
+    }
     if (rules.refuse_sync_tokens && has(body, "sync-collection") &&
         std::regex_search(body, std::regex("<sync-token>[^<]+</sync-token>"))) {
       return HttpReply{500, "sync token not known"};

@@ -1,8 +1,8 @@
 // A CalDAV/CardDAV server of another make, stood in by a proxy in front of the Radicale peer. It
 // forwards every request to Radicale and records it; by its rules it then behaves as other
 // standards-conforming servers do, in the ways that Radicale itself does not show: it writes its
-// answers with other namespace prefixes, it is down, it refuses filtered address-book queries and
-// sync tokens with 500, or it matches a time range against an event's first occurrence only.
+// answers with other namespace prefixes, it is down, it refuses (filtered) address-book queries
+// and sync tokens, or it matches a time range against an event's first occurrence only.
 // `/.well-known/caldav` and `/.well-known/carddav` always answer 302 with the Location "/".
 #pragma once
 
@@ -29,6 +29,7 @@ class DavStandIn {
     Prefixes prefixes = Prefixes::kRadicale;
     bool down = false;                   // every connection is closed without an answer
     bool refuse_filters = false;         // 500 to an addressbook-query with a prop-filter
+    bool refuse_queries = false;         // 501 to every addressbook-query
     bool refuse_sync_tokens = false;     // 500 to a sync-collection that carries a token
     bool first_occurrence_only = false;  // time ranges match an event's DTSTART..DTEND only
   };
