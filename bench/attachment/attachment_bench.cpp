@@ -18,9 +18,9 @@
 #include <thread>
 
 #include "e2e/host/app_driver.h"
-#include "integration/accounts_cmd/mail_seeding.h"
-#include "integration/imap/dovecot_env.h"
 #include "platform/codec/base64.h"
+#include "support/dovecot_env.h"
+#include "support/mail_seeding.h"
 #include "support/noise.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "core/accounts_db.h"
 #include "e2e/host/app_driver.h"
-#include "integration/accounts_cmd/mail_seeding.h"
-#include "integration/imap/dovecot_env.h"
+#include "support/dovecot_env.h"
+#include "support/mail_seeding.h"
 
 namespace zelvo::test {
 namespace {

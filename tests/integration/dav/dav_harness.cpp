@@ -11,9 +11,9 @@
 #include "dav/request.h"
 #include "platform/http/http_client.h"
 #include "support/command.h"
+#include "support/fake_backends.h"
 #include "support/peers.h"
 #include "support/recording_responder.h"
-#include "unit/shell/fake_backends.h"
 
 namespace zelvo::test {
 

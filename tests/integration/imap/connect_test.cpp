@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "integration/imap/dovecot_env.h"
 #include "mail/imap/pool.h"
 #include "mail/imap/pool_connect.h"
+#include "support/dovecot_env.h"
 #include "support/tcp_relay.h"
 
 namespace zelvo::mail {

@@ -3,8 +3,8 @@
 
 #include <chrono>
 
-#include "integration/imap/dovecot_env.h"
 #include "mail/imap/pool_connect.h"
+#include "support/dovecot_env.h"
 
 namespace zelvo::mail {
 namespace {

@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "integration/imap/dovecot_env.h"
 #include "mail/imap/pool.h"
 #include "mail/imap/pool_registry.h"
 #include "platform/runtime/clock.h"
+#include "support/dovecot_env.h"
 #include "support/tcp_relay.h"
 
 namespace zelvo::mail {

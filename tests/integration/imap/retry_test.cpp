@@ -6,9 +6,9 @@
 #include <atomic>
 #include <chrono>
 
-#include "integration/imap/dovecot_env.h"
 #include "mail/imap/adapter.h"
 #include "mail/imap/pool_registry.h"
+#include "support/dovecot_env.h"
 #include "support/tcp_relay.h"
 
 namespace zelvo::mail {

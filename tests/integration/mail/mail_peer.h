@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "base/uuid.h"
-#include "integration/imap/dovecot_env.h"
 #include "mail/cache/mail_cache.h"
 #include "mail/imap/adapter.h"
 #include "mail/imap/pool_registry.h"
+#include "support/dovecot_env.h"
 #include "unit/mail/cache_env.h"
 
 namespace zelvo::test {

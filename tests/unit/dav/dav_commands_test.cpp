@@ -10,10 +10,10 @@
 #include "commands/carddav_commands.h"
 #include "dav/caldav_adapter.h"
 #include "oauth/tokens.h"
+#include "support/fake_backends.h"
 #include "support/recording_responder.h"
 #include "support/scoped_env.h"
 #include "unit/dav/test_http_server.h"
-#include "unit/shell/fake_backends.h"
 
 namespace zelvo {
 namespace {

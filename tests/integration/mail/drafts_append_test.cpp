@@ -1,0 +1,119 @@
+// Drafts that replace their older version, and raw appends with flags and the message's own date,
+// against the real Dovecot.
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "mail/imap/adapter_append.h"
+#include "mail/imap/adapter_drafts.h"
+#include "support/mail_account.h"
+
+namespace zelvo::test {
+namespace {
+
+namespace imap = platform::imap;
+using Flags = std::vector<std::string>;
+
+records::SendRequest draft(const std::string& subject) {
+  records::SendRequest r;
+  r.from = {"Me", "me@example.com"};
+  r.to = {{"", "you@example.org"}};
+  r.bcc = {{"", "hidden@example.org"}};
+  r.subject = subject;
+  r.text_body = "draft text";
+  r.html_body = "<p>draft</p>";
+  r.save_to_sent = false;
+  return r;
+}
+
+// Seconds since the epoch of an IMAP date-time "05-Mar-2024 09:07:03 +0100".
+time_t imap_time(const std::string& text) {
+  static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int day, year, h, m, s, zone;
+  char month[4] = {};
+  char sign;
+  EXPECT_EQ(
+      sscanf(text.c_str(), "%d-%3s-%d %d:%d:%d %c%d", &day, month, &year, &h, &m, &s, &sign, &zone),
+      8)
+      << text;
+  std::tm tm{};
+  tm.tm_mday = day;
+  tm.tm_year = year - 1900;
+  tm.tm_hour = h;
+  tm.tm_min = m;
+  tm.tm_sec = s;
+  for (int i = 0; i < 12; ++i) {
+    if (std::string(months[i]) == month) tm.tm_mon = i;
+  }
+  int offset = (zone / 100 * 60 + zone % 100) * 60;
+  return timegm(&tm) - (sign == '-' ? -offset : offset);
+}
+
+class Drafts : public MailAccount {};
+
+TEST_F(Drafts, ASecondSaveReplacesTheFirst) {
+  auto a = adapter();
+  auto first = mail::save_draft(a, draft("draft v1"), std::nullopt);
+  ASSERT_TRUE(first.ok()) << first.error();
+  EXPECT_EQ(first->mailbox, "Drafts");
+  EXPECT_EQ(texts_of(search("Drafts", "ALL")), Flags{first->uid});
+  EXPECT_EQ(flags_of("Drafts", std::stoul(first->uid)), Flags{"\\Draft"});
+  EXPECT_EQ(count("Drafts", "draft v1"), 1u);
+  EXPECT_EQ(search("Drafts", "HEADER BCC hidden@example.org").size(), 1u)
+      << "a draft keeps its Bcc";
+
+  cache_rows("Drafts", {static_cast<uint32_t>(std::stoul(first->uid))});
+  auto second = mail::save_draft(a, draft("draft v2"), first->uid);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(texts_of(search("Drafts", "ALL")), Flags{second->uid});
+  EXPECT_EQ(count("Drafts", "draft v2"), 1u);
+  EXPECT_NE(second->uid, first->uid);
+  EXPECT_TRUE(cached_uids("Drafts").empty());
+}
+
+TEST_F(Drafts, AReplaceUidThatIsNoNumberRemovesNothing) {
+  auto a = adapter();
+  auto saved = mail::save_draft(a, draft("draft mine"), std::nullopt);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  uint32_t later = seed("Drafts", "someone else's draft");
+  auto again = mail::save_draft(a, draft("draft mine 2"), "draft-1");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(search("Drafts", "ALL").size(), 3u);
+  EXPECT_EQ(texts_of(search("Drafts", "HEADER SUBJECT \"draft mine 2\"")), Flags{again->uid});
+  EXPECT_EQ(count("Drafts", "someone else's draft"), 1u);
+  EXPECT_NE(std::to_string(later), again->uid);
+}
+
+TEST_F(Drafts, AppendTakesTheDateHeaderAsInternalDate) {
+  auto a = adapter();
+  const std::string message =
+      "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\nSubject: appended\r\n\r\nbody\r\n";
+  ASSERT_TRUE(mail::append_message(a, "INBOX", message, {"Seen", "$Label1"}).ok());
+  auto uids = search("INBOX", "HEADER SUBJECT appended");
+  ASSERT_EQ(uids.size(), 1u);
+  EXPECT_EQ(flags_of("INBOX", uids[0]), (Flags{"\\Seen", "$Label1"}));
+  auto r = direct().run("UID FETCH " + text_of(uids[0]) + " (INTERNALDATE BODY.PEEK[])");
+  ASSERT_TRUE(r.ok());
+  std::string internal, body;
+  for (const auto& response : r->untagged) {
+    if (const imap::Value* v = imap::fetch_item(response, "INTERNALDATE")) internal = v->text;
+    if (const imap::Value* v = imap::fetch_item(response, "BODY[]")) body = v->text;
+  }
+  EXPECT_EQ(imap_time(internal), imap_time("05-Mar-2024 09:07:03 +0100")) << internal;
+  EXPECT_EQ(body, message) << "the bytes are stored unchanged";
+
+  ASSERT_TRUE(mail::append_message(a, "INBOX", "Subject: plain\r\n\r\nx\r\n", {}).ok());
+  auto plain = search("INBOX", "HEADER SUBJECT plain");
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_EQ(flags_of("INBOX", plain[0]), Flags{});
+
+  Status missing = mail::append_message(a, "No Such Folder", message, {});
+  EXPECT_EQ(missing.error(), "could not append mail to mailbox")
+      << "Dovecot refuses before it asks for the message";
+  Status broken = mail::append_message(a, "INBOX\r\nA1 LOGOUT", message, {});
+  EXPECT_TRUE(broken.error().starts_with("validate: ")) << broken.error();
+}
+
+}  // namespace
+}  // namespace zelvo::test

@@ -1,0 +1,216 @@
+// The IDLE watcher against the real Dovecot: mail events for arrivals, expunges, flag changes and
+// quiet waits; one failure report per failed spell; a restarted server reconnected within the
+// back-off; stop() ends the connection.
+#include "mail/idle/watcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/runtime/task_pool.h"
+#include "support/dovecot_env.h"
+#include "support/event_log.h"
+#include "support/mail_seeding.h"
+#include "support/own_peer.h"
+
+namespace zelvo::mail {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using test::EventLog;
+
+// A watcher on its own thread, stopped and joined when the test ends.
+class RunningWatcher {
+ public:
+  RunningWatcher(ImapConnParams params, const std::string& account_id, const std::string& mailbox,
+                 const platform::runtime::BroadcastSender& events, IdleWatchOptions options) {
+    auto created = IdleWatcher::create(std::move(params), account_id, mailbox, events, options);
+    EXPECT_TRUE(created.ok());
+    watcher_ = *created;
+    thread_ = std::thread([w = watcher_] { w->run(); });
+  }
+  ~RunningWatcher() { stop(); }
+  // Returns how long run() took to end after the stop.
+  std::chrono::milliseconds stop() {
+    auto start = std::chrono::steady_clock::now();
+    watcher_->stop();
+    if (thread_.joinable()) thread_.join();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start);
+  }
+
+ private:
+  std::shared_ptr<IdleWatcher> watcher_;
+  std::thread thread_;
+};
+
+class IdleWatcherTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::trust_dovecot_ca(); }
+
+  ImapConnParams params_for(const std::string& name) {
+    user_ = test::own_user(name);
+    return test::dovecot_params(user_, test::dovecot_port());
+  }
+
+  std::pair<platform::runtime::BroadcastSender, EventLog> channel() {
+    auto [sender, receiver] = platform::runtime::broadcast_channel(64);
+    return {std::move(sender), EventLog(std::move(receiver))};
+  }
+
+  std::string user_;
+};
+
+auto mail_event(const std::string& type, uint32_t count) {
+  return [type, count](const json& e) {
+    return e.value("type", "") == type && e.value("count", 9999u) == count;
+  };
+}
+
+TEST_F(IdleWatcherTest, ReportsArrivalsExpungesAndFlagChangesWithTheirCounts) {
+  auto params = params_for("watch-changes");
+  auto [sender, events] = channel();
+  auto writer = test::open_session(params);
+  ASSERT_NE(writer, nullptr);
+  std::vector<std::string> ten;
+  for (int i = 0; i < 10; ++i) ten.push_back(test::small_message("seed " + std::to_string(i)));
+  ASSERT_TRUE(test::append_together(*writer, "INBOX", ten).ok());
+
+  RunningWatcher watcher(params, "acc-1", "INBOX", sender, {});
+  auto connected = events.wait_for(test::is_state(true, "idle connected"), 20s);
+  ASSERT_TRUE(connected);
+  EXPECT_EQ(events.texts().back(),
+            R"({"type":"connection_state","account_id":"acc-1","mailbox":"INBOX","healthy":true,)"
+            R"("reason":"idle connected"})");
+  // The watcher is in IDLE once Dovecot has it listed; a short pause covers the IDLE command.
+  std::this_thread::sleep_for(300ms);
+
+  // Three messages that arrive together: one event with the whole growth.
+  ASSERT_TRUE(test::append_together(
+                  *writer, "INBOX",
+                  {test::small_message("a"), test::small_message("b"), test::small_message("c")})
+                  .ok());
+  auto three = events.wait_for(test::is_type("new_mail"), 20s);
+  ASSERT_TRUE(three);
+  EXPECT_EQ(events.texts().back(),
+            R"({"type":"new_mail","account_id":"acc-1","mailbox":"INBOX","count":3})");
+
+  // 13 -> 11 by expunge: changed, count 0; 11 is the new base, so one arrival counts 1.
+  ASSERT_TRUE(writer->select("INBOX").ok());
+  ASSERT_TRUE(writer->run("UID STORE 1:2 +FLAGS.SILENT (\\Deleted)").ok());
+  ASSERT_TRUE(writer->run("EXPUNGE").ok());
+  ASSERT_TRUE(events.wait_for(mail_event("mailbox_changed", 0), 20s));
+  // The watcher re-examines the mailbox before it idles again; an arrival before that is only
+  // seen at its next wake-up, so give a loaded machine time to be back in IDLE.
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(test::append_together(*writer, "INBOX", {test::small_message("d")}).ok());
+  ASSERT_TRUE(events.wait_for(test::is_type("new_mail"), 20s));
+  EXPECT_EQ(events.seen().back().value("count", 0u), 1u);
+
+  // A flag change by another client ends the wait early: changed, count 0.
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(writer->run("UID STORE 3 +FLAGS (\\Flagged)").ok());
+  EXPECT_TRUE(events.wait_for(mail_event("mailbox_changed", 0), 20s));
+  EXPECT_EQ(events.count(test::is_state(false, "")), 0u);
+}
+
+TEST_F(IdleWatcherTest, AQuietWaitEndsAtItsLimitWithAChangedEventOfCountZero) {
+  auto params = params_for("watch-quiet");
+  auto [sender, events] = channel();
+  IdleWatchOptions options;
+  options.idle_wait = 700ms;
+  RunningWatcher watcher(params, "acc-2", "INBOX", sender, options);
+  ASSERT_TRUE(events.wait_for(test::is_state(true, "idle connected"), 20s));
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(events.wait_for(mail_event("mailbox_changed", 0), 10s));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 600ms);
+  // The cycle goes on on the same connection: another one, and no new "idle connected".
+  ASSERT_TRUE(events.wait_for(mail_event("mailbox_changed", 0), 10s));
+  EXPECT_EQ(events.count(test::is_state(true, "idle connected")), 1u);
+}
+
+TEST_F(IdleWatcherTest, AWrongPasswordIsReportedOnceWhileTheRetriesGoOn) {
+  auto params = params_for("watch-wrong-password");
+  params.password = "not-the-password";
+  auto [sender, events] = channel();
+  IdleWatchOptions options;
+  options.first_backoff = 50ms;
+  options.max_backoff = 200ms;
+  RunningWatcher watcher(params, "acc-3", "INBOX", sender, options);
+  auto failed = events.wait_for(test::is_state(false, ""), 20s);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ((*failed)["reason"].get<std::string>().rfind("IMAP login: no response: ", 0), 0u)
+      << (*failed)["reason"];
+  // Several more attempts fail within this time; none is reported again.
+  events.drain(1500ms);
+  EXPECT_EQ(events.count(test::is_type("connection_state")), 1u);
+}
+
+TEST_F(IdleWatcherTest, AMailboxThatCannotBeSelectedIsTheFailureText) {
+  auto params = params_for("watch-no-mailbox");
+  auto [sender, events] = channel();
+  IdleWatchOptions options;
+  options.first_backoff = 50ms;
+  RunningWatcher watcher(params, "acc-4", "No\"Such\\Box", sender, options);
+  auto failed = events.wait_for(test::is_state(false, ""), 20s);
+  ASSERT_TRUE(failed);
+  EXPECT_EQ(
+      (*failed)["reason"].get<std::string>().rfind("IDLE SELECT No\"Such\\Box: no response: ", 0),
+      0u)
+      << (*failed)["reason"];
+  EXPECT_EQ((*failed)["mailbox"], "No\"Such\\Box");
+}
+
+TEST_F(IdleWatcherTest, StopClosesTheConnectionAtOnce) {
+  auto params = params_for("watch-stop");
+  auto [sender, events] = channel();
+  const std::string conf = test::peer_value("dovecot", "CONF");
+  RunningWatcher watcher(params, "acc-5", "INBOX", sender, {});
+  ASSERT_TRUE(events.wait_for(test::is_state(true, "idle connected"), 20s));
+  EXPECT_EQ(test::connections_of(conf, user_), 1u);
+  EXPECT_LT(watcher.stop(), 2000ms);
+  for (int i = 0; i < 50 && test::connections_of(conf, user_) > 0; ++i) {
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_EQ(test::connections_of(conf, user_), 0u);
+}
+
+TEST_F(IdleWatcherTest, AStoppedServerIsReportedOnceAndItsReturnWithinTheBackoff) {
+  test::OwnPeer dovecot("dovecot", "accounts-idle-restart");
+  ASSERT_TRUE(dovecot.start());
+  setenv("SSL_CERT_FILE", dovecot.value("CA_FILE").c_str(), 1);
+  ImapConnParams params;
+  params.host = "127.0.0.1";
+  params.port = static_cast<uint16_t>(std::stoi(dovecot.value("IMAP_PORT")));
+  params.username = dovecot.value("USER1");
+  params.password = dovecot.value("PASS1");
+  auto [sender, events] = channel();
+  RunningWatcher watcher(params, "acc-6", "INBOX", sender, {});
+  ASSERT_TRUE(events.wait_for(test::is_state(true, "idle connected"), 20s));
+
+  ASSERT_TRUE(dovecot.stop());
+  auto down = events.wait_for(test::is_state(false, ""), 20s);
+  ASSERT_TRUE(down);
+  EXPECT_FALSE((*down)["reason"].get<std::string>().empty());
+  // Down for longer than the first retry: that retry fails, unreported.
+  std::this_thread::sleep_for(7s);
+  ASSERT_TRUE(dovecot.start());
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(events.wait_for(test::is_state(true, "reconnected"), 15s));
+  // The second wait is 10 s; the server was back after about 7.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 12s);
+  EXPECT_EQ(events.count(test::is_state(false, "")), 1u);
+
+  std::this_thread::sleep_for(300ms);
+  auto writer = test::open_session(params);
+  ASSERT_NE(writer, nullptr);
+  ASSERT_TRUE(test::append_together(*writer, "INBOX", {test::small_message("after")}).ok());
+  auto arrived = events.wait_for(test::is_type("new_mail"), 20s);
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ((*arrived)["count"], 1);
+}
+
+}  // namespace
+}  // namespace zelvo::mail
