@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cassert>
+#include <exception>
 #include <limits>
 
 #include "platform/runtime/task_pool.h"
@@ -149,10 +150,22 @@ std::vector<std::string> CommandTable::names() const {
 
 namespace {
 
+// The command's result; an exception that escapes it becomes its error, so that the page gets an
+// answer either way.
+Result<json> call_handler(const Handler& handler, BridgeState& state, const Call& call) {
+  try {
+    ArgReader args(call.args, call.name);
+    CommandContext context{args, state, call.window};
+    return handler(context);
+  } catch (const std::exception& e) {
+    return err(fmt::format("{} failed: {}", call.name, e.what()));
+  } catch (...) {
+    return err(fmt::format("{} failed", call.name));
+  }
+}
+
 void run_command(const Handler& handler, BridgeState& state, const Call& call) {
-  ArgReader args(call.args, call.name);
-  CommandContext context{args, state, call.window};
-  Result<json> result = handler(context);
+  Result<json> result = call_handler(handler, state, call);
   if (result) {
     call.responder->resolve(std::move(result).value());
   } else {

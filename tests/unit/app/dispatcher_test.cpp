@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "support/recording_responder.h"
@@ -77,6 +78,19 @@ TEST(Dispatcher, ErrorTextRejectsTheCallUnchanged) {
   auto [handled, responder] = d.call("imap_list_mailboxes", json{{"accountId", "x"}});
   ASSERT_TRUE(responder->wait());
   EXPECT_EQ(responder->error(), "account not found");
+}
+
+TEST(Dispatcher, ACommandThatThrowsIsRejectedWithTheReason) {
+  Dispatch d;
+  d.table.add("throws", Mode::kAsync,
+              [](CommandContext&) -> Result<json> { throw std::runtime_error("out of range"); });
+  d.table.add("throws_sync", Mode::kSync, [](CommandContext&) -> Result<json> { throw 42; });
+  auto [handled, responder] = d.call("throws", json::object());
+  ASSERT_TRUE(responder->wait());
+  EXPECT_EQ(responder->error(), "throws failed: out of range");
+  auto [sync_handled, sync_responder] = d.call("throws_sync", json::object());
+  ASSERT_TRUE(sync_responder->answered());
+  EXPECT_EQ(sync_responder->error(), "throws_sync failed");
 }
 
 // Each argument reader against what the page may send.
