@@ -69,8 +69,11 @@ std::optional<platform::sqlite::Database> open_accounts_db() {
   ::chmod(dir.c_str(), 0700);
   auto db = platform::sqlite::Database::open((dir / "accounts.db").string());
   if (!db) return std::nullopt;
-  // A failure here shows up in the statements that follow.
-  (void)db->exec(kCreateTable);
+  // A database whose table cannot be made (a file that is no database, a full disk) is not open.
+  if (auto made = db->exec(kCreateTable); !made) {
+    app_log(log_category::bridge, fmt::format("accounts.db: {}", made.error()));
+    return std::nullopt;
+  }
   return std::move(db).value();
 }
 

@@ -155,8 +155,8 @@ std::optional<MailCache> MailCache::open(const std::string& account_id) {
   ::chmod(dir.c_str(), 0700);
   auto db = sqlite::Database::open((dir / (account_id + ".db")).string(), 5000);
   if (!db.ok()) return std::nullopt;
-  (void)db->exec("PRAGMA journal_mode=WAL;");
-  (void)db->exec(kSchema);
+  // A cache whose tables cannot be made (a file that is no database, a full disk) is no cache.
+  if (!db->exec("PRAGMA journal_mode=WAL;") || !db->exec(kSchema)) return std::nullopt;
   return MailCache(std::move(db).value());
 }
 

@@ -141,6 +141,12 @@ TEST_F(AccountsDb, UnreachableKeyringNeverLeavesASecretInClear) {
   EXPECT_EQ(stored_text(id).find("never-in-clear"), std::string::npos);
 }
 
+TEST_F(AccountsDb, AFileThatIsNoDatabaseDoesNotOpen) {
+  fs::create_directories(core::imap_cache_dir());
+  std::ofstream(fs::path(core::imap_cache_dir()) / "accounts.db") << "not a database, not at all";
+  EXPECT_FALSE(core::open_accounts_db().has_value());
+}
+
 TEST_F(AccountsDb, DataDirectoryFollowsXdgRules) {
   setenv("HOME", (root_ / "home").c_str(), 1);
   setenv("XDG_DATA_HOME", "relative/path", 1);

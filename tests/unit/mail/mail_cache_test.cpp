@@ -102,6 +102,12 @@ TEST_F(MailCacheTest, NoCacheForAnAccountIdThatIsNoUuidOrAnUnusableDirectory) {
   store_body_task(kAccount, "INBOX", 1, "t", "h", {});
 }
 
+TEST_F(MailCacheTest, NoCacheWhenItsTablesCannotBeMade) {
+  std::filesystem::create_directories(cache_dir());
+  std::ofstream(cache_dir() + "/" + kAccount + ".db") << "not a database, not at all";
+  EXPECT_FALSE(MailCache::open(kAccount).has_value());
+}
+
 TEST_F(MailCacheTest, SummariesReadBackNewestFirstWithTheColumnEncodings) {
   auto cache = open();
   MessageSummary no_from = summary("3");
