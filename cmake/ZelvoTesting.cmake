@@ -24,7 +24,9 @@ function(zelvo_add_test)
 endfunction()
 
 # zelvo_add_fuzzer(NAME <name> SOURCES <files...> LIBS <targets...> [SECONDS <s>])
-# A libFuzzer target, built only with -DZELVO_FUZZ=ON under clang; CTest runs it for SECONDS.
+# A libFuzzer target, built only with -DZELVO_FUZZ=ON under clang; CTest runs it for SECONDS. It
+# starts from the seed inputs in <name>_seeds/ beside its CMakeLists.txt when that folder exists
+# (taken from the unit tests' tables); what it finds goes to a corpus folder in the build tree.
 function(zelvo_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;SECONDS" "SOURCES;LIBS" ${ARGN})
   if(NOT ZELVO_FUZZ)
@@ -39,8 +41,12 @@ function(zelvo_add_fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   target_include_directories(${F_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   add_dependencies(zelvo_fuzz_targets ${F_NAME})
+  set(seeds "")
+  if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${F_NAME}_seeds)
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/${F_NAME}_seeds)
+  endif()
   add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=${F_SECONDS} -rss_limit_mb=2048
-                                  ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
+                                  ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus ${seeds})
   file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
   set_tests_properties(${F_NAME} PROPERTIES LABELS "fuzz" TIMEOUT 600)
 endfunction()
