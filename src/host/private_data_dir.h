@@ -9,8 +9,10 @@
 
 namespace zelvo::host {
 
-// The folders WebKitGTK makes in its base data folder when the first page loads.
-inline constexpr std::string_view kWebKitDataFolders[] = {"storage", "mediakeys"};
+// The folders WebKitGTK makes in its base data folder once pages store data (local storage,
+// IndexedDB, media keys).
+inline constexpr std::string_view kWebKitDataFolders[] = {"storage", "mediakeys", "databases",
+                                                          "localstorage"};
 
 // Creates `dir` (and its missing parents) with mode 0700, sets an existing one and every folder
 // directly in it to 0700 (those a run before made), and makes WebKit's folders in it beforehand,
