@@ -3,7 +3,6 @@
 export const MAX_LINE = 900
 const EARLIEST_BREAK = 450
 
-// eslint-disable-next-line no-control-regex
 const CONTROLS = /[\x00-\x08\x0B\x0C\x0E-\x1F\x7F]/g
 
 export const stripControls = (text: string): string => text.replace(CONTROLS, '')
