@@ -4,6 +4,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef, type Ref } from 'vue'
 import { appConfirm } from '@/app/confirm'
+import { registerNotifyMailTarget } from '@/app/notifyTargets'
 import { registerReset } from '@/app/resetRegistry'
 import { isDesktopHost } from '@/bridge/native'
 import * as imap from '@/bridge/imap'
@@ -1257,6 +1258,16 @@ export const useMailStore = defineStore('mail', () => {
     guard.reset()
     cache.clearSessionSyncTracking()
   }
+
+  // A click on a mail notice opens its folder and message through this store.
+  registerNotifyMailTarget({
+    selectMessage: (folder, uid) => selectEmail(uid, folder),
+    setCurrentFolder: (folder) => {
+      currentFolder.value = folder
+    },
+    clearSelection: () => selectEmail(null),
+    selectFolder: (folder) => loadEmails(folder),
+  })
 
   return {
     mailboxes,

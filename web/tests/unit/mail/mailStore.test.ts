@@ -219,3 +219,20 @@ describe('multi-message actions', () => {
     expect(store.emails.map((m) => m.uid)).toEqual(['3'])
   })
 })
+
+describe('a click on a mail notice', () => {
+  it('opens the folder it names and selects its message', async () => {
+    fakeServer({ folderOpen: init, folderClose: () => '', folderBrowse: browse(120) })
+    const store = useMailStore()
+    const { createRouter, createMemoryHistory } = await import('vue-router')
+    const router = createRouter({
+      history: createMemoryHistory(),
+      routes: [{ path: '/', component: { template: '<div />' } }],
+    })
+    const { handleNotifyNavigate } = await import('@/app/notifyNavigate')
+    await handleNotifyNavigate(router, '/?folder=Projects&uid=42')
+    expect(store.currentFolder).toBe('Projects')
+    expect(store.selectedEmailUid).toBe('42')
+    expect(router.currentRoute.value.query).toEqual({ folder: 'Projects', uid: '42' })
+  })
+})
