@@ -121,5 +121,18 @@ TEST_F(NotifyMailProgram, NewInboxMailFlashesThenRollsUp) {
   EXPECT_TRUE(app_.wait_true("notify_center", rollup, milliseconds(30000))) << log();
 }
 
+TEST_F(NotifyMailProgram, AClickOnTheNoticeOpensThatMessage) {
+  const std::string uid = deliver("Open me");
+  ASSERT_FALSE(uid.empty());
+  ASSERT_TRUE(app_.wait_true("notify_center", flash_titled("Ann Example"), kStep)) << log();
+  app_.eval("notify_center",
+            "document.querySelector('.notify-item:not(.persistent)').click(); return null;");
+  const std::string opened = "return !!document.querySelector('[data-uid=\"" + uid +
+                             "\"].opened') && "
+                             "location.hash.includes('uid=" +
+                             uid + "');";
+  EXPECT_TRUE(app_.wait_true("main", opened, kStep)) << log();
+}
+
 }  // namespace
 }  // namespace zelvo::test
