@@ -1,6 +1,6 @@
-// The groupware test server for the browser tests: the CTest fixture's instance when it runs,
-// else one started here; its control port; and the native proxy commands answered from node with
-// TLS verified against the test CA and the native side's error texts.
+// The groupware test server for the browser tests: one started for each test file; its control
+// port; and the native proxy commands answered from node with TLS verified against the test CA and
+// the native side's error texts.
 import { execFileSync } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
 import http from 'node:http'
@@ -28,15 +28,24 @@ export interface Vexmo {
   stop(): void
 }
 
+/**
+ * A private instance for one test file: the program tests share the CTest fixture's instance and
+ * sign in as the same users at the same time, so resets and session counts here would meet theirs.
+ * The fixture's certificates are used when CTest made them.
+ */
 export function startVexmo(): Vexmo {
-  const shared = process.env.ZELVO_PEERS_DIR && join(process.env.ZELVO_PEERS_DIR, 'vexmo/info')
-  if (shared && existsSync(shared)) return { info: readInfo(shared), stop: () => undefined }
+  const peers = process.env.ZELVO_PEERS_DIR
+  const certs = peers && join(peers, 'certs')
+  const env =
+    certs && existsSync(join(certs, 'info'))
+      ? { ...process.env, ZELVO_CERTS_DIR: certs }
+      : process.env
   const dir = mkdtempSync(join(tmpdir(), 'zelvo-vexmo-'))
-  execFileSync(peerScript, ['start', join(dir, 'vexmo'), '--fresh'], { stdio: 'ignore' })
+  execFileSync(peerScript, ['start', join(dir, 'vexmo'), '--fresh'], { stdio: 'ignore', env })
   return {
     info: readInfo(join(dir, 'vexmo/info')),
     stop() {
-      execFileSync(peerScript, ['stop', join(dir, 'vexmo')], { stdio: 'ignore' })
+      execFileSync(peerScript, ['stop', join(dir, 'vexmo')], { stdio: 'ignore', env })
       rmSync(dir, { recursive: true, force: true })
     },
   }
