@@ -232,6 +232,14 @@ describe('staying connected', () => {
     await signIn(w, info('HTTP_URL'), 'alice', 'alice-secret')
     await landed(w)
     await until(async () => (await liveSessions('alice'))[0]?.polling, 'a parked poll')
+    // The banner may already be gone again when the notice is seen: record every text it shows.
+    await w.page.evaluate(`
+      window.__bannerTexts = [];
+      new MutationObserver(() => {
+        const banner = document.querySelector('.session-banner');
+        if (banner) window.__bannerTexts.push(banner.textContent.trim());
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    `)
     await control.post('fail', { path: '/VEXMOLogin/', status: 503 })
     await control.post('expire', { user: 'alice' })
     const lost = await w.standIn.waitForCall(
@@ -243,7 +251,11 @@ describe('staying connected', () => {
       persistent: true,
       title: 'ZQK disconnected',
     })
-    await w.page.waitForSelector('.session-banner:has-text("Reconnecting to the server…")')
+    await w.page.waitForFunction(() =>
+      (window as unknown as { __bannerTexts: string[] }).__bannerTexts.includes(
+        'Reconnecting to the server…',
+      ),
+    )
     const back = await w.standIn.waitForCall(
       'notify_center_push',
       (c) => (c.args.item as { id: string }).id === 'connection::zqk::reconnected',
