@@ -62,3 +62,14 @@ function(zelvo_add_subfolders dir)
     endif()
   endforeach()
 endfunction()
+
+# zelvo_benchmarks_take_turns()
+# Called at the end of a benchmark's folder: its tests print timings, so they run one benchmark at
+# a time, each counted as two of CTest's slots; the figures are not bent by another benchmark and
+# the suite beside them keeps its share of the machine.
+function(zelvo_benchmarks_take_turns)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_tests_properties(${tests} PROPERTIES RESOURCE_LOCK benchmark PROCESSORS 2)
+  endif()
+endfunction()

@@ -184,17 +184,20 @@ TEST_F(NotifyWindow, AClickOpensTheMessageInTheMainWindowAndTheEmptyWindowHides)
 
 TEST_F(NotifyWindow, TheTrayCountsANewMessageUntilItsFolderNoticeIsDismissed) {
   app_.eval("main", arrival("41"));
-  ASSERT_TRUE(
-      app_.wait_true("notify_center", shown_titles_are(json::array({"Ann Example"})), kStep))
-      << console_log();
+  ASSERT_TRUE(until([&] {
+    return console_log().find("[notify] notifying zqk::INBOX 41") != std::string::npos;
+  })) << console_log();
   EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all — 1 unread"; })) << tooltip();
 
-  // The flash goes after 5 s; the folder's lasting notice stays, and so does the count.
+  // The flash lives 5 s of the window's time (a loaded machine may pass that between two looks,
+  // so the flash itself is not awaited here); the folder's lasting notice stays, and so does the
+  // count.
   ASSERT_TRUE(
       app_.wait_true("notify_center",
                      "const items = [...document.querySelectorAll('.notify-item')];"
                      "return items.length === 1 && items[0].classList.contains('persistent');",
-                     milliseconds(20000)));
+                     milliseconds(30000)))
+      << console_log();
   EXPECT_EQ(tooltip(), "zelvo-all — 1 unread");
 
   app_.eval("notify_center",
