@@ -1,0 +1,339 @@
+// The standard IMAP accounts of the native side: the accounts, the shown account and mailbox with
+// its list, the folder trees, and the new-mail events of the IDLE watchers.
+import { defineStore } from 'pinia'
+import { computed, ref } from 'vue'
+import * as imap from '@/bridge/imap'
+import type { AccountConfig, MailboxInfo, MessageSummary } from '@/bridge/imap'
+import { listen } from '@/bridge/native'
+import { registerNotifyImapTarget } from '@/app/notifyTargets'
+import { registerReset } from '@/app/resetRegistry'
+import { arrivalChecker } from '@/services/imap/arrivals'
+import { SeenBaseline } from '@/services/imap/baseline'
+import { baselineFile } from '@/services/imap/baselineFile'
+import { connectionWatch } from '@/services/imap/connectionNotices'
+import { readImapEvent } from '@/services/imap/events'
+import { buildTree, type ImapTreeNode } from '@/services/imap/tree'
+import { imapPath } from '@/services/mail/folderPaths'
+import { imapSummary } from '@/services/mail/imapRecords'
+import type { MailMessage } from '@/services/mail/types'
+import { notifyMail } from '@/services/notify/mailNotices'
+import { useMailStore } from './mail'
+
+/** An account's label in texts: its name, else its address, else its id. */
+export const accountLabel = (a: AccountConfig | undefined, id = ''): string =>
+  a?.name?.trim() || a?.email?.trim() || id
+
+/** Accounts with an IMAP server are the ones shown under "External". */
+export const hasImapHost = (a: AccountConfig): boolean => (a.imap_host ?? '').trim() !== ''
+
+export const useImapStore = defineStore('imap', () => {
+  const accounts = ref<AccountConfig[]>([])
+  const bridgeOnline = ref(false)
+  const activeAccountId = ref<string | null>(null)
+  const activeMailbox = ref<string | null>(null)
+  const mailboxes = ref<MailboxInfo[]>([])
+  const loading = ref(false)
+  const isImapMode = ref(false)
+  const emails = ref<MailMessage[]>([])
+  const selectedEmailUid = ref<string | null>(null)
+  const mailboxesByAccount = ref<Record<string, MailboxInfo[]>>({})
+  const delimiters = ref<Record<string, string>>({})
+
+  const activeAccount = computed(() => accounts.value.find((a) => a.id === activeAccountId.value))
+  const externalAccounts = computed(() => accounts.value.filter(hasImapHost))
+  /** "<account> — <mailbox>" while an IMAP mailbox is shown. */
+  const listTitle = computed<string | null>(() => {
+    if (!isImapMode.value || !activeAccountId.value) return null
+    const name = accountLabel(activeAccount.value, activeAccountId.value)
+    const box = mailboxes.value.find((m) => m.path === activeMailbox.value)
+    return `${name} — ${box?.name ?? activeMailbox.value ?? ''}`
+  })
+
+  const baseline = new SeenBaseline()
+  const file = baselineFile(baseline)
+  const connections = connectionWatch((id) =>
+    accountLabel(
+      accounts.value.find((a) => a.id === id),
+      id,
+    ),
+  )
+  let unlisten: (() => void) | null = null
+  const delimiterAsks = new Map<string, Promise<string>>()
+
+  const isActive = (accountId: string, mailbox: string) =>
+    isImapMode.value && activeAccountId.value === accountId && activeMailbox.value === mailbox
+
+  /** Replaces the shown list; rows already loaded keep their bodies. */
+  function showListing(accountId: string, list: MessageSummary[]): void {
+    const loaded = new Map(emails.value.map((m) => [m.uid, m]))
+    emails.value = list.map((s) => {
+      const row = imapSummary(s, accountId)
+      const before = loaded.get(row.uid)
+      if (!before) return row
+      const kept: Partial<MailMessage> = {}
+      if (before.htmlBody !== undefined) kept.htmlBody = before.htmlBody
+      if (before.textBody !== undefined) kept.textBody = before.textBody
+      if (before.attachments !== undefined) kept.attachments = before.attachments
+      return { ...row, ...kept }
+    })
+  }
+
+  const checker = arrivalChecker({
+    baseline,
+    persist: () => file.schedule(),
+    list: (accountId, mailbox) => imap.getMessages(accountId, mailbox),
+    listed: (accountId, mailbox, list) => {
+      if (isActive(accountId, mailbox)) showListing(accountId, list)
+    },
+    notify: async (accountId, mailbox, fresh) => {
+      const boxes = await mailboxesOf(accountId).catch(() => [] as MailboxInfo[])
+      const box = boxes.find((m) => m.path === mailbox)
+      const account = accounts.value.find((a) => a.id === accountId)
+      for (const m of fresh) {
+        const from = m.from?.[0]
+        notifyMail({
+          source: { kind: 'imap', accountId },
+          mailbox,
+          mailboxName: box?.name,
+          mailboxAttributes: box?.attributes,
+          sourceLabel: account?.name || account?.email || undefined,
+          uid: String(m.uid),
+          subject: m.subject,
+          fromName: from?.name ?? undefined,
+          fromEmail: from?.email,
+          isFlagged: (m.flags ?? []).some((f) => f.toLowerCase().includes('flagged')),
+        })
+      }
+    },
+  })
+
+  function onEvent(payload: unknown): void {
+    const e = readImapEvent(payload)
+    if (!e) return
+    if (e.type === 'connection_state') {
+      void connections.onState(e)
+      return
+    }
+    // For the shown mailbox the check's listing is also the refresh.
+    void checker.check(e.accountId, e.mailbox)
+  }
+
+  async function subscribe(): Promise<void> {
+    unlisten?.()
+    unlisten = null
+    try {
+      unlisten = await listen<unknown>('imap_event', (e) => onEvent(e.payload))
+    } catch (err) {
+      console.warn('[IMAP IDLE] could not listen to imap_event:', err)
+    }
+  }
+
+  /** An account's mailboxes: the kept list, else fetched and kept. */
+  async function mailboxesOf(accountId: string): Promise<MailboxInfo[]> {
+    const kept = mailboxesByAccount.value[accountId]
+    if (kept) return kept
+    return loadMailboxesOf(accountId)
+  }
+
+  async function loadMailboxesOf(accountId: string): Promise<MailboxInfo[]> {
+    const list = await imap.getMailboxes(accountId)
+    mailboxesByAccount.value = { ...mailboxesByAccount.value, [accountId]: list }
+    return list
+  }
+
+  /** The account's hierarchy delimiter, asked once; "/" when the question fails. */
+  function delimiterOf(accountId: string): Promise<string> {
+    let ask = delimiterAsks.get(accountId)
+    if (!ask) {
+      ask = imap
+        .getHierarchyDelimiter(accountId)
+        .then((d) => (typeof d === 'string' && d !== '' ? d : '/'))
+        .catch(() => '/')
+        .then((d) => {
+          delimiters.value = { ...delimiters.value, [accountId]: d }
+          return d
+        })
+      delimiterAsks.set(accountId, ask)
+    }
+    return ask
+  }
+
+  /** The folder tree of an account from its kept mailboxes ("/" until the delimiter is known). */
+  function treeOf(accountId: string): ImapTreeNode[] {
+    const list =
+      accountId === activeAccountId.value
+        ? mailboxes.value
+        : (mailboxesByAccount.value[accountId] ?? [])
+    return buildTree(list, delimiters.value[accountId] ?? '/')
+  }
+
+  async function init(): Promise<void> {
+    useMailStore().registerImapSource(emails, isImapMode)
+    registerNotifyImapTarget({
+      activeAccountId: () => activeAccountId.value,
+      activeMailbox: () => activeMailbox.value,
+      selectAccount,
+      selectMailbox,
+      refreshMailbox,
+      isImapMode: () => isImapMode.value,
+      exitImapMode,
+    })
+    bridgeOnline.value = await imap.isBridgeRunning()
+    if (!bridgeOnline.value) return
+    try {
+      accounts.value = await imap.listAccounts()
+    } catch (err) {
+      console.error('[IMAP] listing accounts failed:', err)
+    }
+    await file.restore()
+    await subscribe()
+    await Promise.all(
+      accounts.value.map((a) =>
+        loadMailboxesOf(a.id).catch((err: unknown) =>
+          console.warn('[IMAP] mailboxes of', a.id, 'failed:', err),
+        ),
+      ),
+    )
+  }
+
+  async function selectAccount(accountId: string): Promise<void> {
+    activeAccountId.value = accountId
+    activeMailbox.value = null
+    isImapMode.value = true
+    mailboxes.value = mailboxesByAccount.value[accountId] ?? []
+    emails.value = []
+    void delimiterOf(accountId)
+    let list: MailboxInfo[]
+    try {
+      list = await loadMailboxesOf(accountId)
+    } catch (err) {
+      console.error('[IMAP] loading mailboxes failed:', err)
+      return
+    }
+    if (activeAccountId.value !== accountId) return
+    mailboxes.value = list
+    const inbox = list.find((m) => m.mailbox_type === 'inbox')
+    if (inbox) await selectMailbox(inbox.path)
+  }
+
+  async function selectMailbox(mailbox: string): Promise<void> {
+    const accountId = activeAccountId.value
+    if (!accountId) return
+    activeMailbox.value = mailbox
+    isImapMode.value = true
+    selectedEmailUid.value = null
+    const mail = useMailStore()
+    mail.currentFolder = imapPath(accountId, mailbox)
+    mail.selectEmail(null)
+    emails.value = []
+    loading.value = true
+    try {
+      const list = await imap.getMessages(accountId, mailbox)
+      if (isActive(accountId, mailbox)) showListing(accountId, list)
+    } catch (err) {
+      console.error('[IMAP] listing', mailbox, 'failed:', err)
+    } finally {
+      loading.value = false
+    }
+  }
+
+  async function refreshMailbox(): Promise<void> {
+    const accountId = activeAccountId.value
+    const mailbox = activeMailbox.value
+    if (!accountId || !mailbox) return
+    try {
+      const list = await imap.getMessages(accountId, mailbox)
+      if (isActive(accountId, mailbox)) showListing(accountId, list)
+    } catch (err) {
+      console.warn('[IMAP IDLE] Refresh failed:', err)
+    }
+  }
+
+  async function reloadMailboxes(): Promise<void> {
+    const accountId = activeAccountId.value
+    if (!accountId) return
+    const list = await loadMailboxesOf(accountId)
+    if (activeAccountId.value === accountId) mailboxes.value = list
+  }
+
+  async function exitImapMode(): Promise<void> {
+    isImapMode.value = false
+    activeAccountId.value = null
+    activeMailbox.value = null
+    mailboxes.value = []
+    emails.value = []
+    selectedEmailUid.value = null
+    const mail = useMailStore()
+    mail.currentFolder = 'INBOX'
+    mail.selectEmail(null)
+    await mail.loadEmails('INBOX')
+  }
+
+  /** Rows dropped on another mailbox of the shown account: moved one by one. */
+  async function moveToMailbox(uids: readonly string[], target: string): Promise<void> {
+    const accountId = activeAccountId.value
+    const mailbox = activeMailbox.value
+    if (!accountId || !mailbox || target === mailbox) return
+    for (const uid of uids) {
+      try {
+        await imap.moveMessage(accountId, mailbox, uid, target)
+        emails.value = emails.value.filter((m) => m.uid !== uid)
+      } catch (err) {
+        console.error('[IMAP] moving', uid, 'to', target, 'failed:', err)
+      }
+    }
+    useMailStore().selectEmail(null)
+  }
+
+  function $reset(): void {
+    unlisten?.()
+    unlisten = null
+    void file.flush()
+    file.reset()
+    baseline.clear()
+    connections.reset()
+    delimiterAsks.clear()
+    accounts.value = []
+    bridgeOnline.value = false
+    activeAccountId.value = null
+    activeMailbox.value = null
+    mailboxes.value = []
+    loading.value = false
+    isImapMode.value = false
+    emails.value = []
+    selectedEmailUid.value = null
+    mailboxesByAccount.value = {}
+    delimiters.value = {}
+  }
+
+  return {
+    accounts,
+    bridgeOnline,
+    activeAccountId,
+    activeMailbox,
+    mailboxes,
+    loading,
+    isImapMode,
+    activeAccount,
+    externalAccounts,
+    listTitle,
+    emails,
+    selectedEmailUid,
+    mailboxesByAccount,
+    delimiters,
+    init,
+    selectAccount,
+    selectMailbox,
+    refreshMailbox,
+    reloadMailboxes,
+    exitImapMode,
+    loadMailboxesOf,
+    delimiterOf,
+    treeOf,
+    moveToMailbox,
+    flushBaseline: () => file.flush(),
+    $reset,
+  }
+})
+
+registerReset('imapStore', () => useImapStore().$reset())
