@@ -1,86 +1,16 @@
 // Server mail in Chromium: the page's own client and mail store against the groupware test
 // server, with the host's bridge stand-in answering the native commands.
-import { cpSync, mkdirSync, rmSync } from 'node:fs'
-import { join } from 'node:path'
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import type { Page } from 'playwright-core'
-import { engineDir } from '../../unit/engine/engineFiles'
-import { BridgeStandIn } from '../support/bridgeStandIn'
-import { openBrowser, type Browser } from '../support/chromium'
-import { webDir } from '../support/paths'
-import { callExport, startSourceServer, type SourceServer } from '../support/sourceServer'
-import { Control, proxyAnswers, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
+import { describe, expect, it } from 'vitest'
+import { mailSession, type MailPage } from '../support/mailSession'
 
-const driver = '/tests/browser/mail/pageDriver.ts'
-// a folder of this process's own under the served root: runs side by side do not share it
-const engineServed = `node_modules/.zelvo-test-engine-${process.pid}`
-const engineCopy = join(webDir, engineServed)
+const session = mailSession({ driver: '/tests/browser/mail/pageDriver.ts' })
+const { control } = session
 
-let browser: Browser
-let source: SourceServer
-let vexmo: Vexmo
-let control: Control
-const pages: Page[] = []
-
-beforeAll(async () => {
-  mkdirSync(engineCopy, { recursive: true })
-  for (const f of ['zelvo_engine.js', 'zelvo_engine_bg.wasm']) {
-    cpSync(join(engineDir, f), join(engineCopy, f))
-  }
-  vexmo = startVexmo()
-  control = new Control(vexmo.info.CONTROL_URL as string)
-  source = await startSourceServer()
-  browser = await openBrowser()
-})
-
-afterAll(async () => {
-  await browser?.close()
-  await source?.close()
-  vexmo?.stop()
-  rmSync(engineCopy, { recursive: true, force: true })
-})
-
-afterEach(async () => {
-  while (pages.length > 0) await pages.pop()?.close()
-  await control.post('reset')
-})
-
-interface Ctx {
-  page: Page
-  standIn: BridgeStandIn
-  files: Map<string, string>
-  call: <T = unknown>(name: string, ...args: unknown[]) => Promise<T>
-}
-
-async function signedIn(
+const signedIn = (
   user = 'alice',
   cache = false,
-  initial: Map<string, string> = new Map(),
-): Promise<Ctx> {
-  const page = await browser.context.newPage()
-  pages.push(page)
-  const files = new Map(initial)
-  const standIn = await BridgeStandIn.install(page, {
-    answers: {
-      ...proxyAnswers(vexmo.info.CA_FILE as string),
-      get_cache_file_path: (a) => `/cache/${String(a.username)}_cache.json`,
-      read_cache_file: (a) => files.get(String(a.filePath)) ?? '',
-      write_cache_file: (a) => {
-        files.set(String(a.filePath), String(a.content))
-        return true
-      },
-    },
-  })
-  await page.goto(source.url())
-  const call = async <T>(name: string, ...args: unknown[]): Promise<T> => {
-    const out = await callExport(page, driver, name, args)
-    if (!out.ok) throw new Error(`${name}: ${out.error}`)
-    return out.value as T
-  }
-  const password = vexmo.info[user === 'alice' ? 'PASS' : 'PASS2'] ?? `${user}-secret`
-  await call('signIn', vexmo.info.HTTP_URL, user, password, cache, engineServed)
-  return { page, standIn, files, call }
-}
+  files: Map<string, string> = new Map(),
+): Promise<MailPage> => session.signedIn({ user, cache, files })
 
 interface State {
   folder: string

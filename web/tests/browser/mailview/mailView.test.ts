@@ -1,72 +1,21 @@
 // The mail view in Chromium against the groupware test server, with the bridge stand-in: hostile
 // mail, image blocking, links leaving through the desktop opener, a long list kept virtual.
-import { cpSync, mkdirSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import { describe, expect, it } from 'vitest'
 import type { Frame, Page } from 'playwright-core'
-import { engineDir } from '../../unit/engine/engineFiles'
-import { BridgeStandIn } from '../support/bridgeStandIn'
-import { openBrowser, type Browser } from '../support/chromium'
-import { webDir } from '../support/paths'
-import { callExport, startSourceServer, type SourceServer } from '../support/sourceServer'
-import { Control, proxyAnswers, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
+import { mailSession } from '../support/mailSession'
 
-const driver = '/tests/browser/mailview/viewDriver.ts'
-const engineServed = `node_modules/.zelvo-test-engine-${process.pid}`
-const engineCopy = join(webDir, engineServed)
+const session = mailSession({ driver: '/tests/browser/mailview/viewDriver.ts' })
+const { control } = session
 const shots = process.env.ZELVO_SCREENSHOTS
 
-let browser: Browser
-let source: SourceServer
-let vexmo: Vexmo
-let control: Control
-const pages: Page[] = []
-
-beforeAll(async () => {
-  mkdirSync(engineCopy, { recursive: true })
-  for (const f of ['zelvo_engine.js', 'zelvo_engine_bg.wasm'])
-    cpSync(join(engineDir, f), join(engineCopy, f))
-  vexmo = startVexmo()
-  control = new Control(vexmo.info.CONTROL_URL as string)
-  source = await startSourceServer()
-  browser = await openBrowser()
-})
-
-afterAll(async () => {
-  await browser?.close()
-  await source?.close()
-  vexmo?.stop()
-  rmSync(engineCopy, { recursive: true, force: true })
-})
-
-afterEach(async () => {
-  while (pages.length > 0) await pages.pop()?.close()
-  await control.post('reset')
-})
-
 async function viewOpen(prefs: Record<string, string> = {}) {
-  const page = await browser.context.newPage()
-  pages.push(page)
-  await page.setViewportSize({ width: 1400, height: 860 })
-  const standIn = await BridgeStandIn.install(page, {
-    answers: { ...proxyAnswers(vexmo.info.CA_FILE as string), open_url: { value: 'opened' } },
+  const opened = await session.signedIn({
+    viewport: { width: 1400, height: 860 },
+    answers: { open_url: { value: 'opened' } },
   })
-  await page.goto(source.url())
-  const call = async <T>(name: string, ...args: unknown[]): Promise<T> => {
-    const out = await callExport(page, driver, name, args)
-    if (!out.ok) throw new Error(`${name}: ${out.error}`)
-    return out.value as T
-  }
-  await call(
-    'signIn',
-    vexmo.info.HTTP_URL,
-    'alice',
-    vexmo.info.PASS ?? 'alice-secret',
-    false,
-    engineServed,
-  )
-  await call('mountView', prefs)
-  return { page, standIn, call }
+  await opened.call('mountView', prefs)
+  return opened
 }
 
 const HOSTILE =

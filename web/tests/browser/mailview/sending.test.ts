@@ -1,74 +1,20 @@
 // Sending and drafts through the groupware test server: the EMail tree turned into MIME there.
-import { cpSync, mkdirSync, rmSync } from 'node:fs'
-import { join } from 'node:path'
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import type { Page } from 'playwright-core'
-import { engineDir } from '../../unit/engine/engineFiles'
-import { BridgeStandIn } from '../support/bridgeStandIn'
-import { openBrowser, type Browser } from '../support/chromium'
-import { webDir } from '../support/paths'
-import { callExport, startSourceServer, type SourceServer } from '../support/sourceServer'
-import { Control, proxyAnswers, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
+import { describe, expect, it } from 'vitest'
+import { mailSession } from '../support/mailSession'
 
-const driver = '/tests/browser/mailview/viewDriver.ts'
-const engineServed = `node_modules/.zelvo-test-engine-${process.pid}`
-const engineCopy = join(webDir, engineServed)
-
-let browser: Browser
-let source: SourceServer
-let vexmo: Vexmo
-let control: Control
-const pages: Page[] = []
-
-beforeAll(async () => {
-  mkdirSync(engineCopy, { recursive: true })
-  for (const f of ['zelvo_engine.js', 'zelvo_engine_bg.wasm'])
-    cpSync(join(engineDir, f), join(engineCopy, f))
-  vexmo = startVexmo()
-  control = new Control(vexmo.info.CONTROL_URL as string)
-  source = await startSourceServer()
-  browser = await openBrowser()
-})
-
-afterAll(async () => {
-  await browser?.close()
-  await source?.close()
-  vexmo?.stop()
-  rmSync(engineCopy, { recursive: true, force: true })
-})
-
-afterEach(async () => {
-  while (pages.length > 0) await pages.pop()?.close()
-  await control.post('reset')
-})
+const session = mailSession({ driver: '/tests/browser/mailview/viewDriver.ts' })
+const { control } = session
 
 async function signedIn(mount = false) {
-  const page = await browser.context.newPage()
-  pages.push(page)
-  await BridgeStandIn.install(page, {
+  const opened = await session.signedIn({
     answers: {
-      ...proxyAnswers(vexmo.info.CA_FILE as string),
       blob_read: (a) => {
         throw new Error(`blob_read ${String(a.key)}: No such file or directory (os error 2)`)
       },
     },
   })
-  await page.goto(source.url())
-  const call = async <T>(name: string, ...args: unknown[]): Promise<T> => {
-    const out = await callExport(page, driver, name, args)
-    if (!out.ok) throw new Error(`${name}: ${out.error}`)
-    return out.value as T
-  }
-  await call(
-    'signIn',
-    vexmo.info.HTTP_URL,
-    'alice',
-    vexmo.info.PASS ?? 'alice-secret',
-    false,
-    engineServed,
-  )
-  if (mount) await call('mountView', { MarkAsReadTimeout: '-1' })
-  return { page, call }
+  if (mount) await opened.call('mountView', { MarkAsReadTimeout: '-1' })
+  return opened
 }
 
 type Stored = { messages: { uid: number; subject: string; flags: string[]; mime: string }[] }

@@ -1,104 +1,15 @@
 // Mail search in Chromium: the page's mail index over the test server's mail.db (downloaded
 // through the stand-in's native download, kept in the real IndexedDB) and the server search task
 // streamed through the page's own client.
-import { cpSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import http from 'node:http'
-import { join } from 'node:path'
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import type { Page } from 'playwright-core'
-import { sqlLoaderModule } from '../../../scripts/carriedFiles'
-import { engineDir } from '../../unit/engine/engineFiles'
-import { BridgeStandIn } from '../support/bridgeStandIn'
-import { openBrowser, type Browser } from '../support/chromium'
-import { webDir } from '../support/paths'
-import { callExport, startSourceServer, type SourceServer } from '../support/sourceServer'
-import { Control, proxyAnswers, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
+import { describe, expect, it } from 'vitest'
+import { callExport } from '../support/sourceServer'
+import { mailSession, nativeDownload, type MailPage } from '../support/mailSession'
 
-const driver = '/tests/browser/search/searchDriver.ts'
-const scriptsPath = '/node_modules/.zelvo-test-search/'
-const scriptsDir = join(webDir, scriptsPath)
+const session = mailSession({ driver: '/tests/browser/search/searchDriver.ts', sqlJs: true })
+const { control } = session
 
-let browser: Browser
-let source: SourceServer
-let vexmo: Vexmo
-let control: Control
-const pages: Page[] = []
-
-beforeAll(async () => {
-  mkdirSync(scriptsDir, { recursive: true })
-  for (const f of ['zelvo_engine.js', 'zelvo_engine_bg.wasm'])
-    cpSync(join(engineDir, f), join(scriptsDir, f))
-  const sqlDist = join(webDir, 'node_modules/sql.js/dist')
-  cpSync(join(sqlDist, 'sql-wasm.wasm'), join(scriptsDir, 'sql-wasm.wasm'))
-  writeFileSync(
-    join(scriptsDir, 'sql-wasm-browser.js'),
-    sqlLoaderModule(readFileSync(join(sqlDist, 'sql-wasm-browser.js'), 'utf8')),
-  )
-  vexmo = startVexmo()
-  control = new Control(vexmo.info.CONTROL_URL as string)
-  source = await startSourceServer()
-  browser = await openBrowser()
-})
-
-afterAll(async () => {
-  await browser?.close()
-  await source?.close()
-  vexmo?.stop()
-  rmSync(scriptsDir, { recursive: true, force: true })
-})
-
-afterEach(async () => {
-  while (pages.length > 0) await pages.pop()?.close()
-  await control.post('reset')
-})
-
-/** The native download: the whole body as standard base64, whatever the status. */
-function download(args: Record<string, unknown>): Promise<string> {
-  return new Promise((resolve, reject) => {
-    http
-      .get(String(args.url), (res) => {
-        const chunks: Buffer[] = []
-        res.on('data', (c: Buffer) => chunks.push(c))
-        res.on('end', () => resolve(Buffer.concat(chunks).toString('base64')))
-        res.on('error', reject)
-      })
-      .on('error', reject)
-  })
-}
-
-interface Ctx {
-  page: Page
-  standIn: BridgeStandIn
-  call: <T = unknown>(name: string, ...args: unknown[]) => Promise<T>
-}
-
-async function signedIn(options: { clock?: boolean; cache?: boolean } = {}): Promise<Ctx> {
-  const page = await browser.context.newPage()
-  pages.push(page)
-  const files = new Map<string, string>()
-  if (options.clock) await page.clock.install()
-  const standIn = await BridgeStandIn.install(page, {
-    answers: {
-      ...proxyAnswers(vexmo.info.CA_FILE as string),
-      download_file_base64: download,
-      get_cache_file_path: (a) => `/cache/${String(a.username)}_cache.json`,
-      read_cache_file: (a) => files.get(String(a.filePath)) ?? '',
-      write_cache_file: (a) => {
-        files.set(String(a.filePath), String(a.content))
-        return true
-      },
-    },
-  })
-  await page.goto(source.url())
-  const call = async <T>(name: string, ...args: unknown[]): Promise<T> => {
-    const out = await callExport(page, driver, name, args)
-    if (!out.ok) throw new Error(`${name}: ${out.error}`)
-    return out.value as T
-  }
-  const password = vexmo.info.PASS ?? 'alice-secret'
-  await call('signIn', vexmo.info.HTTP_URL, 'alice', password, scriptsPath, options.cache ?? false)
-  return { page, standIn, call }
-}
+const signedIn = (options: { clock?: boolean; cache?: boolean } = {}): Promise<MailPage> =>
+  session.signedIn({ ...options, answers: { download_file_base64: nativeDownload } })
 
 interface State {
   active: boolean

@@ -30,18 +30,18 @@ import { closeSearch, searchText } from '@/services/search/serverSearch'
 
 setActivePinia(createPinia())
 
-/** Signs in; the page's scripts (engine, sql.js) are served from `scripts`. With `cache`, the
- * desktop mail cache is set up through the cache-file commands. */
+/** Signs in; the page's scripts (engine, sql.js) are served from the folder `scripts`. With
+ * `cache`, the desktop mail cache is set up through the cache-file commands. */
 export async function signIn(
   base: string,
   user: string,
   password: string,
+  cache: boolean,
   scripts: string,
-  cache = false,
 ) {
   const script = document.createElement('script')
   script.type = 'text/plain'
-  script.src = `${location.origin}${scripts}app.js`
+  script.src = `${location.origin}/${scripts}/app.js`
   document.head.appendChild(script)
   await initEngine()
   // Sign-in keeps the server address here; the index downloads use it.
