@@ -61,6 +61,35 @@ describe('desktop mail cache', () => {
     expect(writes).toHaveLength(2)
   })
 
+  it('keeps a change made while the file is written for the next save, and retries a failed write', async () => {
+    await initDesktopCache('alice')
+    await cacheEmails('INBOX', [summary('1', '2026-01-01T10:00:00Z')])
+    const path = '/cache/alice_cache.json'
+    const set = files.set.bind(files)
+    files.set = (key, value) => {
+      files.set = set
+      void updateCachedEmail('INBOX', '1', { flags: ['Flagged'] })
+      return set(key, value)
+    }
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(writes).toHaveLength(1)
+    expect(files.get(path)).not.toContain('Flagged')
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(writes).toHaveLength(2)
+    expect(files.get(path)).toContain('Flagged')
+
+    files.set = () => {
+      files.set = set
+      throw new Error('No space left on device (os error 28)')
+    }
+    const error = vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    await updateCachedEmail('INBOX', '1', { flags: ['Seen'] })
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(error).toHaveBeenCalledWith('[DesktopCache] save failed:', expect.any(Error))
+    await closeDesktopCache()
+    expect(files.get(path)).toContain('Seen')
+  })
+
   it('loads a file that starts with a byte-order mark; a paged read gives the newest first', async () => {
     await initDesktopCache('alice')
     await cacheEmails('INBOX', [

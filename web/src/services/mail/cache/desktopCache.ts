@@ -10,6 +10,8 @@ export const ENRICH_SAVE_DELAY_MS = 5000
 let filePath: string | null = null
 let saveTimer: ReturnType<typeof setTimeout> | null = null
 let enrichTimer: ReturnType<typeof setTimeout> | null = null
+let saving: Promise<unknown> = Promise.resolve()
+let lastWriteFailed = false
 
 export const isDesktopCacheReady = (): boolean => filePath !== null
 
@@ -29,6 +31,7 @@ export async function initDesktopCache(user: string): Promise<boolean> {
       }
     }
     filePath = path
+    lastWriteFailed = false
     return true
   } catch (err) {
     console.error('[DesktopCache] init failed:', err)
@@ -36,13 +39,26 @@ export async function initDesktopCache(user: string): Promise<boolean> {
   }
 }
 
-/** Writes the engine's export when it changed since the last save. */
-export async function saveDesktopCache(): Promise<boolean> {
-  if (!filePath || !cacheIsDirty()) return false
+async function writeIfDirty(): Promise<boolean> {
+  if (!filePath || !(cacheIsDirty() || lastWriteFailed)) return false
   const content = engine().cacheExportJson()
-  await invoke('write_cache_file', { filePath, content })
+  // cleared before the write, so that a change made while the file is written marks it again
   cacheClearDirty()
+  try {
+    await invoke('write_cache_file', { filePath, content })
+    lastWriteFailed = false
+  } catch (err) {
+    lastWriteFailed = true
+    throw err
+  }
   return true
+}
+
+/** Writes the engine's export when it changed since the last save; saves run one at a time. */
+export function saveDesktopCache(): Promise<boolean> {
+  const run = saving.then(writeIfDirty)
+  saving = run.catch(() => undefined)
+  return run
 }
 
 function runSave(): void {
