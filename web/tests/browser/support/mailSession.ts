@@ -77,6 +77,21 @@ export function nativeDownload(args: Record<string, unknown>): Promise<string> {
   })
 }
 
+/** Polls `probe` until it answers a value (not undefined, null or false); throws after the limit. */
+export async function until<T>(
+  probe: () => Promise<T | undefined | null | false>,
+  what: string,
+  timeoutMs = 20_000,
+): Promise<T> {
+  const deadline = Date.now() + timeoutMs
+  for (;;) {
+    const value = await probe()
+    if (value !== undefined && value !== null && value !== false) return value
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`)
+    await new Promise((r) => setTimeout(r, 25))
+  }
+}
+
 function cacheFileAnswers(files: Map<string, string>): Record<string, Answer> {
   return {
     get_cache_file_path: (a) => `/cache/${String(a.username)}_cache.json`,

@@ -15,16 +15,19 @@ let account = ''
 let sessionId = ''
 const buffered = new Set<string>()
 const lastRequest = new Map<string, number>()
-const paging = new Set<string>()
+// mailbox → the known UIDs its paging started from: every page names the same set, so that the
+// hub's offsets count within one list of missing rows
+const paging = new Map<string, number[]>()
 
 async function send(mailbox: string, offset: number): Promise<void> {
   if (!hub) return
-  paging.add(mailbox)
+  const known = offset === 0 ? await getKnownUIDs(mailbox) : (paging.get(mailbox) ?? [])
+  paging.set(mailbox, known)
   const answer = (await hub('mail/sync-request', {
     account,
     sessionId,
     mailbox,
-    knownUIDs: offset === 0 ? await getKnownUIDs(mailbox) : [],
+    knownUIDs: known,
     limit: 200,
     offset,
   })) as { ok?: boolean } | null
