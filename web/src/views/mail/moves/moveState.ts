@@ -64,10 +64,14 @@ export async function moveMessages(
 }
 
 /** Drags the selection when the row is selected, else the row alone. */
-export function onRowDragStart(e: DragEvent, row: MailMessage, rows: readonly MailMessage[]): void {
+export function onRowDragStart(
+  e: DragEvent,
+  row: MailMessage,
+  rows: readonly { m: MailMessage }[],
+): void {
   const mail = useMailStore()
   const picked = mail.selectedIds.has(row.uid)
-    ? rows.filter((m) => mail.selectedIds.has(m.uid) && m.folder === row.folder)
+    ? rows.map((r) => r.m).filter((m) => mail.selectedIds.has(m.uid) && m.folder === row.folder)
     : [row]
   const descriptor: DragDescriptor = {
     type: 'message',
