@@ -195,7 +195,19 @@ mailOp('emptyMailbox', ({ world, user, attrs }) => {
   return ''
 })
 
-mailOp('folderOpen', ({ world, session, user, attrs, id }) => {
+/** Waits as the first delay rule for this user's open of `path` says, using it up. */
+async function openDelay(world, user, path) {
+  const rules = mailSettings(world).openDelays
+  const index = rules.findIndex((r) => r.user === user.name && (!r.mailbox || r.mailbox === path))
+  if (index < 0) return
+  const rule = rules[index]
+  rule.count -= 1
+  if (rule.count <= 0) rules.splice(index, 1)
+  await new Promise((r) => setTimeout(r, rule.ms))
+}
+
+mailOp('folderOpen', async ({ world, session, user, attrs, id }) => {
+  await openDelay(world, user, attrs.mailbox)
   const handles = handlesOf(session)
   if (handles.has(attrs.folder)) throw new VexmoError('folder has already been opened')
   const { owner, mailbox } = need(world, user, attrs.mailbox)

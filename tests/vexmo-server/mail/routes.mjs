@@ -191,6 +191,17 @@ const commands = {
     }
     return { unknown: [...s.unknownOps] }
   },
+  // {user, mailbox?, ms, count = 1}: the user's next folderOpen requests (of that mailbox, else of
+  // any) answer `ms` later; `ms` 0 drops the user's delays
+  'delay-open'(world, spec) {
+    userOf(world, spec.user)
+    const s = mailSettings(world)
+    s.openDelays = s.openDelays.filter((r) => spec.ms || r.user !== spec.user)
+    if (spec.ms) {
+      s.openDelays.push({ user: spec.user, mailbox: spec.mailbox, ms: spec.ms, count: spec.count ?? 1 })
+    }
+    return { delays: s.openDelays.length }
+  },
   // {op, n, error?}: the n-th page of a bulk request from now fails
   'fail-page'(world, spec) {
     mailSettings(world).failPages.push({ op: spec.op, n: spec.n, error: spec.error })

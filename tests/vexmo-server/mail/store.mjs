@@ -9,7 +9,7 @@ const settings = new WeakMap()
 export function mailSettings(world) {
   let s = settings.get(world.users)
   if (!s) {
-    s = { unknownOps: new Set(), failPages: [], messageIds: 0, validityBase: 1000 }
+    s = { unknownOps: new Set(), failPages: [], openDelays: [], messageIds: 0, validityBase: 1000 }
     settings.set(world.users, s)
   }
   return s
