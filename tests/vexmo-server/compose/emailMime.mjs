@@ -3,7 +3,7 @@
 import { attributesOf, childElements, textOf } from "../src/xml.mjs";
 import { VexmoError } from "../src/ops/registry.mjs";
 import { parseMime } from "../mail/mime.mjs";
-import { nextMessageId } from "../mail/store.mjs";
+import { DOMAIN, nextMessageId } from "../mail/store.mjs";
 
 const ADDRESS_HEADERS = ["From", "Sender", "To", "Cc", "Bcc"];
 const PLAIN_HEADERS = [
@@ -152,6 +152,9 @@ export function mimeOfEmail(ctx, email) {
       envelope.push(...list.map((c) => textOf(c).trim()));
     if (name !== "Bcc") headers.push(`${name}: ${list.map(person).join(", ")}`);
   }
+  // a tree without From is sent from the account's own address, as the server knows it
+  if (!kids.some((c) => c.tagName === "From"))
+    headers.unshift(`From: ${ctx.user.name}@${DOMAIN}`);
   for (const name of PLAIN_HEADERS) {
     const e = kids.find((c) => c.tagName === name);
     if (e) headers.push(`${name}: ${encodeWord(textOf(e))}`);

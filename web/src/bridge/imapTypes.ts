@@ -66,16 +66,32 @@ export interface MessageDetail {
   headers?: [string, string][]
 }
 
+/** A person of a message to send: the native side needs both fields (name may be empty). */
+export interface OutgoingAddress {
+  name: string
+  email: string
+}
+
+/** One attachment of a message to send. */
+export interface OutgoingAttachment {
+  filename: string
+  content_type: string
+  data_base64: string
+}
+
+/** The `msg` of `imap_send_message` and `imap_save_draft` (the native `SendRequest`). */
 export interface OutgoingMessage {
-  to?: string[]
-  cc?: string[]
-  bcc?: string[]
-  subject?: string
-  text_body?: string
-  html_body?: string
-  attachments?: unknown[]
+  from: OutgoingAddress
+  to: OutgoingAddress[]
+  cc: OutgoingAddress[]
+  bcc?: OutgoingAddress[]
+  subject: string
+  text_body: string
+  html_body: string
+  attachments?: OutgoingAttachment[]
+  in_reply_to?: string
+  references?: string
   save_to_sent?: boolean
   sign_message?: boolean
   encrypt_message?: boolean
-  [field: string]: unknown
 }

@@ -3,6 +3,7 @@ import { defineStore } from 'pinia'
 import { ref } from 'vue'
 import { registerReset } from '@/app/resetRegistry'
 import { t } from '@/texts/i18n'
+import { imapDefaultSender } from './imap'
 import type { ComposerAttachment } from '@/services/compose/attachments'
 import { serverPartUrl } from '@/services/compose/attachments'
 import type { MarkSource, ReplySource } from '@/services/compose/outgoing'
@@ -98,13 +99,17 @@ const bracketed = (id: string | undefined): string | undefined => {
   return t ? (t.startsWith('<') ? t : `<${t}>`) : undefined
 }
 
-const replySource = (m: MailMessage): ReplySource => ({
+/** A header of the message by name, in any letter case. */
+const headerOf = (m: MailMessage, name: string): string | undefined =>
+  Object.entries(m.headers ?? {}).find(([k]) => k.toLowerCase() === name.toLowerCase())?.[1]
+
+export const replySource = (m: MailMessage): ReplySource => ({
   from: m.from,
   subject: m.subject,
   date: m.date,
   body: quotableBody(m),
-  messageId: bracketed(m.messageId || m.headers?.['Message-ID']),
-  references: (m.references || m.headers?.References)?.trim() || undefined,
+  messageId: bracketed(m.messageId || headerOf(m, 'Message-ID')),
+  references: (m.references || headerOf(m, 'References'))?.trim() || undefined,
 })
 
 export const useComposeStore = defineStore('compose', () => {
@@ -133,13 +138,15 @@ export const useComposeStore = defineStore('compose', () => {
       isFullScreen: false,
       title: fields.title ?? (fields.draftUID ? t('viewer.editDraft') : t('compose.newMessage')),
       attachments: fields.attachments ?? [],
-      fromEmail: fields.fromEmail ?? '',
+      fromEmail: fields.fromEmail ?? imapDefaultSender(),
     })
     return id
   }
 
   function replyTo(m: MailMessage, all = false): string {
-    const cc = all ? replyAllCc(m.toList ?? [m.to], m.ccList ?? (m.cc ? [m.cc] : []), own()) : []
+    const cc = all
+      ? replyAllCc(m.toList ?? [m.to], m.ccList ?? (m.cc ? [m.cc] : []), ownAddress())
+      : []
     return openComposer({
       to: [replyToChip(m.from)],
       cc,
@@ -151,7 +158,6 @@ export const useComposeStore = defineStore('compose', () => {
       title: all ? t('viewer.replyAll') : t('viewer.reply'),
     })
   }
-  const own = (): string => prefText('AccountName')
 
   function forwardEmail(m: MailMessage): string {
     const attachments: ComposerAttachment[] = (m.attachments ?? [])

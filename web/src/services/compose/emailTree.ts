@@ -90,14 +90,15 @@ function attachmentPart(a: AttachmentPart): XNode {
 
 export function buildEmailTree(i: EmailTreeInput): XNode {
   const headers: XNode[] = [x('X-Mailer', {}, 'Zelvo')]
-  if (i.sendAs) headers.push(person('From', i.sendAs), person('Sender', i.own))
-  else headers.push(person('From', i.own))
+  const own = i.own.email ? [i.own] : []
+  if (i.sendAs) headers.push(person('From', i.sendAs), ...own.map((m) => person('Sender', m)))
+  else headers.push(...own.map((m) => person('From', m)))
   for (const m of i.to) headers.push(person('To', m))
   for (const m of i.cc) headers.push(person('Cc', m))
   for (const m of i.bcc) headers.push(person('Bcc', m))
   headers.push(x('Subject', {}, i.subject), x('MIME-Version', {}, '1.0'))
   if (i.highPriority) headers.push(x('X-Priority', {}, '1'), x('Importance', {}, 'high'))
-  if (i.readReceipt)
+  if (i.readReceipt && i.own.email)
     headers.push(
       x('Disposition-Notification-To', {}, i.own.email),
       x('Return-Receipt-To', {}, i.own.email),

@@ -10,14 +10,14 @@ import { parseMailbox, type Mailbox } from './recipients'
 const people = (chips: string[]): Mailbox[] =>
   chips.map(parseMailbox).filter((m): m is Mailbox => m !== null)
 
-async function message(
+export async function imapMessage(
   o: Outgoing,
   from: Mailbox,
   forDraft: boolean,
 ): Promise<imap.OutgoingMessage> {
   const attachments = await nativeAttachments(o.attachments, o.readStaged)
   const html = forDraft ? o.html : emailHtml(o.html)
-  const msg = {
+  return {
     from,
     in_reply_to: o.replyTo?.messageId || undefined,
     references: o.replyTo?.messageId
@@ -32,8 +32,6 @@ async function message(
     ...(forDraft ? {} : { sign_message: o.sign, encrypt_message: o.encrypt }),
     ...(attachments.length > 0 ? { attachments } : {}),
   }
-  // the native side takes addresses as {name, email}
-  return msg as unknown as imap.OutgoingMessage
 }
 
 async function account(accountId: string): Promise<imap.AccountConfig> {
@@ -52,7 +50,10 @@ export async function sendViaImap(
   sourceFlags: string[] | undefined,
 ): Promise<void> {
   const acc = await account(accountId)
-  await imap.sendMessage(accountId, await message(o, { name: acc.name, email: acc.email }, false))
+  await imap.sendMessage(
+    accountId,
+    await imapMessage(o, { name: acc.name, email: acc.email }, false),
+  )
   const src = o.markSource ? parseImapPath(o.markSource.mailbox) : null
   if (src && o.markSource) {
     const flag = o.markSource.flag === 'Answered' ? 'Answered' : '$Forwarded'
@@ -83,7 +84,7 @@ export async function saveDraftViaImap(
   const replace = o.draftMailbox && parseImapPath(o.draftMailbox) ? o.draftUID : undefined
   const saved = await imap.saveDraft(
     accountId,
-    await message(o, { name: acc.name, email: acc.email }, true),
+    await imapMessage(o, { name: acc.name, email: acc.email }, true),
     replace,
   )
   if (!saved?.uid) throw new Error('IMAP saveDraft returned no UID')

@@ -1,5 +1,4 @@
 // Sending and saving through the groupware server: the message as an EMail tree.
-import { getVEXMOClient } from '@/protocol/client'
 import { openFolder } from '@/services/mail/folderHandles'
 import { draftsPath, sentPath } from '@/services/mail/mailPrefs'
 import { listBody, request, field } from '@/services/mail/wire'
@@ -23,10 +22,12 @@ export interface SendAs {
 const mailboxes = (chips: string[]): Mailbox[] =>
   chips.map(parseMailbox).filter((m): m is Mailbox => m !== null)
 
+/**
+ * The user's own address is the `AccountName` preference; when it is empty the message names no
+ * own address and the server writes the account's own (a sign-in name need not be an address).
+ */
 export function ownMailbox(): Mailbox {
-  const c = getVEXMOClient()
-  const email = prefText('AccountName') || c.getUserName()
-  return { name: prefText('RealName'), email }
+  return { name: prefText('RealName'), email: prefText('AccountName').trim() }
 }
 
 async function dataUrl(url: string): Promise<string> {
