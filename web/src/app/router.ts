@@ -1,5 +1,6 @@
 import { createRouter, createWebHashHistory, type RouterHistory, type Router } from 'vue-router'
 import { useAuthStore } from '@/stores/auth'
+import { useImapStore } from '@/stores/imap'
 
 declare module 'vue-router' {
   interface RouteMeta {
@@ -95,6 +96,14 @@ export function createAppRouter(history: RouterHistory = createWebHashHistory())
     }
     if (to.name === 'login' && auth.isLoggedIn) return { name: 'mail' }
     return true
+  })
+
+  // A mail route naming an IMAP folder shows that account and mailbox.
+  router.afterEach((to) => {
+    const folder = to.query.folder
+    if (to.name === 'mail' && typeof folder === 'string') {
+      void useImapStore().openFolderPath(folder)
+    }
   })
 
   return router

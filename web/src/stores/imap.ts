@@ -7,13 +7,15 @@ import type { AccountConfig, MailboxInfo, MessageSummary } from '@/bridge/imap'
 import { listen } from '@/bridge/native'
 import { registerNotifyImapTarget } from '@/app/notifyTargets'
 import { registerReset } from '@/app/resetRegistry'
+import { listCleaningJobs } from '@/services/cleaning/jobStore'
+import { runLiveCleaningJobs } from '@/services/cleaning/liveRun'
 import { arrivalChecker } from '@/services/imap/arrivals'
 import { SeenBaseline } from '@/services/imap/baseline'
 import { baselineFile } from '@/services/imap/baselineFile'
 import { connectionWatch } from '@/services/imap/connectionNotices'
 import { readImapEvent } from '@/services/imap/events'
 import { buildTree, type ImapTreeNode } from '@/services/imap/tree'
-import { imapPath } from '@/services/mail/folderPaths'
+import { IMAP_PREFIX, imapPath } from '@/services/mail/folderPaths'
 import { imapSummary } from '@/services/mail/imapRecords'
 import type { MailMessage } from '@/services/mail/types'
 import { notifyMail } from '@/services/notify/mailNotices'
@@ -105,7 +107,20 @@ export const useImapStore = defineStore('imap', () => {
         })
       }
     },
+    runJobs: runLiveCleaningJobs,
+    afterJobs: (accountId, mailbox) => {
+      if (isActive(accountId, mailbox) && watchedByJobs(accountId, mailbox)) void refreshMailbox()
+    },
   })
+
+  function watchedByJobs(accountId: string, mailbox: string): boolean {
+    return listCleaningJobs().some(
+      (j) =>
+        j.enabled &&
+        j.accountId === accountId &&
+        (j.sourceFolders.length === 0 || j.sourceFolders.includes(mailbox)),
+    )
+  }
 
   function onEvent(payload: unknown): void {
     const e = readImapEvent(payload)
@@ -269,6 +284,21 @@ export const useImapStore = defineStore('imap', () => {
     await mail.loadEmails('INBOX')
   }
 
+  /**
+   * Shows the mailbox a route names ("__imap__/<account>/<mailbox>", "INBOX" when the mailbox is
+   * empty); nothing when it is shown already or the path is not an IMAP one.
+   */
+  async function openFolderPath(folder: string): Promise<void> {
+    if (!folder.startsWith(IMAP_PREFIX) || !bridgeOnline.value) return
+    const [accountId = '', ...rest] = folder.slice(IMAP_PREFIX.length).split('/')
+    const mailbox = rest.join('/') || 'INBOX'
+    if (!accountId || isActive(accountId, mailbox)) return
+    if (activeAccountId.value !== accountId || !isImapMode.value) await selectAccount(accountId)
+    if (activeAccountId.value === accountId && activeMailbox.value !== mailbox) {
+      await selectMailbox(mailbox)
+    }
+  }
+
   /** Rows dropped on another mailbox of the shown account: moved one by one. */
   async function moveToMailbox(uids: readonly string[], target: string): Promise<void> {
     const accountId = activeAccountId.value
@@ -331,9 +361,16 @@ export const useImapStore = defineStore('imap', () => {
     delimiterOf,
     treeOf,
     moveToMailbox,
+    openFolderPath,
     flushBaseline: () => file.flush(),
     $reset,
   }
 })
 
 registerReset('imapStore', () => useImapStore().$reset())
+
+/** A new composer's sender while an IMAP account is shown: "imap:<id>"; else '' (own address). */
+export function imapDefaultSender(): string {
+  const store = useImapStore()
+  return store.isImapMode && store.activeAccountId ? `imap:${store.activeAccountId}` : ''
+}

@@ -1,5 +1,6 @@
 import { bootStep } from '@/app/diagnostics/bootTrace'
 import { loadPreferences } from '@/services/uiPrefs'
+import { useImapStore } from '@/stores/imap'
 import type { MountStep } from './mountSteps'
 
 /**
@@ -10,5 +11,12 @@ export function layoutMountSteps(): MountStep[] {
   return [
     { name: 'trace', run: () => bootStep('MainLayout onMounted entered') },
     { name: 'loadPreferences', run: () => void loadPreferences() },
+    {
+      name: 'imap.init',
+      run: () =>
+        void useImapStore()
+          .init()
+          .catch((err: unknown) => console.error('[MainLayout] imap.init failed:', err)),
+    },
   ]
 }

@@ -14,6 +14,13 @@ vi.mock('@/services/notify/mailNotices', () => ({
   },
 }))
 
+const jobRuns = vi.hoisted(() => [] as { mailbox: string; uids: number[] }[])
+vi.mock('@/services/cleaning/liveRun', () => ({
+  runLiveCleaningJobs: async (_account: string, mailbox: string, uids: number[]) => {
+    jobRuns.push({ mailbox, uids })
+  },
+}))
+
 const BASELINE_FILE = '/cache/__imap_seen_uids___cache.json'
 const ACCOUNT = 'acc-1'
 const KEY = baselineKey(ACCOUNT, 'INBOX')
@@ -59,6 +66,7 @@ async function arrive(type = 'new_mail'): Promise<void> {
 beforeEach(() => {
   setActivePinia(createPinia())
   notified.length = 0
+  jobRuns.length = 0
   files = new Map()
   writes = 0
   listing = []
@@ -103,17 +111,18 @@ afterEach(async () => {
 
 describe('new mail against the seen-UID baseline', () => {
   it.each([
-    { name: 'first look', before: null, now: range(1, 5), notices: 0 },
-    { name: '25 new', before: [1, 2], now: range(1, 27), notices: 25 },
-    { name: '26 new', before: [1, 2], now: range(1, 28), notices: 0 },
-    { name: 'nothing new, one gone', before: [1, 2, 3], now: [1, 3], notices: 0 },
-    { name: 'a UID that left and returns', before: [1, 3], now: [1, 2, 3], notices: 1 },
-  ])('$name raises $notices notices', async ({ before, now, notices }) => {
+    { name: 'first look', before: null, now: range(1, 5), notices: 0, jobs: 0 },
+    { name: '25 new', before: [1, 2], now: range(1, 27), notices: 25, jobs: 25 },
+    { name: '26 new', before: [1, 2], now: range(1, 28), notices: 0, jobs: 26 },
+    { name: 'nothing new, one gone', before: [1, 2, 3], now: [1, 3], notices: 0, jobs: 0 },
+    { name: 'a UID that left and returns', before: [1, 3], now: [1, 2, 3], notices: 1, jobs: 1 },
+  ])('$name raises $notices notices and runs jobs on $jobs', async ({ before, now, ...want }) => {
     if (before) files.set(BASELINE_FILE, JSON.stringify({ [KEY]: before.map(String) }))
     await start()
     listing = now
     await arrive()
-    expect(notified).toHaveLength(notices)
+    expect(notified).toHaveLength(want.notices)
+    expect(jobRuns.map((r) => r.uids.length)).toEqual(want.jobs > 0 ? [want.jobs] : [])
     await useImapStore().flushBaseline()
     expect(storedEntry()).toEqual(now.map(String))
   })
