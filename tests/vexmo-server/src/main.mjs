@@ -10,6 +10,7 @@ import https from 'node:https'
 import { parseArgs } from 'node:util'
 import { handleControl } from './control.mjs'
 import { handleMailControl } from '../mail/index.mjs'
+import { handleMovesControl } from '../moves/routes.mjs'
 import { handleSearchControl } from '../search/index.mjs'
 import { handle } from './protocol.mjs'
 import { World } from './world.mjs'
@@ -69,7 +70,8 @@ async function start() {
     ports.wrong = await listen(wrong, values['wrong-port'])
   }
   const control = http.createServer((req, res) => {
-    handleMailControl(world, req, res)
+    handleMovesControl(world, req, res)
+      .then((done) => done || handleMailControl(world, req, res))
       .then((done) => done || handleSearchControl(world, req, res))
       .then((done) => done || handleControl(world, req, res))
       .catch((err) => {

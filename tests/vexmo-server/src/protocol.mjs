@@ -8,6 +8,7 @@ import './ops/tasks.mjs'
 import './ops/files.mjs'
 import { mailHub, rawMessage } from '../mail/index.mjs'
 import { mailIndexFile } from '../search/index.mjs'
+import { movesRoute } from '../moves/routes.mjs'
 
 function readBody(req) {
   return new Promise((resolve, reject) => {
@@ -235,6 +236,8 @@ export async function handle(world, server, req, res) {
   const rest = sessionMatch[2]
   if (rest === 'sync' && req.method === 'POST') return sync(world, session, body, reply)
   if (rest === '' && req.method === 'GET') return poll(world, session, url, res, reply)
+  const moved = req.method === 'GET' ? movesRoute(world, session, rest) : null
+  if (moved) return reply(moved.status, moved.body, {}, moved.type)
   const raw = req.method === 'GET' ? rawMessage(session, rest) : null
   if (raw !== null) return reply(200, raw, {}, 'message/rfc822')
   const index = req.method === 'GET' ? mailIndexFile(world, session, rest) : null
