@@ -1,6 +1,6 @@
 // Reading a message's files from the server by URL: the desktop's download command, else fetch
 // with the session's cookies.
-import { invoke, isDesktopHost, serverBaseUrl } from '@/bridge/native'
+import { invoke, isDesktopHost } from '@/bridge/native'
 import { currentVEXMOClient } from '@/protocol/client'
 
 const CHUNK = 32768
@@ -17,8 +17,7 @@ export function bytesToBase64(bytes: Uint8Array): string {
 export function mimeBase(): string {
   const client = currentVEXMOClient()
   if (!client) throw new Error('No active session')
-  const base = isDesktopHost() ? serverBaseUrl() : client.getBaseUrl()
-  return `${base}/Session/${client.getSessionId()}/MIME/`
+  return `${client.getBaseUrl()}/Session/${client.getSessionId()}/MIME/`
 }
 
 /** The bytes at `url` as standard base64. */
