@@ -222,3 +222,25 @@ describe('dropping server messages', () => {
     expect(state.emails).toEqual([])
   })
 })
+
+describe('cleaning jobs on the server', () => {
+  it('are stored as CDATA in DerazCleaningJobs and read back whole', async () => {
+    const p = await session.signedIn()
+    const job = {
+      accountId: ACCOUNT,
+      name: 'News <& "]]>" letters>',
+      keywords: ['newsletter', 'Grüße'],
+      fields: ['subject', 'headerAny'],
+      targetFolder: 'Archive',
+      lookbackDays: 0,
+    }
+    const saved = await p.call<Record<string, unknown>[]>('saveJob', job)
+    const back = await p.call<Record<string, unknown>[]>('jobsFromServer')
+    expect(back).toEqual(saved)
+    expect(back[0]).toMatchObject(job)
+    const logged = (await control.log()).flatMap((e) =>
+      e.ops.includes('prefsStore') ? [e.body] : [],
+    )
+    expect(logged.at(-1)).toContain('<DerazCleaningJobs><![CDATA[[{')
+  })
+})

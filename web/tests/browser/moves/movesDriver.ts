@@ -75,3 +75,18 @@ export async function dragAndDrop(from: string, uids: string[], to: string) {
   store.flushNow()
   return { carried: JSON.parse(dataTransfer.getData(DRAG_MIME)) as unknown, error: store.error }
 }
+
+/** Stores a cleaning job on the server. */
+export async function saveJob(job: Record<string, unknown>) {
+  const { saveCleaningJob } = await import('@/services/cleaning/jobStore')
+  return saveCleaningJob(job)
+}
+
+/** The jobs as read back from the server's preferences, without the local mirror. */
+export async function jobsFromServer() {
+  const { JOBS_MIRROR, listCleaningJobs } = await import('@/services/cleaning/jobStore')
+  const { readPrefs } = await import('@/services/prefs/serverPrefs')
+  localStorage.removeItem(JOBS_MIRROR)
+  await readPrefs()
+  return listCleaningJobs()
+}
