@@ -14,6 +14,7 @@ import {
 import type { CrossHandle } from '@/services/moves/progress'
 import type { MoveStorePort } from '@/services/moves/storePort'
 import { targetOfPath, type MailToMove } from '@/services/moves/target'
+import { useImapStore } from '@/stores/imap'
 import { useMailStore } from '@/stores/mail'
 
 export const EMAILS_MIME = 'application/x-zelvo-emails'
@@ -60,7 +61,14 @@ export async function moveMessages(
   })
   if (dispatch.mode === 'cross')
     progress.value = { handle: dispatch.handle, target: targetName(path) }
-  await dispatch.done
+  try {
+    await dispatch.done
+  } finally {
+    // the IMAP list is the account's listing: read it again once its messages moved
+    const imap = useImapStore()
+    if (imap.isImapMode && mails.some((m) => parseImapPath(m.folder) !== null))
+      void imap.refreshMailbox()
+  }
 }
 
 /** Drags the selection when the row is selected, else the row alone. */
