@@ -244,3 +244,39 @@ describe('cleaning jobs on the server', () => {
     expect(logged.at(-1)).toContain('<DerazCleaningJobs><![CDATA[[{')
   })
 })
+
+describe('a cancelled cross-system move', () => {
+  it('leaves each of 200 messages in its folder, or appended and in the trash, never lost', async () => {
+    await control.post('mail/seed', { user: 'alice', mailbox: 'Projects', count: 200 })
+    const source = await stored('Projects')
+    const appended: string[] = []
+    const answers = imapAnswers(new Map(), appended)
+    const p = await session.signedIn({
+      answers: {
+        ...answers,
+        imap_append_message: async (a, call) => {
+          await new Promise((r) => setTimeout(r, 5))
+          return (answers.imap_append_message as (x: typeof a, c: typeof call) => unknown)(a, call)
+        },
+      },
+    })
+    const result = await p.call<{ cancelled: boolean; processed: number; succeeded: number }>(
+      'crossMoveCancelled',
+      source.map((m) => ({ uid: String(m.uid), folder: 'Projects' })),
+      `__imap__/${ACCOUNT}/Archive`,
+      30,
+    )
+    expect(result.cancelled).toBe(true)
+    expect(result.processed).toBeLessThan(200)
+    const left = new Set((await stored('Projects')).map((m) => m.subject))
+    const trashed = new Set((await stored('Trash')).map((m) => m.subject))
+    const copied = new Set(appended.map((t) => /^Subject: (.*)$/m.exec(t)?.[1]?.trim()))
+    for (const m of source) {
+      const inSource = left.has(m.subject)
+      const moved = trashed.has(m.subject) && copied.has(m.subject)
+      expect(inSource || moved, `${m.subject} is neither in its folder nor moved`).toBe(true)
+    }
+    expect(trashed.size).toBe(result.succeeded)
+    expect(left.size).toBe(200 - result.succeeded)
+  })
+})

@@ -34,6 +34,21 @@ export async function crossMove(
   return shown ? shown.handle.result : null
 }
 
+/** A cross-system move cancelled once `after` mails are done; answers the final record. */
+export async function crossMoveCancelled(
+  mails: { uid: string; folder: string }[],
+  target: string,
+  after: number,
+): Promise<CrossProgress> {
+  const done = moveMessages(mails, target)
+  const shown = progress.value!
+  shown.handle.subscribe((p) => {
+    if (p.processed >= after) shown.handle.cancel()
+  })
+  await done
+  return shown.handle.result
+}
+
 const swaps: { folder: string; oldUid: string; newUid: string; body: boolean }[] = []
 
 /** Records the store's UID swaps (with whether each carried a body). */
