@@ -52,7 +52,7 @@ export function serverPartUrl(
 
 export async function fetchBase64(url: string): Promise<string> {
   if (isDesktopHost()) return invokeDesktop<string>('proxy_fetch_base64', { url })
-  const response = await fetch(url, { credentials: 'include' })
+  const response = await fetch(url)
   if (!response.ok) throw new Error(`${response.status} ${response.statusText}`)
   return fileBase64(new File([await response.blob()], 'x'))
 }

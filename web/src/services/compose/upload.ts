@@ -19,7 +19,7 @@ export async function uploadBlob(blob: Blob, name: string): Promise<string> {
   const form = new FormData()
   form.append('fileData', blob, uploadFileName(name))
   const url = `${c.getBaseUrl()}/Session/${session}/UPLOAD/${id}`
-  const response = await fetch(url, { method: 'POST', body: form, credentials: 'include' })
+  const response = await fetch(url, { method: 'POST', body: form })
   if (!response.ok) throw new Error(`Upload failed: ${response.status} ${response.statusText}`)
   return id
 }

@@ -90,22 +90,37 @@ export async function loadRecent(): Promise<RecipientEntry[]> {
   return out
 }
 
+/** A filter text as the directory takes it: entries whose cn or mail contains the text. */
+export function directoryFilter(text: string): string {
+  if (!text || text.startsWith('(')) return text
+  const v = text.replace(/[()\\*]/g, (c) => `\\${c}`)
+  return `(|(cn=*${v}*)(mail=*${v}*))`
+}
+
+/** The fields of one directory entry: each `field` child by its name. */
+function directoryFields(e: ElementObject): Record<string, string> {
+  const out: Record<string, string> = {}
+  for (const f of e._children ?? []) {
+    const name = typeof f.name === 'string' ? f.name : ''
+    if (f._tagName === 'field' && name) out[name] = (f._text ?? '').trim()
+  }
+  return out
+}
+
 export async function listDirectory(filter: string, limit: number): Promise<RecipientEntry[]> {
   const answer = await request('listDirectory', {
     baseDN: '$domain$',
     scope: 'sub',
     limit: String(limit),
-    filter: filter || undefined,
+    filter: directoryFilter(filter) || undefined,
     requestBody: fieldsBody(['cn', 'mail', 'displayName']),
   })
   const out: RecipientEntry[] = []
-  const walk = (e: ElementObject) => {
-    const mail = attr(e, 'mail')
-    if (mail.includes('@'))
-      out.push(entry('domain', attr(e, 'displayName') || attr(e, 'cn') || mail, mail))
-    else e._children?.forEach(walk)
+  for (const e of answer.filter((x) => x._tagName === 'directoryData')) {
+    const f = directoryFields(e)
+    const mail = f.mail ?? ''
+    if (mail.includes('@')) out.push(entry('domain', f.displayName || f.cn || mail, mail))
   }
-  answer.forEach(walk)
   return out
 }
 
