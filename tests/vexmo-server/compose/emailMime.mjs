@@ -4,6 +4,7 @@ import { attributesOf, childElements, textOf } from "../src/xml.mjs";
 import { VexmoError } from "../src/ops/registry.mjs";
 import { parseMime } from "../mail/mime.mjs";
 import { DOMAIN, nextMessageId } from "../mail/store.mjs";
+import { uploadedFile } from "./uploadForm.mjs";
 
 const ADDRESS_HEADERS = ["From", "Sender", "To", "Cc", "Bcc"];
 const PLAIN_HEADERS = [
@@ -81,7 +82,7 @@ function leaf(ctx, e, out) {
     const upload = ctx.world.uploads.get(a.uploadID);
     if (!upload || upload.session !== ctx.session.id)
       throw new VexmoError(`unknown upload ${a.uploadID}`);
-    bytes = Buffer.from(upload.bytes);
+    bytes = uploadedFile(upload.bytes).bytes;
     out.uploads.push(a.uploadID);
   } else if (a.fileName !== undefined) {
     const content = ctx.user.files.get(a.fileName);

@@ -10,6 +10,7 @@ import https from 'node:https'
 import { parseArgs } from 'node:util'
 import { handleControl } from './control.mjs'
 import { handleMailControl } from '../mail/index.mjs'
+import { handleContactsControl } from '../contacts/index.mjs'
 import { handleMovesControl } from '../moves/routes.mjs'
 import { handleSearchControl } from '../search/index.mjs'
 import { handle } from './protocol.mjs'
@@ -72,6 +73,7 @@ async function start() {
   const control = http.createServer((req, res) => {
     handleMovesControl(world, req, res)
       .then((done) => done || handleMailControl(world, req, res))
+      .then((done) => done || handleContactsControl(world, req, res))
       .then((done) => done || handleSearchControl(world, req, res))
       .then((done) => done || handleControl(world, req, res))
       .catch((err) => {
