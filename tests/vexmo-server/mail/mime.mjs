@@ -1,4 +1,5 @@
 // MIME texts: reading stored messages into headers and a part tree, and writing seeded ones.
+import { signatureXml, xcalOf } from './specialParts.mjs'
 
 function unfold(block) {
   return block.replace(/\r?\n[ \t]+/g, ' ')
@@ -89,6 +90,7 @@ export function parseMime(text, partId = '') {
     filename: params(disposition).filename ?? p.name ?? '',
     parts: [],
     text: '',
+    raw: body,
     size: body.length,
   }
   if (node.type === 'multipart' && p.boundary) {
@@ -119,7 +121,7 @@ export function addresses(value) {
   return out
 }
 
-function mimeXml(node) {
+function mimeXml(node, o) {
   const atts = {
     type: node.type,
     subtype: node.subtype,
@@ -132,13 +134,33 @@ function mimeXml(node) {
   if (cid) atts.contentID = cid.replace(/^<|>$/g, '')
   let out = '<MIME'
   for (const [k, v] of Object.entries(atts)) out += ` ${k}="${esc(v)}"`
-  const inner = node.parts.length ? node.parts.map(mimeXml).join('') : esc(node.text)
+  let inner
+  if (node.type === 'message' && node.subtype === 'rfc822') {
+    inner = emailXml(node.text, { ...o, partId: node.partId, nested: true })
+  } else if (node.type === 'text' && node.subtype === 'calendar') {
+    inner = xcalOf(node.text)
+  } else if (node.type === 'application' && node.subtype === 'pkcs7-mime') {
+    // the body is the base64 of the protected entity; the server opens it once unlocked
+    if (!o.unlocked) return `${out}/>`
+    const opened = parseMime(node.text, node.partId)
+    return `${out}/>${mimeXml(opened, o)}`
+  } else if (node.parts.length) {
+    inner = node.parts.map((p) => mimeXml(p, o)).join('')
+    if (node.subtype === 'signed') inner += signatureXml(o.rootHeaders)
+  } else if (node.type === 'text') {
+    inner = esc(node.text.replace(/[\x00-\x08\x0B\x0C\x0E-\x1F]/g, ''))
+  } else {
+    // other leaves are fetched by their part address, not carried in the answer
+    return `${out}/>`
+  }
   return `${out}>${inner}</MIME>`
 }
 
-/** The EMail element of a stored message: its headers and MIME tree. */
-export function emailXml(mime) {
-  const root = parseMime(mime)
+/** The EMail element of a stored message: its headers and MIME tree. `unlocked` opens encrypted
+ * parts; an attached message's parts are numbered below its own part id. */
+export function emailXml(mime, o = {}) {
+  const root = parseMime(mime, o.nested ? `${o.partId}` : '')
+  o = { ...o, rootHeaders: root.headers }
   let out = '<EMail>'
   for (const name of ['From', 'To', 'Cc', 'Bcc', 'Reply-To']) {
     for (const a of addresses(header(root.headers, name))) {
@@ -151,7 +173,7 @@ export function emailXml(mime) {
     const v = header(root.headers, name)
     if (v) out += `<${name}>${esc(decodeWords(v))}</${name}>`
   }
-  return `${out}${mimeXml(root)}</EMail>`
+  return `${out}${mimeXml(root, o)}</EMail>`
 }
 
 /** A simple message for seeding and delivery: text and optional HTML. */

@@ -265,7 +265,7 @@ mailOp('folderRead', ({ session, attrs, id }) => {
     { id, folder: attrs.folder, UID: String(message.uid) },
     el('FLAGS', {}, esc(message.flags.join(','))) +
       el('SIZE', {}, String(message.size)) +
-      emailXml(message.mime),
+      emailXml(message.mime, { unlocked: Boolean(session.smimeUnlocked) }),
   )
 })
 

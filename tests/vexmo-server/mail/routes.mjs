@@ -1,7 +1,8 @@
 // The mail side's HTTP routes besides the sync requests: raw messages by MIME URL, the hub's mail
 // operations, and the control commands tests use to change mail behind the page.
 import { announce } from './ops.mjs'
-import { buildMime, parseMime } from './mime.mjs'
+import { buildMime, header, parseMime } from './mime.mjs'
+import { specialMime } from './specialMail.mjs'
 import {
   appendMessage,
   mailOf,
@@ -18,6 +19,34 @@ export function rawMessage(session, rest) {
   if (!m) return null
   const view = session.mailHandles?.get(decodeURIComponent(m[1]))
   return view?.mailbox.messages.get(Number(m[2]))?.mime ?? ''
+}
+
+function findPart(node, id) {
+  if (node.partId === id) return node
+  for (const p of node.parts) {
+    const hit = findPart(p, id)
+    if (hit) return hit
+  }
+  if (node.type === 'message' && node.subtype === 'rfc822' && id.startsWith(`${node.partId}.`))
+    return findPart(parseMime(node.text, node.partId), id)
+  return null
+}
+
+/** "/Session/<id>/MIME/<folder>-MM-1/<uid>-<partId>-B/<name>": one part's bytes and type, or null
+ * for other paths. The folder is the mailbox path (or an open view's handle). */
+export function mimePart(world, session, rest) {
+  const m = /^MIME\/(.+)-MM-1\/(\d+)-([\d.]+)-B\/[^/]*$/.exec(rest)
+  if (!m) return null
+  const path = decodeURIComponent(m[1])
+  const mailbox =
+    session.mailHandles?.get(path)?.mailbox ?? resolveMailbox(world, session.user, path)?.mailbox
+  const message = mailbox?.messages.get(Number(m[2]))
+  const node = message ? findPart(parseMime(message.mime), m[3]) : null
+  if (!node) return { status: 404, type: 'text/plain', body: '' }
+  const encoding = header(node.headers, 'Content-Transfer-Encoding').toLowerCase()
+  const body =
+    encoding === 'base64' ? Buffer.from(node.raw.replace(/\s+/g, ''), 'base64') : Buffer.from(node.text, 'utf8')
+  return { status: 200, type: `${node.type}/${node.subtype}`, body }
 }
 
 function words(text) {
@@ -151,6 +180,17 @@ const commands = {
       appendMessage(world, user, mailbox, { mime, flags: [], date })
     }
     return { count: mailbox.messages.size }
+  },
+  // {user, mailbox = INBOX, kinds: [...]}: the special messages of specialMail.mjs, announced
+  special(world, spec) {
+    const { user, mailbox } = mailboxFor(world, spec)
+    const uids = []
+    for (const kind of spec.kinds ?? []) {
+      const message = appendMessage(world, user, mailbox, { mime: specialMime(world, kind), flags: [] })
+      announce(world, user, mailbox, { mode: 'added', message })
+      uids.push(message.uid)
+    }
+    return { uids }
   },
   // {user, mailbox, uid, flags}
   flags(world, spec) {

@@ -6,7 +6,7 @@ import './ops/totp.mjs'
 import './ops/prefs.mjs'
 import './ops/tasks.mjs'
 import './ops/files.mjs'
-import { mailHub, rawMessage } from '../mail/index.mjs'
+import { mailHub, mimePart, rawMessage } from '../mail/index.mjs'
 import { mailIndexFile } from '../search/index.mjs'
 import { movesRoute } from '../moves/routes.mjs'
 
@@ -240,6 +240,8 @@ export async function handle(world, server, req, res) {
   if (moved) return reply(moved.status, moved.body, {}, moved.type)
   const raw = req.method === 'GET' ? rawMessage(session, rest) : null
   if (raw !== null) return reply(200, raw, {}, 'message/rfc822')
+  const part = req.method === 'GET' ? mimePart(world, session, rest) : null
+  if (part !== null) return reply(part.status, part.body, {}, part.type)
   const index = req.method === 'GET' ? mailIndexFile(world, session, rest) : null
   if (index !== null) return reply(200, index, {}, 'application/octet-stream')
   const filesMatch = /^(UPLOAD|DOWNLOAD|PRIVATE)\/?(.*)$/.exec(rest)

@@ -1,29 +1,62 @@
-// Opening a message's attachment with the desktop's application, or in a browser tab.
+// Opening a message's attachment with the desktop's application, or in a browser tab. On the
+// desktop a server attachment comes from the attachment cache when it holds it; otherwise the
+// native side downloads and opens it, and its bytes are fetched once more for the cache.
 import { getFileOpenProgram } from '@/bridge/fileOpenSettings'
 import * as imap from '@/bridge/imap'
 import { invokeDesktop, isDesktopHost } from '@/bridge/native'
 import type { Attachment } from '@/engine/facade'
+import { cacheAttachment, getCachedAttachment } from '@/services/mail/cache/attachments'
 import { parseImapPath } from '@/services/mail/folderPaths'
+import { t } from '@/texts/i18n'
 import { attachmentUrl } from './messageHtml'
+
+async function blobBase64(blob: Blob): Promise<string> {
+  const bytes = new Uint8Array(await blob.arrayBuffer())
+  let binary = ''
+  for (let i = 0; i < bytes.length; i += 0x8000) {
+    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000))
+  }
+  return btoa(binary)
+}
+
+function base64Blob(text: string, type: string): Blob {
+  const binary = atob(text)
+  const bytes = new Uint8Array(binary.length)
+  for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i)
+  return new Blob([bytes], { type })
+}
+
+function keepInCache(folder: string, uid: string, a: Attachment, url: string, filename: string) {
+  invokeDesktop<string>('download_file_base64', { url })
+    .then((b64) =>
+      cacheAttachment(folder, uid, a.partId, filename, a.type, base64Blob(b64, a.type)),
+    )
+    .catch((err: unknown) => console.warn('[MailView] caching the attachment failed:', err))
+}
 
 export async function openAttachment(folder: string, uid: string, a: Attachment): Promise<void> {
   const filename = a.filename || 'attachment'
   const program = getFileOpenProgram(filename)
   const imapPath = parseImapPath(folder)
+  const openBytes = (base64Data: string) =>
+    invokeDesktop('save_to_temp_and_open', { filename, base64Data, mimeType: a.type, program })
   if (imapPath && isDesktopHost()) {
     const part = await imap.getAttachmentBase64(imapPath.accountId, imapPath.mailbox, uid, a.partId)
-    await invokeDesktop('save_to_temp_and_open', {
-      filename,
-      base64Data: part.data_base64,
-      mimeType: a.type,
-      program,
-    })
+    await openBytes(part.data_base64)
     return
   }
   const url = attachmentUrl(folder, uid, a)
-  if (isDesktopHost()) {
-    await invokeDesktop('download_and_open', { url, filename, mimeType: a.type, program })
+  if (!isDesktopHost()) {
+    window.open(url, '_blank', 'noopener,noreferrer')
     return
   }
-  window.open(url, '_blank', 'noopener,noreferrer')
+  const cached = await getCachedAttachment(folder, uid, a.partId)
+  if (cached) {
+    await openBytes(await blobBase64(cached.data))
+    return
+  }
+  if (typeof navigator !== 'undefined' && navigator.onLine === false)
+    throw new Error(t('viewer.notAvailableOffline'))
+  await invokeDesktop('download_and_open', { url, filename, mimeType: a.type, program })
+  keepInCache(folder, uid, a, url, filename)
 }

@@ -1,6 +1,7 @@
 // The mail view's moves: the move dialog's messages, the progress dialog's dispatch, row dragging
 // and drops on folders, all routed to the move dispatcher.
 import { shallowRef } from 'vue'
+import { getFolderInfo } from '@/services/mail/folderHandles'
 import { isServerPath, parseImapPath } from '@/services/mail/folderPaths'
 import type { MailMessage } from '@/services/mail/types'
 import { dispatchMove, type Dispatch } from '@/services/moves/dispatch'
@@ -81,10 +82,12 @@ export function onRowDragStart(
   const picked = mail.selectedIds.has(row.uid)
     ? rows.map((r) => r.m).filter((m) => mail.selectedIds.has(m.uid) && m.folder === row.folder)
     : [row]
+  const handle = getFolderInfo(row.folder)?.handle
   const descriptor: DragDescriptor = {
     type: 'message',
     uid: picked[0]!.uid,
     sourceFolder: row.folder,
+    ...(handle ? { sourceFolderHandle: handle } : {}),
     ...(picked.length > 1 ? { uids: picked.map((m) => m.uid) } : {}),
   }
   startDrag(e, descriptor)
