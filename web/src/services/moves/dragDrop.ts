@@ -33,7 +33,6 @@ let dragging = false
 let dragCounter = 0
 
 export const currentDragItem = (): DragDescriptor | null => current
-export const isDragging = (): boolean => dragging
 
 const uidsOf = (d: DragDescriptor): string[] => (d.uids && d.uids.length > 0 ? d.uids : [d.uid])
 

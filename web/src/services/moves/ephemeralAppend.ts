@@ -58,6 +58,4 @@ export async function appendOverImaps(mailbox: string, rawBase64: string): Promi
   }
 }
 
-export const isMarkedUnreachable = (key: string): boolean => unreachable.has(key)
-
 registerReset('moveUnreachableHosts', () => unreachable.clear())
