@@ -1,7 +1,15 @@
 // The composer of the program with a standard account on Dovecot: an attachment copied from a
 // server message is staged by the real blob commands, pasted into a composer whose sender is the
-// IMAP account, and saved as a draft there through the real imap_save_draft.
+// IMAP account, and saved as a draft there through the real imap_save_draft; a message sent from
+// that account through the real imap_send_message reaches an SMTP server and its Sent folder.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -93,6 +101,93 @@ std::string deliver_with_attachment() {
   return std::to_string(json::parse(r.out)["uids"][0].get<long long>());
 }
 
+// A free loopback port (closed again; the server takes it right after).
+int free_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  close(fd);
+  return ntohs(addr.sin_port);
+}
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The peers' SMTP server run for one test with the login of a Dovecot user: an account logs in to
+// both with one name and password, while the shared SMTP peer knows a user of its own.
+class OwnSmtp {
+ public:
+  OwnSmtp(const fs::path& dir, const std::string& user, const std::string& password)
+      : dir_(dir), port_(free_port()) {
+    fs::create_directories(dir_ / "spool");
+    std::ofstream(dir_ / "credentials") << user << ":" << password << "\n";
+    const char* source = std::getenv("ZELVO_SOURCE_DIR");
+    const std::vector<std::string> args = {
+        "/usr/bin/python3",
+        "-u",
+        std::string(source ? source : ".") + "/tests/peers/smtp_server.py",
+        "--port",
+        std::to_string(port_),
+        "--notls-port",
+        std::to_string(free_port()),
+        "--cert",
+        peer_value("certs", "SERVER_CERT"),
+        "--key",
+        peer_value("certs", "SERVER_KEY"),
+        "--spool",
+        (dir_ / "spool").string(),
+        "--credentials",
+        (dir_ / "credentials").string()};
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = (dir_ / "smtp.log").string();
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~OwnSmtp() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  OwnSmtp(const OwnSmtp&) = delete;
+  OwnSmtp& operator=(const OwnSmtp&) = delete;
+
+  bool ready(milliseconds limit) {
+    return pid_ > 0 &&
+           until([&] { return log().find("SMTP server ready") != std::string::npos; }, limit);
+  }
+  std::string log() const { return read_text(dir_ / "smtp.log"); }
+  int port() const { return port_; }
+  // The received message holding NEEDLE, or "".
+  std::string received(const std::string& needle) const {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir_ / "spool", ec)) {
+      if (e.path().extension() != ".eml") continue;
+      std::string text = read_text(e.path());
+      if (text.find(needle) != std::string::npos) return text;
+    }
+    return "";
+  }
+
+ private:
+  fs::path dir_;
+  int port_;
+  pid_t pid_ = -1;
+};
+
 class ComposeProgram : public ::testing::Test {
  protected:
   // Signed in to the groupware server through the login form, the INBOX listed.
@@ -142,20 +237,48 @@ class ComposeProgram : public ::testing::Test {
     return r.value("value", json());
   }
 
+  // An IMAP account of USER on Dovecot, sending through SMTP_PORT when given; answers its id.
+  std::string add_account(const std::string& user, int smtp_port) {
+    json config = {
+        {"name", "Work"},           {"email", user + "@example.org"},
+        {"imap_host", "127.0.0.1"}, {"imap_port", dovecot_port()},
+        {"username", user},         {"password", peer_value("dovecot", "ANY_USER_PASS")}};
+    if (smtp_port != 0) {
+      config["smtp_host"] = "127.0.0.1";
+      config["smtp_port"] = smtp_port;
+    }
+    return command("imap_add_account", {{"config", config}}).value("id", "");
+  }
+
+  // Opens a composer, chooses the IMAP account as sender and fills To and the subject.
+  void compose_from(const std::string& account, const std::string& subject) {
+    app_.eval("main", "location.hash = '#/?compose=1'; return null;");
+    const std::string option = "[data-field=\"from\"] option[value=\"imap:" + account + "\"]";
+    ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('" + option + "')", kStep))
+        << log();
+    app_.eval("main", "const account = " + json("imap:" + account).dump() +
+                          "; const subjectText = " + json(subject).dump() + R"JS(;
+      const from = document.querySelector('[data-field="from"]');
+      from.value = account;
+      from.dispatchEvent(new Event('change', { bubbles: true }));
+      const to = document.querySelector('.composer .recipient-field input');
+      to.value = 'Bob Brown <bob@example.org>';
+      to.dispatchEvent(new Event('input', { bubbles: true }));
+      to.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
+      const subject = document.querySelector('.composer-subject');
+      subject.value = subjectText;
+      subject.dispatchEvent(new Event('input', { bubbles: true }));
+      await new Promise(requestAnimationFrame);
+      return null;
+    )JS");
+  }
+
   AppUnderTest app_{program_options()};
 };
 
 TEST_F(ComposeProgram, AStagedAttachmentGoesIntoAnImapDraft) {
   const std::string user = own_user("web-compose-draft");
-  const json added =
-      command("imap_add_account", {{"config",
-                                    {{"name", "Work"},
-                                     {"email", user + "@example.org"},
-                                     {"imap_host", "127.0.0.1"},
-                                     {"imap_port", dovecot_port()},
-                                     {"username", user},
-                                     {"password", peer_value("dovecot", "ANY_USER_PASS")}}}});
-  const std::string account = added.value("id", "");
+  const std::string account = add_account(user, 0);
   ASSERT_FALSE(account.empty());
 
   // copy the attachment of a server message: fetched and staged by the native commands
@@ -173,25 +296,9 @@ TEST_F(ComposeProgram, AStagedAttachmentGoesIntoAnImapDraft) {
   ASSERT_TRUE(until([&] { return staged_files() == 1; }, kStep)) << log();
 
   // a composer from the IMAP account, the staged item pasted, saved as a draft
-  app_.eval("main", "location.hash = '#/?compose=1'; return null;");
-  const std::string option = "[data-field=\"from\"] option[value=\"imap:" + account + "\"]";
-  ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('" + option + "')", kStep))
-      << log();
-  app_.eval("main", "const account = " + json("imap:" + account).dump() + R"JS(;
-    const from = document.querySelector('[data-field="from"]');
-    from.value = account;
-    from.dispatchEvent(new Event('change', { bubbles: true }));
-    const to = document.querySelector('.composer .recipient-field input');
-    to.value = 'Bob Brown <bob@example.org>';
-    to.dispatchEvent(new Event('input', { bubbles: true }));
-    to.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true }));
-    const subject = document.querySelector('.composer-subject');
-    subject.value = 'Draft with the report';
-    subject.dispatchEvent(new Event('input', { bubbles: true }));
-    await new Promise(requestAnimationFrame);
-    document.querySelector('[data-action="paste-attachments"]').click();
-    return null;
-  )JS");
+  compose_from(account, "Draft with the report");
+  app_.eval("main",
+            "document.querySelector('[data-action=\"paste-attachments\"]').click(); return null;");
   ASSERT_TRUE(app_.wait_true("main",
                              "return [...document.querySelectorAll('.composer-attachment-name')]"
                              ".some((e) => e.textContent === 'report.pdf')",
@@ -226,6 +333,49 @@ TEST_F(ComposeProgram, AStagedAttachmentGoesIntoAnImapDraft) {
                                                      {"uid", found["uid"]},
                                                      {"partId", part["id"]}});
   EXPECT_EQ(bytes["data_base64"], base64(kPdf));
+}
+
+TEST_F(ComposeProgram, AMessageSentFromAnImapAccountReachesSmtpAndItsSentFolder) {
+  const std::string user = own_user("web-compose-send");
+  OwnSmtp smtp(app_.home() / "smtp", user, peer_value("dovecot", "ANY_USER_PASS"));
+  ASSERT_TRUE(smtp.ready(kStep)) << smtp.log();
+  const std::string account = add_account(user, smtp.port());
+  ASSERT_FALSE(account.empty());
+
+  compose_from(account, "Sent from the composer");
+  app_.eval("main", R"JS(
+    const editor = document.querySelector('.composer .rich-editor-content');
+    editor.focus();
+    document.execCommand('insertText', false, 'Body through SMTP');
+    await new Promise(requestAnimationFrame);
+    document.querySelector('.composer-foot .btn-primary').click();
+    return null;
+  )JS");
+  ASSERT_TRUE(app_.wait_true("main",
+                             "return !document.querySelector('.composer') || "
+                             "!!document.querySelector('.composer-error')",
+                             kStep))
+      << log();
+  ASSERT_EQ(
+      app_.eval("main", "return document.querySelector('.composer-error')?.textContent ?? ''"), "")
+      << log();
+
+  const std::string sent = smtp.received("Sent from the composer");
+  ASSERT_FALSE(sent.empty()) << smtp.log();
+  EXPECT_NE(sent.find("bob@example.org"), std::string::npos) << sent;
+  EXPECT_NE(sent.find(user + "@example.org"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("Body through SMTP"), std::string::npos) << sent;
+  EXPECT_NE(sent.find("text/html"), std::string::npos) << sent;
+
+  bool copied = false;
+  for (const auto& box : command("imap_list_mailboxes", {{"accountId", account}})) {
+    const std::string path = box.value("path", "");
+    for (const auto& m : command("imap_list_messages",
+                                 {{"accountId", account}, {"mailbox", path}, {"limit", 10}})) {
+      copied = copied || m.value("subject", "") == "Sent from the composer";
+    }
+  }
+  EXPECT_TRUE(copied) << "no copy in a Sent folder";
 }
 
 }  // namespace
