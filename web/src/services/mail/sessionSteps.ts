@@ -1,10 +1,11 @@
 // The mail steps of sign-in, session start, recovery and sign-out, registered on the protocol's
 // named hooks when this module loads.
+import { isDesktopHost } from '@/bridge/native'
 import { initEngine } from '@/engine/facade'
 import { currentVEXMOClient } from '@/protocol/client'
 import { registerSessionHook } from '@/protocol/sessionHooks'
 import { openCacheDB } from './cache/cacheDb'
-import { closeDesktopCache, initDesktopCache } from './cache/desktopCache'
+import { closeDesktopCache, initDesktopCache, isDesktopCacheReady } from './cache/desktopCache'
 import {
   clearCacheEncryption,
   getCacheUsername,
@@ -25,12 +26,25 @@ registerSessionHook('initSyncSettingsFromPrefs', (text) => {
 registerSessionHook('setCacheUsername', setCacheUsername)
 // Syncs asked for before the cache was set up (the hub may register first) wait for it.
 const waitingForCache = new Set<string>()
+// On the desktop the replay of the search rows compares them with the loaded cache file, so a
+// session start that comes before the file is loaded leaves it to the cache set-up.
+let replayWaiting = false
+
+function replay(): void {
+  replayEnrichmentToWasm().catch((err: unknown) =>
+    console.warn('[MailSync] replay of search rows failed:', err),
+  )
+}
 
 registerSessionHook('initDesktopCache', async () => {
   await initEngine()
   if (!(await initDesktopCache(getCacheUsername()))) throw new Error('desktop cache unavailable')
   for (const path of waitingForCache) requestCacheSync(path)
   waitingForCache.clear()
+  if (replayWaiting) {
+    replayWaiting = false
+    replay()
+  }
 })
 registerSessionHook('loadSyncSettings', () => ({ enabled: loadSyncSettings().enabled }))
 registerSessionHook('openMailCacheDb', async () => {
@@ -56,7 +70,8 @@ registerSessionHook('requestCacheSync', (path) => {
 registerSessionHook('startMailSync', async () => {
   if (typeof indexedDB === 'undefined') return
   await initEngine()
-  await replayEnrichmentToWasm()
+  if (isDesktopHost() && !isDesktopCacheReady()) replayWaiting = true
+  else await replayEnrichmentToWasm()
 })
 
 registerSessionHook('shutdownDesktopCache', async () => {
@@ -66,6 +81,7 @@ registerSessionHook('shutdownDesktopCache', async () => {
     await closeDesktopCache()
   } finally {
     waitingForCache.clear()
+    replayWaiting = false
     clearCacheEncryption()
   }
 })

@@ -6,10 +6,19 @@ vi.mock('@/services/mail/sync/offlineSync', () => ({
   requestCacheSync: (path: string) => void requested.push(path),
   cancelPendingSyncRequests: () => undefined,
 }))
+let replays = 0
+vi.mock('@/services/mail/sync/mailSyncRows', async (original) => ({
+  ...(await original<typeof import('@/services/mail/sync/mailSyncRows')>()),
+  replayEnrichmentToWasm: async () => {
+    replays += 1
+    return 0
+  },
+}))
 vi.mock('@/engine/loader', () => import('./realEngine').then((m) => m.loaderWithRealEngine()))
 vi.mock('@/bridge/native', async (original) => ({
   ...(await original<typeof import('@/bridge/native')>()),
   invoke: (await import('./nativeStub')).invoke,
+  isDesktopHost: () => true,
 }))
 await import('@/services/mail/sessionSteps')
 
@@ -29,5 +38,19 @@ describe('mail session steps', () => {
     await runSessionHook('shutdownDesktopCache')
     runSessionHook('requestCacheSync', 'Drafts')
     expect(requested).toEqual(['INBOX', 'Projects'])
+  })
+
+  it('replays the search rows into the cache once the cache file is loaded, not before', async () => {
+    vi.stubGlobal('indexedDB', {})
+    replays = 0
+    await runSessionHook('startMailSync')
+    expect(replays).toBe(0)
+    runSessionHook('setCacheUsername', 'alice')
+    await runSessionHook('initDesktopCache')
+    expect(replays).toBe(1)
+    await runSessionHook('startMailSync')
+    expect(replays).toBe(2)
+    await runSessionHook('shutdownDesktopCache')
+    vi.unstubAllGlobals()
   })
 })
