@@ -24,7 +24,7 @@ const multipart = (b, parts) => `${parts.map((p) => `--${b}\r\n${p}`).join('\r\n
 /** A report of about 200 KB: many table rows and paragraphs. */
 function largeHtml() {
   let rows = ''
-  for (let i = 0; rows.length < 200000; i += 1) {
+  for (let i = 0; rows.length < 205000; i += 1) {
     rows +=
       `<tr><td style="padding:4px;border-bottom:1px solid #ddd">Item ${i}</td>` +
       `<td style="color:#555">Region ${i % 17}</td><td align="right"><b>${(i * 37) % 1000}.00</b></td></tr>\r\n`
