@@ -1,0 +1,233 @@
+// Standard IMAP accounts on Dovecot in the program's real page: accounts added through the real
+// commands appear under "External" with their folder tree, mail saved with `doveadm save` reaches
+// the page through the real IDLE watcher and raises notices, and after a restart the mail seen
+// before raises none.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "e2e/host/app_driver.h"
+#include "support/command.h"
+#include "support/dovecot_env.h"
+#include "support/mail_seeding.h"
+#include "support/peers.h"
+
+namespace zelvo::test {
+namespace {
+
+using nlohmann::json;
+using std::chrono::milliseconds;
+namespace fs = std::filesystem;
+
+constexpr milliseconds kBoot{30000};
+constexpr milliseconds kStep{30000};
+
+fs::path web_program() {
+  const char* bin = std::getenv("ZELVO_BINARY_DIR");
+  return fs::path(bin ? bin : ".") / "tests/web/zelvo-all-web-test";
+}
+
+bool until(const std::function<bool()>& done, milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  return done();
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Saves one message from SENDER into the user's INBOX with Dovecot's own tool.
+void doveadm_save(const std::string& user, const std::string& sender, const std::string& subject) {
+  const std::string message = "From: " + sender + " <" + "sender@example.org>\r\n" + "To: " + user +
+                              "@example.org\r\nSubject: " + subject +
+                              "\r\nDate: Mon, 05 Jan 2026 10:00:00 +0000\r\n"
+                              "Message-ID: <" +
+                              subject + "@example.org>\r\n\r\nHello\r\n";
+  CommandResult r = run_command(
+      {"doveadm", "-c", peer_value("dovecot", "CONF"), "save", "-u", user, "-m", "INBOX"}, message);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+// A short notice titled TITLE is in the notification window.
+std::string flash_titled(const std::string& title) {
+  return "return [...document.querySelectorAll('.notify-item:not(.persistent) .notify-title')]"
+         ".some((e) => e.textContent === " +
+         json(title).dump() + ")";
+}
+
+class ImapAccountsProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trust_dovecot_ca();
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    home_ =
+        fs::temp_directory_path() / ("zelvo-imap-page-" + name + "-" + std::to_string(::getpid()));
+    fs::remove_all(home_);
+    options_.program = web_program();
+    options_.home = home_;
+    options_.env = {{"DBUS_SESSION_BUS_ADDRESS", peer_value("keyring", "DBUS_SESSION_BUS_ADDRESS")},
+                    {"SSL_CERT_FILE", peer_value("dovecot", "CA_FILE")}};
+  }
+  void TearDown() override {
+    app_.reset();
+    fs::remove_all(home_);
+  }
+
+  void start() {
+    app_ = std::make_unique<AppUnderTest>(options_);
+    ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
+        << app_->stderr_text();
+  }
+
+  // An account of the user on Dovecot, added through the real command; answers its id.
+  std::string add_account(const std::string& name, const std::string& user) {
+    const json config = {{"name", name},
+                         {"email", user + "@example.org"},
+                         {"imap_host", "127.0.0.1"},
+                         {"imap_port", dovecot_port()},
+                         {"username", user},
+                         {"password", peer_value("dovecot", "ANY_USER_PASS")}};
+    json added = app_->invoke("main", "imap_add_account", {{"config", config}});
+    EXPECT_EQ(added["ok"], true) << added;
+    return added["value"].value("id", "");
+  }
+
+  // Signs in through the form: the main layout mounts and the IMAP store starts.
+  void sign_in() {
+    const json fields = {{"server", peer_value("vexmo", "HTTP_URL")},
+                         {"username", peer_value("vexmo", "USER")},
+                         {"password", peer_value("vexmo", "PASS")}};
+    ASSERT_TRUE(app_->wait_true("main", "return !!document.querySelector('.login-form')", kBoot));
+    app_->eval("main", "const fields = " + fields.dump() + R"JS(;
+      for (const [name, value] of Object.entries(fields)) {
+        const input = document.querySelector(`.login-form input[name="${name}"]`);
+        input.value = value;
+        input.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+      await new Promise(requestAnimationFrame);
+      document.querySelector('.login-submit')?.click();
+      return null;
+    )JS");
+    ASSERT_TRUE(app_->wait_true("main", "return !!document.querySelector('.sidebar')", kBoot))
+        << log();
+  }
+
+  // The account's IDLE watcher holds a connection to Dovecot.
+  static void wait_watching(const std::string& user) {
+    ASSERT_TRUE(
+        until([&] { return connections_of(peer_value("dovecot", "CONF"), user) > 0; }, kStep));
+  }
+
+  // The seen-UID baseline file's entry of the account's INBOX, or null.
+  json baseline_entry(const std::string& id) {
+    const fs::path file = app_->data_dir() / "zelvo" / "Cache" / "__imap_seen_uids___cache.json";
+    std::string text = read_file(file);
+    if (text.empty()) return nullptr;
+    json parsed = json::parse(text, nullptr, false);
+    const std::string key = id + std::string(1, '\0') + "INBOX";
+    if (parsed.is_discarded() || !parsed.contains(key)) return nullptr;
+    return parsed[key];
+  }
+
+  std::string log() {
+    std::ifstream in(home_ / "data" / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" /
+                     "console.log");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  fs::path home_;
+  AppOptions options_;
+  std::unique_ptr<AppUnderTest> app_;
+};
+
+TEST_F(ImapAccountsProgram, AddedAccountsAppearWithTheirFolderTree) {
+  const std::string work_user = own_user("page-tree-work");
+  const std::string home_user = own_user("page-tree-home");
+  start();
+  const std::string work = add_account("Work", work_user);
+  const std::string home = add_account("", home_user);
+  ASSERT_FALSE(work.empty());
+  ASSERT_FALSE(home.empty());
+  json created = app_->invoke("main", "imap_create_mailbox",
+                              {{"accountId", work}, {"path", "INBOX/Projects"}});
+  ASSERT_EQ(created["ok"], true) << created;
+  sign_in();
+
+  const std::string entries =
+      "return [...document.querySelectorAll('[data-test=\"external\"] [data-account]')]"
+      ".map((e) => e.textContent.trim()).sort().join('|')";
+  ASSERT_TRUE(
+      app_->wait_true("main", entries + " === 'T" + home_user + "@example.org|WWork'", kStep))
+      << app_->eval("main", entries) << log();
+
+  app_->eval("main",
+             "document.querySelector('[data-account=\"" + work + "\"]').click(); return null;");
+  ASSERT_TRUE(app_->wait_true(
+      "main", "return document.querySelector('.mail-list-title')?.textContent === 'Work — INBOX'",
+      kStep))
+      << log();
+  app_->eval("main",
+             "document.querySelector('.mail-folder[data-path=\"INBOX\"] .mail-folder-toggle')"
+             ".click(); return null;");
+  const std::string tree =
+      "return [...document.querySelectorAll('.imap-folders .mail-folder')]"
+      ".map((e) => e.dataset.path + ':' + e.style.paddingLeft).join('|')";
+  ASSERT_TRUE(app_->wait_true("main", tree + ".includes('INBOX/Projects:22px')", kStep))
+      << app_->eval("main", tree);
+  const std::string shown = app_->eval("main", tree).get<std::string>();
+  for (const std::string top : {"INBOX:8px", "Sent:8px", "Trash:8px", "Drafts:8px"}) {
+    EXPECT_NE(shown.find(top), std::string::npos) << shown;
+  }
+}
+
+TEST_F(ImapAccountsProgram, SavedMailRaisesNoticesAndOldMailNoneAfterARestart) {
+  const std::string user = own_user("page-idle");
+  start();
+  const std::string id = add_account("Idle", user);
+  ASSERT_FALSE(id.empty());
+  wait_watching(user);
+  sign_in();
+  ASSERT_TRUE(app_->wait_true(
+      "main", "return !!document.querySelector('[data-account=\"" + id + "\"]')", kStep))
+      << log();
+
+  // The first change of the INBOX is only the first look: it is stored, nothing is notified.
+  doveadm_save(user, "Old One", "old-one");
+  ASSERT_TRUE(until([&] { return baseline_entry(id) == json::array({"1"}); }, kStep)) << log();
+  doveadm_save(user, "Old Two", "old-two");
+  ASSERT_TRUE(app_->wait_true("notify_center", flash_titled("Old Two"), kStep)) << log();
+  ASSERT_TRUE(until([&] { return baseline_entry(id) == json::array({"1", "2"}); }, kStep));
+  EXPECT_FALSE(app_->eval("notify_center", flash_titled("Old One")).get<bool>());
+
+  app_.reset();
+  start();
+  wait_watching(user);
+  sign_in();
+  ASSERT_TRUE(app_->wait_true(
+      "main", "return !!document.querySelector('[data-account=\"" + id + "\"]')", kStep))
+      << log();
+  doveadm_save(user, "New Three", "new-three");
+  ASSERT_TRUE(app_->wait_true("notify_center", flash_titled("New Three"), kStep)) << log();
+  ASSERT_TRUE(until([&] { return baseline_entry(id) == json::array({"1", "2", "3"}); }, kStep));
+  EXPECT_FALSE(app_->eval("notify_center", flash_titled("Old One")).get<bool>());
+  EXPECT_FALSE(app_->eval("notify_center", flash_titled("Old Two")).get<bool>());
+}
+
+}  // namespace
+}  // namespace zelvo::test
