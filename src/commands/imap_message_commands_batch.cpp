@@ -1,8 +1,12 @@
 #include "commands/imap_message_commands_batch.h"
 
+#include <fmt/format.h>
+
 #include <chrono>
 
 #include "mail/imap/adapter.h"
+#include "mail/imap/adapter_detail.h"
+#include "mail/imap/pool.h"
 #include "mail/imap/pool_connect.h"
 #include "mail/message/mime_parts.h"
 #include "platform/codec/base64.h"
@@ -16,29 +20,32 @@ namespace imap = platform::imap;
 namespace net = platform::net;
 using nlohmann::json;
 
-// A bound on the exchange, so that a silent server cannot hold the account map's lock for ever.
-constexpr std::chrono::seconds kExchangeLimit{60};
-
-// The whole message: login, select, UID FETCH RFC822, logout. Empty when the server sent none.
-Result<std::string> fetch_whole(const records::AccountConfig& config, const std::string& mailbox,
+// The BODY[] bytes of the message `uid` of `mailbox`: connect and log in within the pool's
+// connect limit, then SELECT and UID FETCH BODY.PEEK[] (which leaves the message unread) within
+// the limit of every mail operation, then LOGOUT. "UID {} not found" when the server has no such
+// message.
+Result<std::string> fetch_whole(const mail::ImapConnParams& params, const std::string& mailbox,
                                 const std::string& uid) {
-  auto connected = mail::imap_connect_login(mail::ImapAdapter(config).conn_params());
-  if (!connected.ok()) return err(connected.error().text);
-  imap::Session& session = **connected;
-  session.set_deadline(net::Clock::now() + kExchangeLimit);
-  auto selected = session.select(mailbox);
-  if (!selected.ok()) return err(selected.error().text());
-  auto fetched = session.run("UID FETCH " + uid + " RFC822");
-  if (!fetched.ok()) return err(fetched.error().text());
-  std::string bytes;
-  for (auto& response : fetched->untagged) {
-    if (const imap::Value* body = imap::fetch_item(response, "RFC822")) {
-      // The responses are this call's own: the message is moved out, not copied.
-      bytes = std::move(const_cast<imap::Value*>(body)->text);
-      break;
+  auto connected =
+      mail::imap_connect_login(params, net::Clock::now() + mail::PoolOptions{}.connect_limit);
+  if (!connected.ok()) {
+    if (connected.error().kind == mail::ConnectLoginError::Kind::TimedOut) {
+      return err("IMAP connect timed out");
     }
+    return err(connected.error().text);
   }
-  fetched->untagged.clear();
+  imap::Session& session = **connected;
+  session.set_deadline(net::Clock::now() + mail::kImapAttemptLimit);
+  auto fetched = mail::fetch_message(session, "get_attachments_batch", mailbox, uid, "BODY.PEEK[]");
+  if (!fetched.ok()) return err(fetched.error().text());
+  if (!fetched->response) return err(fmt::format("UID {} not found", uid));
+  std::string bytes;
+  if (const imap::Value* body = imap::fetch_item(*fetched->response, "BODY[]")) {
+    // The response is this call's own: the message is moved out, not copied.
+    bytes = std::move(const_cast<imap::Value*>(body)->text);
+  }
+  fetched->response.reset();
+  // The message is here; whether the server takes the goodbye changes nothing.
   (void)session.run("LOGOUT");
   return bytes;
 }
@@ -52,10 +59,16 @@ Result<json> get_attachments_batch(app::CommandContext& c) {
   reply["attachments"] = json::array();
   if (part_ids.empty()) return reply;
 
-  auto accounts = c.state.accounts->read();
-  const app::AccountEntry* entry = app::bridge_find_account(*accounts, account_id);
-  if (entry == nullptr) return err("account not found");
-  ZELVO_ASSIGN_OR_RETURN(std::string bytes, fetch_whole(entry->config, mailbox, uid));
+  // The settings are copied and the lock let go before any network work, so that an account
+  // change never waits for a server.
+  mail::ImapConnParams params;
+  {
+    auto accounts = c.state.accounts->read();
+    const app::AccountEntry* entry = app::bridge_find_account(*accounts, account_id);
+    if (entry == nullptr) return err("account not found");
+    params = mail::ImapAdapter(entry->config).conn_params();
+  }
+  ZELVO_ASSIGN_OR_RETURN(std::string bytes, fetch_whole(params, mailbox, uid));
   auto message = mail::MimeMessage::parse(std::move(bytes));
   if (!message) return err("failed to parse message");
   for (const auto& part_id : part_ids) {

@@ -27,8 +27,9 @@ Result<OAuthTokens> exchange_authorization_code(const OAuthProviderPreset& provi
                                code_exchange_form(provider, code, verifier, redirect_uri));
   if (!reply.ok()) return err(fmt::format("token POST: {}", reply.error()));
   if (reply->status < 200 || reply->status > 299) {
-    return err(fmt::format("token exchange {}: {}", http_status_text(reply->status),
-                           redacted_reply_body(reply->body)));
+    return err(fmt::format(
+        "token exchange {}: {}", http_status_text(reply->status),
+        redacted_reply_body(reply->body, {provider.client_secret.value_or(""), code, verifier})));
   }
   return parse_token_response(reply->body);
 }

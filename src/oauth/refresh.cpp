@@ -27,8 +27,9 @@ Result<OAuthTokens> refresh_access_token(const std::string& token_url, const std
   auto reply = post_token_form(token_url, refresh_form(client_id, client_secret, refresh_token));
   if (!reply.ok()) return err(fmt::format("refresh POST: {}", reply.error()));
   if (reply->status < 200 || reply->status > 299) {
-    return err(fmt::format("refresh {}: {}", http_status_text(reply->status),
-                           redacted_reply_body(reply->body)));
+    return err(
+        fmt::format("refresh {}: {}", http_status_text(reply->status),
+                    redacted_reply_body(reply->body, {client_secret.value_or(""), refresh_token})));
   }
   auto tokens = parse_token_response(reply->body);
   if (!tokens.ok()) return tokens;

@@ -8,10 +8,12 @@ namespace zelvo::oauth {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kTokenNames = {"access_token", "refresh_token",
-                                                         "id_token"};
+// Tokens a reply carries, and what a token endpoint that echoes the request would repeat.
+constexpr std::array<std::string_view, 6> kTokenNames = {
+    "access_token", "refresh_token", "id_token", "client_secret", "code_verifier", "password"};
 constexpr std::string_view kRedacted = "[redacted]";
 constexpr size_t kQuotedBodyLimit = 200;
+constexpr size_t kShortestMaskedValue = 8;
 
 bool is_json_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -97,6 +99,20 @@ std::string redacted_reply_body(std::string_view body) {
   }
   out.append(text, copied);
   return out;
+}
+
+std::string redacted_reply_body(std::string_view body,
+                                std::initializer_list<std::string_view> secrets) {
+  std::string text = redacted_reply_body(body);
+  for (std::string_view secret : secrets) {
+    // A value this short would also hit ordinary words; its named form is masked all the same.
+    if (secret.size() < kShortestMaskedValue) continue;
+    for (size_t pos = text.find(secret); pos != std::string::npos;
+         pos = text.find(secret, pos + kRedacted.size())) {
+      text.replace(pos, secret.size(), kRedacted);
+    }
+  }
+  return text;
 }
 
 std::string shortened_reply_body(std::string_view body) {

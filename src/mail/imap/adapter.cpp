@@ -35,8 +35,8 @@ ImapConnParams ImapAdapter::conn_params() const {
   return p;
 }
 
-Result<PoolGuard> ImapAdapter::acquire_session() const {
-  return pool_for_key(id_, conn_params())->checkout();
+Result<PoolGuard> ImapAdapter::acquire_session(platform::net::TimePoint until) const {
+  return pool_for_key(id_, conn_params())->checkout(until);
 }
 
 }  // namespace zelvo::mail

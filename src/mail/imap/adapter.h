@@ -55,8 +55,10 @@ class ImapAdapter : public MailBackend {
   // The SMTP transport of this adapter, built by its first send and kept (bridge/smtp_transport.h).
   SmtpTransportSlot& smtp_transport() const { return *smtp_transport_; }
 
-  // A session from the account's pool, with no time limit and no retry; the pool's error texts.
-  Result<PoolGuard> acquire_session() const;
+  // A session from the account's pool, by `until` (no time limit by default) and with no retry;
+  // the pool's error texts.
+  Result<PoolGuard> acquire_session(
+      platform::net::TimePoint until = platform::net::TimePoint::max()) const;
 
   // MailBackend.
   Result<std::vector<MailboxInfo>> list_mailboxes() override;
@@ -93,11 +95,12 @@ class ImapAdapter : public MailBackend {
   Result<std::string> get_hierarchy_delimiter() override;
 
   // Runs `step` (imap::Session& -> imap::ImapResult<T>) on a pooled session within the attempt
-  // limit. When the attempt timed out or failed with an error that is_session_broken accepts,
-  // that session is closed and the step runs once more, from its start, on a fresh session. The
-  // answer: the step's value; a checkout's error text; the first attempt's error text when the
-  // session was fine; else the second attempt's error text followed by " (after retry)", or
-  // "IMAP op timed out after retry".
+  // limit, which covers the wait for the session too (kCheckoutTimedOut when it runs out there).
+  // When the attempt timed out or failed with an error that is_session_broken accepts, that session
+  // is closed and the step runs once more, from its start, on a fresh session. The answer: the
+  // step's value; a checkout's error text; the first attempt's error text when the session was
+  // fine; else the second attempt's error text followed by " (after retry)", or "IMAP op timed out
+  // after retry".
   template <class Step>
   auto run_with_retry(Step&& step) const {
     using StepResult = std::invoke_result_t<Step&, platform::imap::Session&>;

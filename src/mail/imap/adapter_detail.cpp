@@ -135,8 +135,11 @@ Result<std::string> get_attachment(const ImapAdapter& adapter, const std::string
   if (!fetched.ok()) {
     return fetched.take_error();
   }
-  std::string body;
-  if (fetched->response) body = body_of(*fetched->response).value_or(std::string());
+  // A message that is not there is no empty message.
+  if (!fetched->response) {
+    return err(fmt::format("UID {} not found", uid));
+  }
+  std::string body = body_of(*fetched->response).value_or(std::string());
   // Only the body is needed from here on: the rest of the response goes before the decoding.
   fetched->response.reset();
   if (part_id == "raw") {

@@ -39,7 +39,8 @@ Result<records::MessageDetail> get_message(const ImapAdapter& adapter, const std
                                            const std::string& uid);
 
 // The whole message for the part id "raw", else the content of the part of that number (see
-// mime_parts.h): "invalid part_id", "failed to parse message", "part {} not found".
+// mime_parts.h): "UID {} not found" when the server has no message of that UID, "invalid
+// part_id", "failed to parse message", "part {} not found".
 Result<std::string> get_attachment(const ImapAdapter& adapter, const std::string& mailbox,
                                    const std::string& uid, const std::string& part_id);
 

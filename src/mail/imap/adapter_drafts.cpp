@@ -10,6 +10,7 @@
 #include "mail/imap/expunge.h"
 #include "mail/message/draft_message.h"
 #include "mail/smime_refusal.h"
+#include "mail/smtp/message.h"
 #include "platform/imap/quoting.h"
 
 namespace zelvo::mail {
@@ -99,6 +100,8 @@ std::optional<uint32_t> appended_uid(const imap::Response& completion) {
 Result<SavedDraft> save_draft(const ImapAdapter& adapter, const records::SendRequest& request,
                               const std::optional<std::string>& replace_uid) {
   ZELVO_RETURN_IF_ERROR(refuse_smime(request, "the draft was not saved"));
+  // Each address must be one mailbox, as for sending: a draft is sent as it was saved.
+  ZELVO_RETURN_IF_ERROR(check_addresses(request));
   auto now = std::chrono::system_clock::now();
   const uint64_t ts = draft_timestamp(now);
   auto text = build_draft_message(request, ts, draft_date_text(now));
@@ -106,7 +109,7 @@ Result<SavedDraft> save_draft(const ImapAdapter& adapter, const records::SendReq
     return text.take_error();
   }
 
-  auto guard = adapter.acquire_session();
+  auto guard = adapter.acquire_session(platform::net::Clock::now() + kImapAttemptLimit);
   if (!guard.ok()) {
     return guard.take_error();
   }

@@ -16,12 +16,12 @@ struct Attempt {
   bool timed_out;
 };
 
-// One attempt on the guard's session within the limit; the session's deadline is lifted again
+// One attempt on the guard's session by `until`; the session's deadline is lifted again
 // afterwards for its next holder.
-Attempt attempt(PoolGuard& guard, std::chrono::steady_clock::duration limit,
+Attempt attempt(PoolGuard& guard, net::TimePoint until,
                 const std::function<imap::ImapResult<void>(imap::Session&)>& step) {
   imap::Session& session = guard.session();
-  session.set_deadline(net::Clock::now() + limit);
+  session.set_deadline(until);
   imap::ImapResult<void> r = step(session);
   bool timed_out = !r.ok() && (r.error().kind == imap::ErrorKind::Timeout || session.timed_out());
   session.set_deadline(net::TimePoint::max());
@@ -58,11 +58,14 @@ bool is_session_broken(const imap::Error& error) {
 
 Status ImapAdapter::run_attempts(
     const std::function<imap::ImapResult<void>(imap::Session&)>& step) const {
-  auto first_guard = acquire_session();
+  // Each attempt's limit runs from the start of its checkout: a command that waits for a
+  // session spends its own time doing so.
+  const net::TimePoint first_until = net::Clock::now() + attempt_limit_;
+  auto first_guard = acquire_session(first_until);
   if (!first_guard.ok()) {
     return first_guard.take_error();
   }
-  Attempt first = attempt(*first_guard, attempt_limit_, step);
+  Attempt first = attempt(*first_guard, first_until, step);
   if (first.result.ok()) {
     return {};
   }
@@ -72,11 +75,12 @@ Status ImapAdapter::run_attempts(
   first_guard->discard();
   first_guard->release();
 
-  auto second_guard = acquire_session();
+  const net::TimePoint second_until = net::Clock::now() + attempt_limit_;
+  auto second_guard = acquire_session(second_until);
   if (!second_guard.ok()) {
     return second_guard.take_error();
   }
-  Attempt second = attempt(*second_guard, attempt_limit_, step);
+  Attempt second = attempt(*second_guard, second_until, step);
   if (second.result.ok()) {
     return {};
   }

@@ -33,7 +33,7 @@ Result<std::shared_ptr<SmtpTransport>> adapter_transport(const ImapAdapter& adap
 // The copy's APPENDs run on one pooled session, each within the adapter's attempt limit.
 void copy_to_sent(const ImapAdapter& adapter, const std::string& text) {
   const std::string log = debug_log_path();
-  auto guard = adapter.acquire_session();
+  auto guard = adapter.acquire_session(platform::net::Clock::now() + kImapAttemptLimit);
   if (!guard.ok()) {
     append_debug_log_line(log, "[save-to-sent] acquire failed: " + guard.error());
     return;

@@ -141,35 +141,42 @@ std::optional<ImapPool::IdleEntry> ImapPool::take_last_idle() {
   return entry;
 }
 
-bool ImapPool::answers_noop(imap::Session& session) {
-  session.set_deadline(net::Clock::now() + options_.noop_limit);
+bool ImapPool::answers_noop(imap::Session& session, net::TimePoint until) {
+  session.set_deadline(std::min(net::Clock::now() + options_.noop_limit, until));
   bool ok = session.noop().ok();
   session.set_deadline(net::TimePoint::max());
   return ok;
 }
 
-Result<PoolGuard> ImapPool::checkout() {
+Result<PoolGuard> ImapPool::checkout(net::TimePoint until) {
   if (closed()) {
     return err("IMAP pool semaphore closed");
   }
-  runtime::Semaphore::Permit permit = semaphore_.acquire();
+  std::optional<runtime::Semaphore::Permit> permit =
+      semaphore_.acquire_until(runtime::Deadline::at(until));
   if (closed()) {
     return err("IMAP pool semaphore closed");
+  }
+  if (!permit) {
+    return err(kCheckoutTimedOut);
   }
   while (auto entry = take_last_idle()) {
     auto idle_for = options_.clock->now() - entry->returned;
     if (std::chrono::duration_cast<std::chrono::seconds>(idle_for) < options_.reuse_check_after ||
-        answers_noop(*entry->session)) {
-      return PoolGuard(weak_from_this(), std::move(permit), std::move(entry->session));
+        answers_noop(*entry->session, until)) {
+      return PoolGuard(weak_from_this(), std::move(*permit), std::move(entry->session));
     }
     entry->session->close();
+    if (net::Clock::now() >= until) {
+      return err(kCheckoutTimedOut);
+    }
   }
-  auto session =
-      imap_connect_login(params_, net::Clock::now() + options_.connect_limit, interrupter_);
+  const net::TimePoint connect_until = net::Clock::now() + options_.connect_limit;
+  auto session = imap_connect_login(params_, std::min(connect_until, until), interrupter_);
   if (!session.ok()) {
     switch (session.error().kind) {
       case ConnectLoginError::Kind::TimedOut:
-        return err("IMAP pool connect timed out");
+        return err(until < connect_until ? kCheckoutTimedOut : "IMAP pool connect timed out");
       case ConnectLoginError::Kind::Interrupted:
         return err("IMAP pool semaphore closed");
       case ConnectLoginError::Kind::Failed:
@@ -178,7 +185,7 @@ Result<PoolGuard> ImapPool::checkout() {
     return err(session.error().text);
   }
   sessions_opened_.fetch_add(1);
-  return PoolGuard(weak_from_this(), std::move(permit), std::move(*session));
+  return PoolGuard(weak_from_this(), std::move(*permit), std::move(*session));
 }
 
 void ImapPool::give_back(std::unique_ptr<imap::Session> session, bool reusable) {
@@ -224,7 +231,7 @@ void ImapPool::keepalive_cycle() {
     if (!entry) {
       return;
     }
-    if (!answers_noop(*entry->session) || closed()) {
+    if (!answers_noop(*entry->session, net::TimePoint::max()) || closed()) {
       entry->session->close();
       continue;
     }

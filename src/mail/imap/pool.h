@@ -29,6 +29,10 @@ namespace zelvo::mail {
 
 class ImapPool;
 
+// A checkout whose caller's time ran out: waiting for a permit, checking idle sessions or
+// connecting.
+inline constexpr const char* kCheckoutTimedOut = "IMAP op timed out waiting for a session";
+
 struct PoolOptions {
   std::chrono::seconds reuse_check_after{90};  // idle this long: NOOP before reuse
   std::chrono::seconds noop_limit{5};
@@ -76,9 +80,10 @@ class ImapPool : public std::enable_shared_from_this<ImapPool> {
   const ImapConnParams& params() const { return params_; }
 
   // Waits for a permit, then reuses the most recently returned idle session (checked with NOOP
-  // when idle long) or opens a new one. Errors: "IMAP pool semaphore closed" (the pool was
-  // closed), "IMAP pool connect timed out", and the connect, TLS and login texts.
-  Result<PoolGuard> checkout();
+  // when idle long) or opens a new one, all by `until`. Errors: "IMAP pool semaphore closed" (the
+  // pool was closed), kCheckoutTimedOut (`until` passed first), "IMAP pool connect timed out"
+  // (the connect limit passed first), and the connect, TLS and login texts.
+  Result<PoolGuard> checkout(platform::net::TimePoint until = platform::net::TimePoint::max());
 
   // Ends the pool (see above). Idempotent.
   void close();
@@ -111,7 +116,7 @@ class ImapPool : public std::enable_shared_from_this<ImapPool> {
   void give_back(std::unique_ptr<platform::imap::Session> session, bool reusable);
   std::optional<IdleEntry> take_last_idle();
   // NOOP within the NOOP limit; the session's deadline is lifted again afterwards.
-  bool answers_noop(platform::imap::Session& session);
+  bool answers_noop(platform::imap::Session& session, platform::net::TimePoint until);
 
   const ImapConnParams params_;
   const PoolOptions options_;

@@ -15,6 +15,28 @@ std::string_view system_flag(std::string_view name) {
   return name;
 }
 
+// An IMAP atom: one or more characters from ! to ~ other than ( ) { % * " \ ] (RFC 3501).
+bool is_atom(std::string_view text) {
+  if (text.empty()) {
+    return false;
+  }
+  for (char ch : text) {
+    if (ch <= ' ' || ch > '~' || ch == '(' || ch == ')' || ch == '{' || ch == '%' || ch == '*' ||
+        ch == '"' || ch == '\\' || ch == ']') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// A keyword (an atom) or a system flag (one backslash, then an atom).
+bool is_flag(std::string_view name) {
+  if (!name.empty() && name.front() == '\\') {
+    name.remove_prefix(1);
+  }
+  return is_atom(name);
+}
+
 bool is_decimal(std::string_view text) {
   if (text.empty()) {
     return false;
@@ -35,6 +57,9 @@ imap::ImapResult<std::string> flag_list_text(const std::vector<std::string>& fla
     auto safe = imap::refuse_line_breaks(flags[i], "flag");
     if (!safe.ok()) {
       return safe.take_error();
+    }
+    if (!is_flag(flags[i])) {
+      return imap::imap_error(imap::ErrorKind::Validate, "invalid flag `" + flags[i] + "`");
     }
     if (i > 0) {
       out += ' ';

@@ -16,7 +16,10 @@ namespace imap = platform::imap;
 
 // "(\Seen \Flagged)" for {"Seen", "Flagged"}: Seen, Answered, Flagged, Deleted and Draft (exactly
 // so written) gain a backslash, every other name passes unchanged; order and duplicates are kept;
-// an empty list gives "()".
+// an empty list gives "()". Each name must be a keyword (an IMAP atom) or a system flag (one
+// backslash and an atom); a carriage return, line feed or NUL is refused as everywhere, anything
+// else that is no flag with "invalid flag `{}`", so that a name can neither split into two flags
+// nor end the list.
 imap::ImapResult<std::string> flag_list_text(const std::vector<std::string>& flags);
 
 // The UIDs joined with "," in the order given ("12,15,7"), neither sorted nor merged. Each must be

@@ -3,7 +3,11 @@
 #include <fmt/format.h>
 
 #include <ctime>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "mail/message/message_ids.h"
 #include "platform/codec/base64.h"
 
 namespace zelvo::mail {
@@ -175,6 +179,28 @@ std::string base64_crlf_lines(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// In-Reply-To and References of a reply, one id per line, so that the draft, once sent, threads
+// with what it answers.
+void add_thread_lines(std::string& out, const records::SendRequest& request) {
+  const std::pair<const char*, const std::optional<std::string>*> headers[] = {
+      {"In-Reply-To: ", &request.in_reply_to}, {"References: ", &request.references}};
+  for (const auto& [name, value] : headers) {
+    if (!*value) continue;
+    const std::vector<std::string> ids = message_ids(**value);
+    if (ids.empty()) continue;
+    std::string line = name;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      if (i > 0) line += "\r\n ";
+      line += ids[i];
+    }
+    add_line(out, line);
+  }
+}
+
+}  // namespace
+
 Result<std::string> build_draft_message(const records::SendRequest& request, uint64_t ts,
                                         std::string_view date) {
   const std::string alternative = fmt::format("alt_{:x}", ts);
@@ -189,6 +215,7 @@ Result<std::string> build_draft_message(const records::SendRequest& request, uin
   if (!request.subject.empty()) add_line(out, "Subject: " + encode_header_word(request.subject));
   add_line(out, fmt::format("Date: {}", date));
   add_line(out, "Message-ID: " + draft_message_id(ts, from.email));
+  add_thread_lines(out, request);
   add_line(out, "MIME-Version: 1.0");
   if (request.attachments.empty()) {
     add_line(out, fmt::format("Content-Type: multipart/alternative; boundary=\"{}\"", alternative));

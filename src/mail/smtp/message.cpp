@@ -5,7 +5,10 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "mail/message/message_ids.h"
 #include "mail/message/mime_parts.h"
 #include "platform/codec/base64.h"
 
@@ -133,6 +136,23 @@ Result<GPtr<GMimePart>> attachment_part(const records::AttachmentData& attachmen
   return part;
 }
 
+// In-Reply-To and References of a reply, so that it threads with what it answers.
+void add_thread_headers(GMimeObject* message, const records::SendRequest& request) {
+  const std::pair<const char*, const std::optional<std::string>*> headers[] = {
+      {"In-Reply-To", &request.in_reply_to}, {"References", &request.references}};
+  for (const auto& [name, value] : headers) {
+    if (!*value) continue;
+    const std::vector<std::string> ids = message_ids(**value);
+    if (ids.empty()) continue;
+    std::string joined;
+    for (const auto& one : ids) {
+      if (!joined.empty()) joined += ' ';
+      joined += one;
+    }
+    g_mime_object_set_header(message, name, joined.c_str(), nullptr);
+  }
+}
+
 std::string domain_of(std::string_view address) {
   return std::string(address.substr(address.find('@') + 1));
 }
@@ -155,6 +175,25 @@ bool readable_content_type(std::string_view text) {
   std::string_view rest = text.substr(end);
   size_t first = rest.find_first_not_of(" \t");
   return first == std::string_view::npos || rest[first] == ';';
+}
+
+Status check_addresses(const records::SendRequest& request) {
+  ensure_gmime_ready();
+  auto from = read_mailbox(request.from.name + " <" + request.from.email + ">");
+  if (!from.ok()) {
+    return err("Invalid from: " + from.error());
+  }
+  const std::pair<const std::vector<records::Address>*, const char*> lists[] = {
+      {&request.to, "to"}, {&request.cc, "cc"}, {&request.bcc, "bcc"}};
+  for (const auto& [list, what] : lists) {
+    for (const auto& entry : *list) {
+      auto mailbox = read_mailbox(mailbox_text(entry));
+      if (!mailbox.ok()) {
+        return err("Invalid " + std::string(what) + ": " + mailbox.error());
+      }
+    }
+  }
+  return {};
 }
 
 Result<SmtpMessage> build_smtp_message(const records::SendRequest& request) {
@@ -210,6 +249,7 @@ Result<SmtpMessage> build_smtp_message(const records::SendRequest& request) {
   std::unique_ptr<char, GFree> id(
       g_mime_utils_generate_message_id(domain_of(out.envelope.sender).c_str()));
   g_mime_message_set_message_id(message.get(), id.get());
+  add_thread_headers(GMIME_OBJECT(message.get()), request);
 
   std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> format(g_mime_format_options_new());
   g_mime_format_options_set_newline_format(format.get(), GMIME_NEWLINE_FORMAT_DOS);

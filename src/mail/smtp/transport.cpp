@@ -1,5 +1,7 @@
 #include "mail/smtp/transport.h"
 
+#include <fmt/format.h>
+
 #include <curl/curl.h>
 #include <unistd.h>
 
@@ -160,7 +162,13 @@ Status SmtpTransport::submit(const SmtpEnvelope& envelope, std::string_view text
   curl_easy_setopt(e, CURLOPT_READDATA, nullptr);
   connections_.give_back(std::move(easy), rc == CURLE_OK ? url_ : std::string());
   if (rc != CURLE_OK) {
-    return err(error[0] != '\0' ? std::string(error.data()) : curl_easy_strerror(rc));
+    std::string cause = error[0] != '\0' ? std::string(error.data()) : curl_easy_strerror(rc);
+    if (rc == CURLE_PEER_FAILED_VERIFICATION) {
+      cause += fmt::format(" ({})", http::is_host_name_mismatch(cause.c_str())
+                                        ? http::kHostNameMismatchHint
+                                        : http::kUntrustedCertificateHint);
+    }
+    return err(std::move(cause));
   }
   return {};
 }

@@ -11,6 +11,7 @@
 #include "platform/http/redirect.h"
 #include "platform/http/request_check.h"
 #include "platform/http/trust_store.h"
+#include "platform/http/url_mask.h"
 
 namespace zelvo::platform::http {
 namespace {
@@ -75,7 +76,8 @@ std::string origin_of(const UrlParts& url) {
 }
 
 Failure failure(FailureKind kind, const std::string& url, std::string_view cause) {
-  return Failure{kind, fmt::format("{} for url ({}): {}", failure_kind_text(kind), url, cause)};
+  return Failure{
+      kind, fmt::format("{} for url ({}): {}", failure_kind_text(kind), masked_url(url), cause)};
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ bool is_host_name_mismatch(const char* cause) {
   const std::string_view text(cause);
   return text.find("does not match target host name") != std::string_view::npos ||
          text.find("no alternative certificate subject name matches") != std::string_view::npos ||
-         text.find("hostname mismatch") != std::string_view::npos;
+         text.find("hostname mismatch") != std::string_view::npos ||
+         text.find("IP address mismatch") != std::string_view::npos;
 }
 
 }  // namespace zelvo::platform::http

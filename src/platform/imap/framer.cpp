@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace zelvo::platform::imap {
 
@@ -40,7 +41,7 @@ ImapResult<std::optional<uint64_t>> announced_literal(std::string_view buf, size
 
 }  // namespace
 
-ImapResult<std::optional<size_t>> ResponseFramer::scan(std::string_view buf) {
+ImapResult<std::optional<size_t>> ResponseFramer::scan(std::string_view buf, size_t max_literal) {
   for (;;) {
     if (pos_ >= buf.size()) {
       return std::optional<size_t>();
@@ -60,6 +61,12 @@ ImapResult<std::optional<size_t>> ResponseFramer::scan(std::string_view buf) {
       reset();
       return std::optional<size_t>(lf + 1);
     }
+    if (**literal > max_literal) {
+      return imap_error(ErrorKind::Parse, "literal of " + std::to_string(**literal) +
+                                              " bytes is larger than the limit of " +
+                                              std::to_string(max_literal));
+    }
+    literal_bytes_ += static_cast<size_t>(**literal);
     pos_ = lf + 1 + static_cast<size_t>(**literal);
     line_start_ = pos_;
   }

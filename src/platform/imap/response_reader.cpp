@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "platform/imap/parser.h"
 
@@ -90,12 +91,18 @@ void ResponseReader::shrink_when_drained() {
 ImapResult<std::optional<Response>> ResponseReader::read(std::optional<net::TimePoint> until) {
   for (;;) {
     std::string_view pending(buf_ + start_, end_ - start_);
-    auto framed = framer_.scan(pending);
+    auto framed = framer_.scan(pending, limits_.max_literal);
     if (!framed.ok()) {
       return framed.take_error();
     }
+    if (!*framed && framer_.text_bytes(pending.size()) > limits_.max_text) {
+      return imap_error(ErrorKind::Parse, "response longer than " +
+                                              std::to_string(limits_.max_text) +
+                                              " bytes outside its literals");
+    }
     if (*framed) {
       size_t length = **framed;
+      last_size_ = length;
       auto parsed = parse_response(pending.substr(0, length));
       start_ += length;
       literal_end_ = 0;

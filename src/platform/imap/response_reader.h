@@ -1,5 +1,7 @@
-// Reads complete responses from a stream into one growing buffer: literals of any size arrive
-// without being copied again and again, and bytes of the next response stay for the next call.
+// Reads complete responses from a stream into one growing buffer: literals arrive without being
+// copied again and again, and bytes of the next response stay for the next call. What one response
+// may hold is bounded, so that a server cannot grow the buffer without end: a response past its
+// limits is a Parse error.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,22 @@
 #include "platform/net/stream.h"
 
 namespace zelvo::platform::imap {
+
+// The largest message a command can ask for whole (BODY[] of one message): the largest literal.
+inline constexpr size_t kMaxLiteralBytes = 256 * 1024 * 1024;
+// The bytes of one response outside its literals: its lines (a SEARCH answer of a million UIDs
+// takes about 8 MiB).
+inline constexpr size_t kMaxResponseTextBytes = 32 * 1024 * 1024;
+
+// The untagged responses one command keeps, each counted as its bytes on the wire plus the size
+// of its parsed form: room for the answer to an EXPUNGE or STORE of about 250,000 messages.
+inline constexpr size_t kMaxKeptBytes = 64 * 1024 * 1024;
+
+struct ResponseLimits {
+  size_t max_literal = kMaxLiteralBytes;
+  size_t max_text = kMaxResponseTextBytes;
+  size_t max_kept = kMaxKeptBytes;
+};
 
 class ResponseReader {
  public:
@@ -24,6 +42,11 @@ class ResponseReader {
   // The next response, or nullopt when `until` passes before all of it arrived; what was read so
   // far stays buffered.
   ImapResult<std::optional<Response>> next_until(net::TimePoint until);
+
+  void set_limits(ResponseLimits limits) { limits_ = limits; }
+  const ResponseLimits& limits() const { return limits_; }
+  // The length on the wire of the response the last call answered.
+  size_t last_size() const { return last_size_; }
 
   // Bytes of memory the buffer holds now: a large response's room is given back once all of it
   // has been read, so that an idle session does not keep it.
@@ -44,6 +67,8 @@ class ResponseReader {
   size_t end_ = 0;          // where the bytes read so far end
   size_t literal_end_ = 0;  // where the current response's last literal ends, from its start
   ResponseFramer framer_;
+  ResponseLimits limits_;
+  size_t last_size_ = 0;
 };
 
 }  // namespace zelvo::platform::imap

@@ -6,6 +6,9 @@ namespace zelvo::platform::imap {
 
 namespace {
 
+// What a kept response costs beyond its bytes on the wire: its parsed form's own fields.
+constexpr size_t kKeptResponseOverhead = sizeof(Response);
+
 bool breaks_session(ErrorKind k) {
   return k == ErrorKind::Io || k == ErrorKind::ConnectionLost || k == ErrorKind::Parse ||
          k == ErrorKind::Timeout || k == ErrorKind::Interrupted;
@@ -54,7 +57,19 @@ Error Session::note(Error e) {
 }
 
 std::string Session::next_tag() {
+  kept_bytes_ = 0;
   return "A" + std::to_string(next_tag_++);
+}
+
+ImapResult<void> Session::keep(std::vector<Response>& into, Response r) {
+  const size_t budget = reader_.limits().max_kept;
+  kept_bytes_ += reader_.last_size() + kKeptResponseOverhead;
+  if (kept_bytes_ > budget) {
+    return net::unexpected(note(Error{
+        ErrorKind::Parse, "more than " + std::to_string(budget) + " bytes of untagged responses"}));
+  }
+  into.push_back(std::move(r));
+  return {};
 }
 
 ImapResult<void> Session::write(std::string_view bytes) {
@@ -122,9 +137,13 @@ ImapResult<CommandResult> Session::read_completion(std::string_view tag) {
       return r.take_error();
     }
     switch (r->kind) {
-      case Response::Kind::Untagged:
-        untagged.push_back(std::move(*r));
+      case Response::Kind::Untagged: {
+        auto kept = keep(untagged, std::move(*r));
+        if (!kept.ok()) {
+          return kept.take_error();
+        }
         break;
+      }
       case Response::Kind::Continuation:
         return net::unexpected(note(Error{ErrorKind::Parse, "unexpected continuation request"}));
       case Response::Kind::Tagged:
@@ -164,7 +183,10 @@ ImapResult<void> Session::await_continuation(std::string_view tag, std::vector<R
       return {};
     }
     if (r->kind == Response::Kind::Untagged) {
-      seen.push_back(std::move(*r));
+      auto kept = keep(seen, std::move(*r));
+      if (!kept.ok()) {
+        return kept;
+      }
       continue;
     }
     if (r->tag != tag) {
@@ -361,6 +383,7 @@ ImapResult<void> Session::idle_start() {
 
 ImapResult<IdleWake> Session::idle_wait(net::TimePoint until) {
   IdleWake wake;
+  kept_bytes_ = 0;
   if (!usable()) {
     return imap_error(ErrorKind::ConnectionLost, "the session is closed");
   }
@@ -385,7 +408,10 @@ ImapResult<IdleWake> Session::idle_wait(net::TimePoint until) {
     if (resp.kind == Response::Kind::Tagged && resp.tag == idle_tag_) {
       idle_completion_ = resp;
     }
-    wake.responses.push_back(std::move(resp));
+    auto kept = keep(wake.responses, std::move(resp));
+    if (!kept.ok()) {
+      return kept.take_error();
+    }
     if (!passed_over) {
       wake.reason = IdleWake::Reason::NewData;
       return wake;

@@ -2,7 +2,9 @@
 // responses kept for the caller, plus LOGIN, APPEND with a synchronising literal, IDLE and a raw
 // exchange for callers that drive a command themselves.
 //
-// Every read and write is bounded by the session's deadline. An I/O failure, a lost connection, a
+// Every read and write is bounded by the session's deadline, and memory by the reader's limits
+// (response_reader.h): one response, and the untagged responses one command keeps; past a limit
+// the session is dropped with a Parse error. An I/O failure, a lost connection, a
 // response that does not parse, a passed deadline or an interrupt drops the connection, and the
 // session stays unusable from then on; NO, BAD and refused arguments leave it usable.
 #pragma once
@@ -41,6 +43,9 @@ class Session {
   ImapResult<void> read_greeting();
 
   void set_deadline(net::TimePoint deadline) { stream_->set_deadline(deadline); }
+  // Bounds on what the server may send (tests shorten them).
+  void set_limits(ResponseLimits limits) { reader_.set_limits(limits); }
+  const ResponseReader& reader() const { return reader_; }
   net::TimePoint deadline() const { return stream_->deadline(); }
   // Open and never broken.
   bool usable() const { return !broken_ && stream_->is_open(); }
@@ -97,6 +102,9 @@ class Session {
 
  private:
   std::string next_tag();
+  // Keeps `r` in `into` while the command's untagged responses stay within their budget; past it
+  // the session is dropped with a Parse error.
+  ImapResult<void> keep(std::vector<Response>& into, Response r);
   // Drops the connection for the kinds of error after which the session is out of step.
   Error note(Error e);
   ImapResult<void> write(std::string_view bytes);
@@ -110,6 +118,7 @@ class Session {
   std::unique_ptr<net::Stream> stream_;
   ResponseReader reader_;
   uint64_t next_tag_ = 1;
+  size_t kept_bytes_ = 0;  // what the running command keeps so far, as keep() counts it
   bool broken_ = false;
   std::string idle_tag_;                     // the tag of the running IDLE, empty when none runs
   std::optional<Response> idle_completion_;  // the server ended IDLE by itself

@@ -175,6 +175,17 @@ void TlsSocket::close() {
   }
 }
 
+// A server that keeps sending never lets a read wait, so the deadline is checked before each read
+// and write too, not only while waiting.
+bool TlsSocket::deadline_passed() {
+  if (Clock::now() < deadline_) {
+    return false;
+  }
+  close();
+  timed_out_ = true;
+  return true;
+}
+
 NetResult<bool> TlsSocket::wait(bool for_write, TimePoint until) {
   bool soft = until < deadline_;
   auto outcome = wait_fd(fd_, for_write ? WaitFor::Write : WaitFor::Read, soft ? until : deadline_,
@@ -218,6 +229,9 @@ NetResult<std::optional<size_t>> TlsSocket::read_impl(char* buf, size_t capacity
     return net_error(NetErrorKind::Closed, "the connection is closed");
   }
   for (;;) {
+    if (deadline_passed()) {
+      return net_error(NetErrorKind::Timeout, "timed out");
+    }
     size_t n = 0;
     ERR_clear_error();
     errno = 0;
@@ -253,6 +267,9 @@ NetResult<void> TlsSocket::write_all(std::string_view data) {
   while (!data.empty()) {
     if (ssl_ == nullptr) {
       return net_error(NetErrorKind::Closed, "the connection is closed");
+    }
+    if (deadline_passed()) {
+      return net_error(NetErrorKind::Timeout, "timed out");
     }
     size_t n = 0;
     ERR_clear_error();

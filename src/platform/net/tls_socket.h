@@ -65,6 +65,8 @@ class TlsSocket final : public Stream {
   NetResult<std::optional<size_t>> read_impl(char* buf, size_t capacity, TimePoint until);
   // Waits for fd after OpenSSL asked for it; answers false when the soft limit passed first.
   NetResult<bool> wait(bool for_write, TimePoint until);
+  // Closes the connection as timed out once the deadline has passed.
+  bool deadline_passed();
 
   int fd_;
   SSL* ssl_;

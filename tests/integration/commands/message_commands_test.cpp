@@ -5,16 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <thread>
 
 #include "mail/imap/adapter.h"
 #include "mail/imap/pool_registry.h"
 #include "platform/codec/base64.h"
 #include "support/dispatch_call.h"
 #include "support/dovecot_env.h"
+#include "support/hostile_imap_server.h"
 #include "support/mail_account.h"
 #include "support/own_peer.h"
 #include "support/peers.h"
@@ -377,6 +381,60 @@ TEST_F(MessageCommands, BatchAnswersInTheOrderAskedWithEmptyDataForTheMissing) {
   EXPECT_EQ(call("imap_get_attachments_batch",
                  {{"accountId", "nobody"}, {"mailbox", "INBOX"}, {"uid", "1"}, {"partIds", {"1"}}}),
             json({{"error", "account not found"}}));
+}
+
+TEST_F(MessageCommands, PartsOfAMissingMessageAreNotFoundAndNothingIsMarkedOrWidened) {
+  uint32_t first = append_raw("INBOX", kWithAttachment);
+  uint32_t second = append_raw("INBOX", kWithAttachment);
+  const std::string missing = text_of(second + 100);
+  const json not_found = {{"error", "UID " + missing + " not found"}};
+  EXPECT_EQ(call("imap_get_message", {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", missing}}),
+            not_found);
+  for (const char* part : {"raw", "2"}) {
+    EXPECT_EQ(call("imap_get_attachment",
+                   {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", missing}, {"partId", part}}),
+              not_found)
+        << part;
+  }
+  EXPECT_EQ(call("imap_get_attachments_batch",
+                 {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", missing}, {"partIds", {"2"}}}),
+            not_found);
+
+  EXPECT_EQ(call("imap_get_attachments_batch",
+                 {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", "1:*"}, {"partIds", {"2"}}}),
+            json({{"error", "validate: invalid UID `1:*`"}}));
+  json parts =
+      call("imap_get_attachments_batch",
+           {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", text_of(first)}, {"partIds", {"2"}}});
+  EXPECT_EQ(parts["attachments"][0]["data_base64"], "AAEC/w==") << parts;
+  for (uint32_t uid : {first, second}) {
+    auto flags = flags_of("INBOX", uid);
+    EXPECT_EQ(std::count(flags.begin(), flags.end(), "\\Seen"), 0) << "still unread: " << uid;
+  }
+}
+
+TEST_F(MessageCommands, ABatchWaitingForAServerHoldsNoAccountLock) {
+  auto server = std::make_unique<HostileImapServer>(HostileImapServer::Behaviour::SilentAfterLogin);
+  records::AccountConfig silent = dovecot_account("silent-" + id, user, server->port());
+  silent.imap_host = "localhost";
+  {
+    auto accounts = state_.accounts->write();
+    (*accounts)[silent.id] =
+        app::AccountEntry{silent, std::make_shared<mail::ImapAdapter>(silent), nullptr, nullptr};
+  }
+  auto batch = std::async(std::launch::async, [&] {
+    return call("imap_get_attachments_batch",
+                {{"accountId", silent.id}, {"mailbox", "INBOX"}, {"uid", "1"}, {"partIds", {"1"}}});
+  });
+  for (int i = 0; i < 500 && server->connections() == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(server->connections(), 1);
+  {
+    // An account change gets the lock while the batch still waits for the server.
+    auto accounts = state_.accounts->write();
+  }
+  EXPECT_EQ(batch.wait_for(0s), std::future_status::timeout) << "the batch ended early";
+  server.reset();
+  EXPECT_TRUE(batch.get().contains("error"));
 }
 
 }  // namespace

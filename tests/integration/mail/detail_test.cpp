@@ -124,8 +124,9 @@ TEST_F(Detail, TheErrorTextsOfOpeningAndOfParts) {
     ASSERT_FALSE(r.ok()) << row.part;
     EXPECT_EQ(r.error(), row.error) << row.part;
   }
-  EXPECT_EQ(get_attachment(a, "INBOX", "99", "1").error(), "failed to parse message");
-  EXPECT_EQ(*get_attachment(a, "INBOX", "99", "raw"), "");
+  // A message that is not there is no empty message, whatever part is asked for.
+  EXPECT_EQ(get_attachment(a, "INBOX", "99", "1").error(), "UID 99 not found");
+  EXPECT_EQ(get_attachment(a, "INBOX", "99", "raw").error(), "UID 99 not found");
   auto range = get_message(a, "INBOX", "1:*");
   ASSERT_FALSE(range.ok());
   EXPECT_EQ(range.error().rfind("validate: ", 0), 0u) << range.error();

@@ -72,6 +72,54 @@ TEST_F(Drafts, ASecondSaveReplacesTheFirst) {
   EXPECT_TRUE(cached_uids("Drafts").empty());
 }
 
+TEST_F(Drafts, AddressesAreCheckedAsForSendingBeforeAnythingIsStored) {
+  auto a = adapter();
+  struct Row {
+    const char* what;
+    void (*spoil)(records::SendRequest&);
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"two mailboxes in one To entry",
+       [](records::SendRequest& r) {
+         r.to = {{"", "a@x.org, b@y.org"}};
+       },
+       "Invalid to: invalid mailbox `a@x.org, b@y.org`"},
+      {"no domain in From",
+       [](records::SendRequest& r) {
+         r.from = {"Me", "postmaster"};
+       },
+       "Invalid from: invalid mailbox `Me <postmaster>`"},
+      {"no address in Cc",
+       [](records::SendRequest& r) {
+         r.cc = {{"Nobody", ""}};
+       },
+       "Invalid cc: invalid mailbox `Nobody <>`"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    records::SendRequest r = draft("checked");
+    row.spoil(r);
+    auto saved = mail::save_draft(a, r, std::nullopt);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), row.error);
+  }
+  EXPECT_EQ(count("Drafts", "checked"), 0u);
+}
+
+TEST_F(Drafts, AReplyDraftNamesWhatItAnswers) {
+  auto a = adapter();
+  records::SendRequest r = draft("reply draft");
+  r.in_reply_to = "<m2@example.org>";
+  r.references = "<m1@example.org> m2@example.org <junk\r\nBcc: x@y.org>";
+  auto saved = mail::save_draft(a, r, std::nullopt);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(search("Drafts", "HEADER In-Reply-To <m2@example.org>").size(), 1u);
+  EXPECT_EQ(search("Drafts", "HEADER References <m1@example.org>").size(), 1u);
+  EXPECT_EQ(search("Drafts", "HEADER References m2@example.org").size(), 1u);
+  EXPECT_EQ(search("Drafts", "HEADER Bcc x@y.org").size(), 0u);
+}
+
 TEST_F(Drafts, AReplaceUidThatIsNoNumberRemovesNothing) {
   auto a = adapter();
   auto saved = mail::save_draft(a, draft("draft mine"), std::nullopt);

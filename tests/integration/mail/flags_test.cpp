@@ -2,6 +2,7 @@
 // cache following.
 #include <gtest/gtest.h>
 
+#include "mail/imap/adapter_append.h"
 #include "mail/imap/adapter_flags.h"
 #include "support/mail_account.h"
 
@@ -54,6 +55,23 @@ TEST_F(WriteOps, EmptyBatchesAndBadArgumentsNeverReachTheServer) {
   EXPECT_TRUE(r.error().starts_with("validate: ")) << r.error();
   r = copy_messages_batch(unreachable, "INBOX", {"7"}, "Trash\r\nA1 LOGOUT");
   EXPECT_TRUE(r.error().starts_with("validate: ")) << r.error();
+}
+
+TEST_F(WriteOps, FlagsThatAreNoAtomsAreRefusedAndTheMessageKeepsItsFlags) {
+  auto a = adapter();
+  uint32_t uid = seed("INBOX", "atoms", "(\\Seen)");
+  for (const std::string bad : {"a b", "Seen) (x", "\\\\Seen", "", "x]"}) {
+    Status r = set_flags(a, "INBOX", text_of(uid), {"Flagged", bad});
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), "validate: invalid flag `" + bad + "`");
+  }
+  Status appended = mail::append_message(a, "INBOX", "Subject: atoms\r\n\r\nx\r\n", {"Seen) (x"});
+  ASSERT_FALSE(appended.ok());
+  EXPECT_EQ(appended.error(), "validate: invalid flag `Seen) (x`");
+  EXPECT_EQ(count("INBOX", "atoms"), 1u) << "nothing was appended";
+  EXPECT_EQ(flags_of("INBOX", uid), Flags{"\\Seen"});
+  ASSERT_TRUE(set_flags(a, "INBOX", text_of(uid), {"\\Answered", "$Work_1", "Seen"}).ok());
+  EXPECT_EQ(flags_of("INBOX", uid), (Flags{"\\Answered", "\\Seen", "$Work_1"}));
 }
 
 TEST_F(WriteOps, DeleteInInboxGoesThroughTheTrashAndSparesOtherDeletedMessages) {

@@ -125,6 +125,27 @@ class Send : public MailAccount {
   }
 };
 
+TEST_F(Send, AReplyThreadsWithWhatItAnswersAndPageTextAddsNoHeader) {
+  records::SendRequest r = message("threaded reply");
+  r.in_reply_to = "<m2@example.org>";
+  r.references = "<m0@example.org> m1@example.org <junk\r\nBcc: x@y.org> <m2@example.org>";
+  auto a = sender();
+  Status sent = mail::send_message(a, r);
+  ASSERT_TRUE(sent.ok()) << sent.error();
+  auto [text, envelope] = received(r.subject);
+  ASSERT_FALSE(text.empty()) << "the SMTP server received nothing";
+  EXPECT_NE(text.find("In-Reply-To: <m2@example.org>\r\n"), std::string::npos) << text;
+  const std::string head = text.substr(0, text.find("\r\n\r\n"));
+  const size_t refs = head.find("References: ");
+  ASSERT_NE(refs, std::string::npos) << head;
+  std::string references = head.substr(refs, head.find("\r\n", refs) - refs);
+  EXPECT_EQ(references, "References: <m0@example.org> <m1@example.org> <m2@example.org>");
+  EXPECT_FALSE(has_header_line(text, "Bcc"));
+  EXPECT_EQ(envelope["rcpt_tos"], nlohmann::json({"one@example.org"}));
+  auto copies = search("Sent", "HEADER In-Reply-To <m2@example.org>");
+  EXPECT_EQ(copies.size(), 1u) << "the copy in Sent threads too";
+}
+
 TEST_F(Send, EnvelopeBodiesAttachmentsAndTheCopyInSent) {
   std::string binary;
   for (int i = 0; i < 3000; ++i) binary += static_cast<char>((i * 7) % 256);

@@ -158,5 +158,43 @@ TEST(ResponseReader, ALongLineWithoutLiteralsIsReadWhole) {
   EXPECT_EQ(r->data.back().number, 300000u);
 }
 
+TEST(ResponseReader, AResponsePastItsLimitsIsAParseErrorBeforeItsRoomIsMade) {
+  const ResponseLimits limits{.max_literal = 1000, .max_text = 64 * 1024, .max_kept = 0};
+  struct Row {
+    const char* what;
+    std::string bytes;
+    std::string error;
+  };
+  const std::vector<Row> rows = {
+      {"a line longer than the text limit", "* OK " + std::string(200 * 1024, 'x') + "\r\n",
+       "parse: response longer than 65536 bytes outside its literals"},
+      {"lines around small literals, longer in sum",
+       [] {
+         std::string r = "* 1 FETCH (";
+         for (int i = 0; i < 40; ++i) r += "X" + std::string(2000, 'a') + " {2}\r\nab ";
+         return r + ")\r\n";
+       }(),
+       "parse: response longer than 65536 bytes outside its literals"},
+      {"a literal larger than the largest message", fetch_with_body(std::string(1001, 'b')),
+       "parse: literal of 1001 bytes is larger than the limit of 1000"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    MeasuredStream stream({Step{Step::Server, row.bytes, 4096}});
+    ResponseReader reader(stream);
+    reader.set_limits(limits);
+    auto r = reader.next();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().text(), row.error);
+    EXPECT_LE(stream.peak(), limits.max_text + limits.max_literal + 2 * kMinRead);
+  }
+  MeasuredStream fits({Step{Step::Server, fetch_with_body(std::string(1000, 'b')), 4096}});
+  ResponseReader reader(fits);
+  reader.set_limits(limits);
+  auto r = reader.next();
+  ASSERT_TRUE(r.ok()) << r.error().text();
+  EXPECT_EQ(body_of(*r), std::string(1000, 'b'));
+}
+
 }  // namespace
 }  // namespace zelvo::platform::imap

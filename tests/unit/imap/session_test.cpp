@@ -115,6 +115,25 @@ TEST(Session, RunKeepsUntaggedDataAndMapsCompletions) {
   EXPECT_TRUE(t.session->noop().ok());
 }
 
+TEST(Session, UntaggedResponsesKeptPastTheirBudgetDropTheSession) {
+  // Each kept response counts its bytes on the wire plus its parsed form; the budget is per
+  // command, so the next command starts from nothing.
+  const size_t each = std::string("* 1 EXISTS\r\n").size() + sizeof(Response);
+  std::vector<Step> script = {C("A1 NOOP\r\n"), S("* 1 EXISTS"), S("* 1 EXISTS"), S("A1 OK done"),
+                              C("A2 NOOP\r\n")};
+  for (int i = 0; i < 3; ++i) script.push_back(S("* 1 EXISTS"));
+  Scripted t(std::move(script));
+  t.session->set_limits(ResponseLimits{.max_kept = 2 * each});
+  auto fits = t.session->run("NOOP");
+  ASSERT_TRUE(fits.ok());
+  EXPECT_EQ(fits->untagged.size(), 2u);
+  auto flood = t.session->run("NOOP");
+  ASSERT_FALSE(flood.ok());
+  EXPECT_EQ(flood.error().text(),
+            "parse: more than " + std::to_string(2 * each) + " bytes of untagged responses");
+  EXPECT_FALSE(t.session->usable());
+}
+
 TEST(Session, RefusesLineBreaksAndNulsBeforeSending) {
   Scripted t({});
   for (std::string text : {std::string("NOOP\r\nA9 DELETE INBOX"), std::string("X\nY"),

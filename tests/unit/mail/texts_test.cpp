@@ -29,6 +29,18 @@ TEST(FlagListText, MapsTheFiveSystemFlagsExactly) {
   }
 }
 
+TEST(FlagListText, RefusesWhatIsNoFlag) {
+  for (const std::string& bad :
+       {std::string("a b"), std::string("Seen) (x"), std::string(""), std::string("\\"),
+        std::string("\\\\Seen"), std::string("(Seen)"), std::string("a\"b"), std::string("*"),
+        std::string("50%"), std::string("{3}"), std::string("x]"), std::string("caf\xc3\xa9"),
+        std::string("tab\tbed")}) {
+    auto f = mail::flag_list_text({"Seen", bad});
+    ASSERT_FALSE(f.ok()) << bad;
+    EXPECT_EQ(f.error().text(), "validate: invalid flag `" + bad + "`");
+  }
+}
+
 TEST(UidSetText, JoinsDecimalUidsInTheirOrder) {
   EXPECT_EQ(*mail::uid_set_text({"12", "15", "7"}), "12,15,7");
   EXPECT_EQ(*mail::uid_set_text({"42"}), "42");

@@ -24,6 +24,21 @@ TEST(RedactedReplyBody, CutsOutTokenValues) {
   for (const auto& c : cases) EXPECT_EQ(redacted_reply_body(c.body), c.expected) << c.body;
 }
 
+TEST(RedactedReplyBody, AnEchoedRequestKeepsNoSecret) {
+  // A token endpoint that repeats the form it was sent, or names the secret in its prose.
+  const std::string echoed =
+      "grant_type=refresh_token&refresh_token=RT-9&client_id=app&client_secret=s3cr%2Bt";
+  EXPECT_EQ(redacted_reply_body(echoed, {"s3cr+t-long", "RT-9-long"}),
+            "grant_type=refresh_token&refresh_token=[redacted]&client_id=app&client_secret=["
+            "redacted]");
+  EXPECT_EQ(redacted_reply_body(
+                R"({"error":"invalid_client","client_secret":"abcdefgh","note":"abcdefgh? r"})",
+                {"abcdefgh", "r", ""}),
+            R"({"error":"invalid_client","client_secret":"[redacted]","note":"[redacted]? r"})");
+  EXPECT_EQ(redacted_reply_body("code_verifier=v&password=p"),
+            "code_verifier=[redacted]&password=[redacted]");
+}
+
 TEST(ShortenedReplyBody, KeepsShortBodiesAndCutsLongOnesAtACharacter) {
   EXPECT_EQ(shortened_reply_body("oops"), "oops");
   std::string exact(200, 'a');
