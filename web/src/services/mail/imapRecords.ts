@@ -62,5 +62,13 @@ export function imapContent(d: MessageDetail): MailContent & Partial<MailMessage
     const text = joined(d[key])
     if (text) out[key] = text
   }
+  if (d.headers?.length) out.headers = headerRecord(d.headers)
   return out
+}
+
+/** The message's headers by name; of a repeated header the first one counts, as readers take it. */
+function headerRecord(list: [string, string][]): Record<string, string> {
+  const headers: Record<string, string> = {}
+  for (const [name, value] of list) if (!(name in headers)) headers[name] = value
+  return headers
 }
