@@ -44,14 +44,21 @@ export function sizeText(bytes: number): string {
   return `${(bytes / 1048576).toFixed(1)} MB`
 }
 
+// Formatters are made once: making one per row costs more than drawing the row.
+let formats: Record<'time' | 'day' | 'full', Intl.DateTimeFormat> | null = null
+const format = () =>
+  (formats ??= {
+    time: new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' }),
+    day: new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' }),
+    full: new Intl.DateTimeFormat(undefined),
+  })
+
 export function dateText(iso: string, now = new Date()): string {
   const d = new Date(iso)
   if (Number.isNaN(d.getTime())) return ''
-  if (d.toDateString() === now.toDateString())
-    return d.toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' })
-  if (d.getFullYear() === now.getFullYear())
-    return d.toLocaleDateString(undefined, { month: 'short', day: 'numeric' })
-  return d.toLocaleDateString()
+  if (d.toDateString() === now.toDateString()) return format().time.format(d)
+  if (d.getFullYear() === now.getFullYear()) return format().day.format(d)
+  return format().full.format(d)
 }
 
 export const ROW_HEIGHTS = { compact: 32, comfortable: 48, twoline: 56, spacious: 96 } as const
