@@ -127,7 +127,7 @@ TEST_F(AccountsDb, StartUpLoadsTheRowsThatParseAndMovesClearSecretsToTheKeyring)
   EXPECT_EQ(stored_text(b).find("pw-b"), std::string::npos) << "the clear secret moved out";
   EXPECT_EQ(keyring_lookup("zelvo-account:" + b + ":password"), "pw-b");
 
-  std::string log = read_file(root_ / "tmp" / "zelvo-all-ostrane.log");
+  std::string log = read_file(core::app_log_path());
   EXPECT_NE(log.find("[BRIDGE] Loaded 2 saved accounts"), std::string::npos) << log;
   EXPECT_NE(log.find("[BRIDGE]   Restoring: Account 0b7e (user@example.org)"), std::string::npos);
 }
