@@ -168,12 +168,15 @@ TEST_F(AccountCommands, AnAddedAccountIsSavedIndexedWatchedAndHearsNewMail) {
   EXPECT_EQ(cached_messages(id, "INBOX", 2), 2);
   EXPECT_EQ(cached_messages(id, "Archive", 1), 1);
 
-  // One watcher per selectable mailbox; INBOX's is connected before the new mail comes.
-  ASSERT_TRUE(events.wait_for(
-      [&](const json& e) {
-        return test::is_state(true, "idle connected", id)(e) && e["mailbox"] == "INBOX";
-      },
-      30s));
+  // INBOX watched with IDLE, every other mailbox by one folder watcher; both are connected
+  // before the new mail comes.
+  std::set<std::string> connected;
+  while (connected.size() < 2) {
+    auto state = events.wait_for(test::is_state(true, "idle connected", id), 30s);
+    ASSERT_TRUE(state) << connected.size();
+    connected.insert((*state)["mailbox"].get<std::string>());
+  }
+  EXPECT_EQ(connected, (std::set<std::string>{"", "INBOX"}));
   auto watched = mail::watched_mailboxes(id);
   std::sort(watched.begin(), watched.end());
   EXPECT_EQ(watched,
