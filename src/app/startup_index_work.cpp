@@ -13,9 +13,11 @@ AccountMailWork imap_account_mail_work() {
           [](const records::AccountConfig& config) {
             return mail::list_mailbox_names(mail::ImapAdapter(config));
           },
-          [](const records::AccountConfig& config, const std::string& mailbox,
+          // Whichever mailbox is named, the account is watched whole: INBOX with IDLE and the
+          // other mailboxes, those made later included, on one more connection.
+          [](const records::AccountConfig& config, const std::string& /*mailbox*/,
              const platform::runtime::BroadcastSender& events) {
-            return mail::watch_mailbox(config, mailbox, events);
+            return mail::watch_account(config, events);
           }};
 }
 

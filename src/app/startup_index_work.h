@@ -20,7 +20,8 @@ struct AccountMailWork {
   // The raw names of the mailboxes not marked \Noselect, in the server's order.
   std::function<Result<std::vector<std::string>>(const records::AccountConfig&)>
       selectable_mailboxes;
-  // Starts the IDLE watcher of one mailbox of the account, sending on `events`.
+  // Has the account watched, `mailbox` among its mailboxes, sending on `events`. The IMAP work
+  // watches every mailbox of the account at the first call and ignores later ones.
   std::function<Status(const records::AccountConfig&, const std::string& mailbox,
                        const platform::runtime::BroadcastSender& events)>
       watch;

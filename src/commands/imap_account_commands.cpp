@@ -35,16 +35,18 @@ void log_failure(const std::string& what, const std::string& account_id, const S
   }
 }
 
-// Writes the account's row and its secrets; failures are logged by the database layer and leave
-// the running account as it is.
-void save_account(const AccountConfig& config) {
+// Writes the account's row and its secrets. A change that cannot be saved is refused before it
+// reaches the running state: it would be gone at the next start while the page believed it made.
+Status save_account(const AccountConfig& config) {
   auto db = core::open_accounts_db();
   if (!db) {
     core::app_log(core::log_category::bridge,
                   fmt::format("accounts.db cannot be opened: account {} not saved", config.id));
-    return;
+    return err("could not save the account: accounts.db cannot be opened");
   }
-  (void)core::save_account_config(*db, config);
+  Status saved = core::save_account_config(*db, config);
+  if (!saved) return err("could not save the account: " + saved.error());
+  return {};
 }
 
 Result<json> list_accounts(app::CommandContext& c) {
@@ -60,7 +62,11 @@ Result<json> add_account(app::CommandContext& c, const app::AccountMailWork& wor
   ZELVO_ASSIGN_OR_RETURN(json page_config, c.args.value("config"));
   std::lock_guard changes(account_changes());
   AccountConfig config = account_config_from_page(page_config, base::new_uuid_v4());
-  save_account(config);
+  if (Status saved = save_account(config); !saved) {
+    // The secrets the keyring took belong to no saved account.
+    log_failure("forgetting the secrets", config.id, core::delete_account_secrets(config.id));
+    return saved.take_error();
+  }
   spawn_index_new_account_task(config, c.state.events, work);
   std::string id;
   {
@@ -85,7 +91,7 @@ Result<json> update_account(app::CommandContext& c) {
   if (!old) return err("account not found");
 
   AccountConfig config = account_config_from_page(page_config, account_id);
-  save_account(config);
+  ZELVO_RETURN_IF_ERROR(save_account(config));
   const mail::ImapConnParams params = mail::ImapAdapter(config).conn_params();
   const bool reconnect = params != mail::ImapAdapter(*old).conn_params();
   {

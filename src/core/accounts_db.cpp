@@ -67,8 +67,11 @@ std::optional<platform::sqlite::Database> open_accounts_db() {
   std::filesystem::create_directories(dir, ec);
   if (ec) return std::nullopt;
   ::chmod(dir.c_str(), 0700);
-  auto db = platform::sqlite::Database::open((dir / "accounts.db").string());
+  const std::filesystem::path file = dir / "accounts.db";
+  auto db = platform::sqlite::Database::open(file.string());
   if (!db) return std::nullopt;
+  // Its journal takes the file's mode. A row may hold a secret no keyring took.
+  ::chmod(file.c_str(), 0600);
   // A database whose table cannot be made (a file that is no database, a full disk) is not open.
   if (auto made = db->exec(kCreateTable); !made) {
     app_log(log_category::bridge, fmt::format("accounts.db: {}", made.error()));
@@ -90,25 +93,37 @@ Status store_account_secrets(const AccountConfig& config) {
   return first_failure;
 }
 
-Status write_account_row(platform::sqlite::Database& db, const AccountConfig& config) {
-  AccountConfig blanked = config;
-  blanked.password.clear();
-  for (const auto& secret : kOptionalSecrets) blanked.*secret.field = std::nullopt;
+namespace {
 
+// The row as written: `row` is the record whose secret fields are already what the row keeps.
+Status write_row(platform::sqlite::Database& db, const AccountConfig& row) {
   auto stmt = db.prepare("INSERT OR REPLACE INTO accounts (id, config_json) VALUES (?1, ?2)");
   if (!stmt) return stmt.take_error();
-  Status written = stmt->bind(1, config.id).bind(2, records::account_config_to_json(blanked)).run();
+  Status written = stmt->bind(1, row.id).bind(2, records::account_config_to_json(row)).run();
   if (!written) {
     app_log("BRIDGE",
-            fmt::format("accounts.db: could not save account {}: {}", config.id, written.error()));
+            fmt::format("accounts.db: could not save account {}: {}", row.id, written.error()));
   }
   return written;
 }
 
+}  // namespace
+
+Status write_account_row(platform::sqlite::Database& db, const AccountConfig& config) {
+  AccountConfig blanked = config;
+  blanked.password.clear();
+  for (const auto& secret : kOptionalSecrets) blanked.*secret.field = std::nullopt;
+  return write_row(db, blanked);
+}
+
 Status save_account_config(platform::sqlite::Database& db, const AccountConfig& config) {
-  Status secrets = store_account_secrets(config);
-  Status row = write_account_row(db, config);
-  return row ? secrets : row;
+  AccountConfig row = config;
+  if (store_secret(config.id, "password", config.password)) row.password.clear();
+  for (const auto& secret : kOptionalSecrets) {
+    const auto& value = config.*secret.field;
+    if (!value || store_secret(config.id, secret.name, *value)) row.*secret.field = std::nullopt;
+  }
+  return write_row(db, row);
 }
 
 void fill_secrets_from_keyring(AccountConfig& config) {
@@ -134,6 +149,10 @@ Status delete_account(platform::sqlite::Database& db, const std::string& account
   auto stmt = db.prepare("DELETE FROM accounts WHERE id = ?1");
   if (!stmt) return stmt.take_error();
   ZELVO_RETURN_IF_ERROR(stmt->bind(1, account_id).run());
+  return delete_account_secrets(account_id);
+}
+
+Status delete_account_secrets(const std::string& account_id) {
   Status result;
   for (const char* field : {"password", "oauth2_token", "oauth2_refresh_token",
                             "oauth2_client_secret", "smime_p12_password"}) {

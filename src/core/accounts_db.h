@@ -11,13 +11,15 @@
 
 namespace zelvo::core {
 
-// Creates the data directory (owner only: it holds mail) and opens accounts.db, creating the
-// table when missing. None when the directory or the database cannot be opened.
+// Creates the data directory (owner only: it holds mail) and opens accounts.db (owner only too),
+// creating the table when missing. None when the directory or the database cannot be opened.
 std::optional<platform::sqlite::Database> open_accounts_db();
 
-// Moves the non-empty secret fields to the keyring, then writes the blanked record. A secret that
-// cannot reach the keyring is never written in clear: the row keeps it blank and the failure is
-// logged and returned (callers that report nothing may drop it).
+// Moves the non-empty secret fields to the keyring, then writes the record with those secrets
+// blanked. A secret the keyring does not take (no keyring reachable) stays in the row, as rows of
+// older versions kept them, in the owner-only accounts.db; the next start moves it into the
+// keyring once one answers (load_saved_accounts). Answers the row's failure: a change that is not
+// saved is an error, since it would be gone at the next start.
 Status save_account_config(platform::sqlite::Database& db, const records::AccountConfig& config);
 
 // The two halves of save_account_config: the non-empty secrets into the keyring (failures
@@ -33,6 +35,8 @@ bool has_account_row(platform::sqlite::Database& db, const std::string& account_
 
 // Removes the account's row and its keyring entries.
 Status delete_account(platform::sqlite::Database& db, const std::string& account_id);
+// Removes the account's keyring entries (a missing entry is no failure).
+Status delete_account_secrets(const std::string& account_id);
 
 // The account's stored record with its secrets filled in, or the reader's error.
 Result<records::AccountConfig> load_account_config(platform::sqlite::Database& db,

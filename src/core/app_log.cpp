@@ -6,14 +6,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
 #include <fmt/format.h>
 
-#include "core/temp_dir.h"
+#include "core/log_dir.h"
 
 namespace zelvo::core {
 
@@ -45,6 +44,7 @@ void write_all(int fd, std::string_view data) {
 struct LogFile {
   std::mutex mutex;
   int fd = -1;
+  bool tried = false;
 };
 
 LogFile& log_file() {
@@ -55,7 +55,7 @@ LogFile& log_file() {
 }  // namespace
 
 std::filesystem::path app_log_path() {
-  return temp_dir() / kLogFileName;
+  return log_dir() / kLogFileName;
 }
 
 std::string format_log_line(std::chrono::system_clock::time_point when, std::string_view category,
@@ -91,15 +91,16 @@ void app_log(std::string_view category, std::string_view message) {
   const std::string line = format_log_line(std::chrono::system_clock::now(), category, message);
   LogFile& file = log_file();
   std::lock_guard lock(file.mutex);
-  if (file.fd < 0) {
-    auto opened = open_log_file(app_log_path());
-    if (!opened) {
+  if (!file.tried) {
+    file.tried = true;
+    auto opened = open_session_log(kLogFileName);
+    if (opened) {
+      file.fd = *opened;
+    } else {
       std::fprintf(stderr, "Failed to open log file: %s\n", opened.error().c_str());
-      std::_Exit(EXIT_FAILURE);
     }
-    file.fd = *opened;
   }
-  write_all(file.fd, line);
+  if (file.fd >= 0) write_all(file.fd, line);
 }
 
 }  // namespace zelvo::core

@@ -1,6 +1,7 @@
-// The application log: one text file, <temp>/zelvo-all-ostrane.log, holding the lines of the
-// current run as "[HH:MM:SS.mmm] [CATEGORY] message". Only milestones and failures go here; never
-// a password, a token or a message body.
+// The application log: one text file, zelvo-all-ostrane.log in the private log folder
+// (core/log_dir.h), holding the lines of the current run as "[HH:MM:SS.mmm] [CATEGORY] message";
+// the previous run's lines stay beside it as zelvo-all-ostrane.log.old. Only milestones and
+// failures go here; never a password, a token or a message body.
 #pragma once
 
 #include <chrono>
@@ -20,12 +21,13 @@ inline constexpr std::string_view attach = "ATTACH";
 }  // namespace log_category
 
 // Appends one line from any thread; lines of different threads never interleave. The first call
-// of the process opens the file, emptying what an earlier run left; if it cannot be opened the
-// program stops with "Failed to open log file: <reason>". A line that cannot be written is lost
-// without a word.
+// of the process opens the file, keeping what an earlier run left as the .old file. A log that
+// cannot be opened never stops the program: "Failed to open log file: <reason>" goes to standard
+// error once and the run goes on without a log. A line that cannot be written is lost without a
+// word.
 void app_log(std::string_view category, std::string_view message);
 
-// <temp>/zelvo-all-ostrane.log.
+// <log folder>/zelvo-all-ostrane.log.
 std::filesystem::path app_log_path();
 
 // "[HH:MM:SS.mmm] [category] message\n" with the time of day of `when` in local time. The message
@@ -33,7 +35,7 @@ std::filesystem::path app_log_path();
 std::string format_log_line(std::chrono::system_clock::time_point when, std::string_view category,
                             std::string_view message);
 
-// Opens a log file in a shared directory for writing, emptied, readable by the owner only (0600).
+// Opens a log file for writing, emptied, readable by the owner only (0600).
 // Refuses a symbolic link, and anything but a regular file of this user with one link, so that
 // nobody else can steer the writes into another file. The caller owns the descriptor.
 Result<int> open_log_file(const std::filesystem::path& path);

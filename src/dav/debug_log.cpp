@@ -4,8 +4,7 @@
 
 #include <mutex>
 
-#include "core/app_log.h"
-#include "core/temp_dir.h"
+#include "core/log_dir.h"
 
 namespace zelvo::dav {
 
@@ -25,7 +24,7 @@ DebugLog& debug_log() {
 }  // namespace
 
 std::filesystem::path caldav_debug_log_path() {
-  return core::temp_dir() / "zelvo-all-caldav-debug.log";
+  return core::log_dir() / "zelvo-all-caldav-debug.log";
 }
 
 std::string without_url_credentials(std::string_view text) {
@@ -55,7 +54,7 @@ void caldav_debug_log(std::string_view raw) {
   std::lock_guard lock(log.mutex);
   if (!log.opened) {
     log.opened = true;
-    auto fd = core::open_log_file(caldav_debug_log_path());
+    auto fd = core::open_session_log("zelvo-all-caldav-debug.log");
     if (fd) log.fd = *fd;
   }
   if (log.fd < 0) return;

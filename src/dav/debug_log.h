@@ -1,7 +1,8 @@
 // The CalDAV debug log: what discovery, the calendar list, the event reader and writer and the
-// contact synchronisation saw, for diagnosing a server. It lives beside the other logs as
-// <temp>/zelvo-all-caldav-debug.log (owner-only, emptied by the first write of a run) and never
-// holds a password or a token.
+// contact synchronisation saw, for diagnosing a server. It lives beside the other logs in the
+// private log folder (core/log_dir.h) as zelvo-all-caldav-debug.log (owner-only; the first write
+// of a run starts it afresh and keeps the previous run's as .old) and never holds a password or a
+// token.
 #pragma once
 
 #include <filesystem>
@@ -17,7 +18,7 @@ void caldav_debug_log(std::string_view text);
 // The text with the user information of every "scheme://user:pass@host" removed.
 std::string without_url_credentials(std::string_view text);
 
-// <temp>/zelvo-all-caldav-debug.log.
+// <log folder>/zelvo-all-caldav-debug.log.
 std::filesystem::path caldav_debug_log_path();
 
 }  // namespace zelvo::dav

@@ -2,7 +2,8 @@
 # Dovecot IMAP server: implicit TLS on 127.0.0.1 with the test CA's localhost certificate,
 # passwd-file users, Maildir, the SPECIAL-USE folders Drafts, Sent, Trash and Junk, IDLE.
 #
-#   start DIR [--fresh]   certificates from $ZELVO_CERTS_DIR, else DIR/../certs
+#   start DIR [--fresh]   certificates from $ZELVO_CERTS_DIR, else DIR/../certs; connections per
+#                         user and address limited to $ZELVO_DOVECOT_USERIP_LIMIT, else 100
 #   stop DIR [--fresh]    --fresh also removes the mail
 #
 # A start after a stop of the same DIR keeps the mail and listens on the same port again (when it is
@@ -119,7 +120,7 @@ namespace inbox {
   }
 }
 protocol imap {
-  mail_max_userip_connections = 100
+  mail_max_userip_connections = ${ZELVO_DOVECOT_USERIP_LIMIT:-100}
 }
 # Tests log in with wrong passwords on purpose: answer at once, and keep the failures from slowing
 # every later login from 127.0.0.1 (no anvil-auth-penalty socket turns the penalty off).

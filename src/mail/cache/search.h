@@ -1,6 +1,7 @@
 // The cache side of search_messages: a LIKE search over the cached headers and, for some fields,
-// the cached bodies. The query matches literally (its "%", "_" and "\" included),
-// case-insensitively for ASCII letters; the newest messages by their Date come first, at most 1000.
+// the cached bodies. The query matches literally (its "%", "_" and "\" included) and without
+// regard to case, beyond ASCII too ("CAFÉ" finds "café"); the newest messages by their Date come
+// first, at most 1000.
 #pragma once
 
 #include <optional>
@@ -22,6 +23,15 @@ std::string cache_search_statement(const std::optional<std::string>& field, bool
 // Sorts undated and unparsable dates last: registers zelvo_date_key(date text), the date as Unix
 // seconds or NULL, on the connection.
 void register_date_key(platform::sqlite::Database& db);
+
+// LIKE as the search runs it (see register_unicode_like): the pattern's "%" and "_" and the
+// escape character, case folded by Unicode.
+bool unicode_like_match(std::string_view pattern, std::string_view text,
+                        std::optional<char> escape);
+
+// Replaces LIKE on the connection (a search's own) with one that compares texts case-folded by
+// Unicode; SQLite's own ignores the case of ASCII letters only.
+void register_unicode_like(platform::sqlite::Database& db);
 
 // The search: an empty list for a blank query, a mailbox that was never listed, or a statement
 // that fails. An empty `mailbox` searches every cached mailbox.

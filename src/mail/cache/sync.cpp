@@ -24,6 +24,17 @@ constexpr const char* kCopyStaged =
     "  SELECT ?1, uid, subject, from_name, from_email, to_json, cc_json, date, flags, size, "
     "has_attachments, preview FROM temp.staged_headers";
 
+Error cache_error(const std::string& text) {
+  return err("mail cache: " + text);
+}
+
+// Runs a statement whose one parameter ?1 is the mailbox.
+Status run_bound(sqlite::Database& db, std::string_view sql, const std::string& mailbox) {
+  auto stmt = db.prepare(sql);
+  if (!stmt.ok()) return stmt.take_error();
+  return stmt->bind(1, mailbox).run();
+}
+
 struct CachedChanges {
   std::vector<std::pair<uint32_t, std::string>> flag_updates;
   std::vector<uint32_t> vanished;
@@ -78,11 +89,18 @@ CachedChanges compare_with_server(sqlite::Database& db, SyncOutcome& outcome) {
 }  // namespace
 
 HeaderStaging::HeaderStaging(MailCache& cache) : cache_(cache) {
-  if (!cache_.db().exec(kStagingTable).ok()) return;
+  if (auto made = cache_.db().exec(kStagingTable); !made.ok()) {
+    unusable_ = made.error();
+    return;
+  }
   auto insert = cache_.db().prepare(kStageHeader);
-  if (insert.ok()) insert_.emplace(std::move(insert).value());
   auto update = cache_.db().prepare("UPDATE temp.staged_headers SET flags = ?1 WHERE uid = ?2");
-  if (update.ok()) update_flags_.emplace(std::move(update).value());
+  if (!insert.ok() || !update.ok()) {
+    unusable_ = !insert.ok() ? insert.error() : update.error();
+    return;
+  }
+  insert_.emplace(std::move(insert).value());
+  update_flags_.emplace(std::move(update).value());
   (void)cache_.db().exec("DELETE FROM temp.staged_headers");
 }
 
@@ -100,6 +118,7 @@ void HeaderStaging::restart() {
   (void)cache_.db().exec("DELETE FROM temp.staged_headers");
   count_ = 0;
   highest_.reset();
+  failure_.reset();
 }
 
 void HeaderStaging::add(const records::MessageSummary& s) {
@@ -111,37 +130,48 @@ void HeaderStaging::add(const records::MessageSummary& s) {
   }
   insert_->reset();
   bind_summary(*insert_, 1, s);
-  if (insert_->run().ok()) {
-    ++count_;
-    if (auto key = parse_uid_key(s.uid)) {
-      highest_ = std::max(highest_.value_or(0), *key);
-    }
+  if (auto ran = insert_->run(); !ran.ok()) {
+    if (!failure_) failure_ = ran.error();
+    return;
+  }
+  ++count_;
+  if (auto key = parse_uid_key(s.uid)) {
+    highest_ = std::max(highest_.value_or(0), *key);
   }
 }
 
 void HeaderStaging::set_flags(uint32_t uid, const std::string& flags) {
   if (!update_flags_) return;
   update_flags_->reset();
-  (void)update_flags_->bind(1, flags).bind(2, static_cast<int64_t>(uid)).run();
+  if (auto ran = update_flags_->bind(1, flags).bind(2, static_cast<int64_t>(uid)).run();
+      !ran.ok() && !failure_) {
+    failure_ = ran.error();
+  }
 }
 
 void HeaderStaging::finish() {
   if (open_) {
-    if (!cache_.db().exec("COMMIT").ok()) {
-      (void)cache_.db().exec("ROLLBACK");
+    if (auto done = cache_.db().exec("COMMIT"); !done.ok()) {
+      (void)cache_.db().exec("ROLLBACK");  // the failure is kept and reported by commit_sync
       count_ = 0;
       highest_.reset();
+      if (!failure_) failure_ = done.error();
     }
     open_ = false;
   }
 }
 
-void commit_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome outcome) {
-  staged.finish();
+namespace {
+
+// The writes of commit_sync inside its transaction; the first failure ends them.
+Status write_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome& outcome) {
   sqlite::Database& db = cache.db();
-  if (!db.exec("BEGIN IMMEDIATE").ok()) return;
   if (outcome.clear_first) {
-    cache.clear_mailbox(outcome.mailbox);
+    for (std::string_view sql :
+         {"DELETE FROM messages WHERE mailbox = ?1", "DELETE FROM bodies WHERE mailbox = ?1",
+          "DELETE FROM mailbox_state WHERE mailbox = ?1"}) {
+      ZELVO_RETURN_IF_ERROR(run_bound(db, sql, outcome.mailbox));
+    }
   }
   // The rows cached before this synchronisation are compared with the server first, so a first
   // listing does not read back the headers it has just written.
@@ -150,22 +180,60 @@ void commit_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome outcome) {
     changes = compare_with_server(db, outcome);
   }
   if (staged.count() > 0) {
-    if (auto copy = db.prepare(kCopyStaged); copy.ok()) {
-      (void)copy->bind(1, outcome.mailbox).run();
+    ZELVO_RETURN_IF_ERROR(run_bound(db, kCopyStaged, outcome.mailbox));
+    auto state = db.prepare(
+        "INSERT OR REPLACE INTO mailbox_state (mailbox, uid_validity, highest_uid, "
+        "highest_modseq, last_sync)\n"
+        "  VALUES (?1, ?2, ?3, 0, datetime('now'))");
+    if (!state.ok()) return state.take_error();
+    ZELVO_RETURN_IF_ERROR(
+        state->bind(1, outcome.mailbox)
+            .bind(2, static_cast<int64_t>(outcome.uid_validity))
+            .bind(3, static_cast<int64_t>(staged.highest_uid().value_or(outcome.uid_floor)))
+            .run());
+  }
+  if (!changes.flag_updates.empty()) {
+    auto update = db.prepare("UPDATE messages SET flags = ?1 WHERE mailbox = ?2 AND uid = ?3");
+    if (!update.ok()) return update.take_error();
+    for (const auto& [uid, flags] : changes.flag_updates) {
+      update->reset();
+      ZELVO_RETURN_IF_ERROR(
+          update->bind(1, flags).bind(2, outcome.mailbox).bind(3, static_cast<int64_t>(uid)).run());
     }
-    cache.write_mailbox_state(outcome.mailbox, outcome.uid_validity,
-                              staged.highest_uid().value_or(outcome.uid_floor));
   }
-  auto update = db.prepare("UPDATE messages SET flags = ?1 WHERE mailbox = ?2 AND uid = ?3");
-  for (const auto& [uid, flags] : changes.flag_updates) {
-    if (!update.ok()) break;
-    update->reset();
-    (void)update->bind(1, flags).bind(2, outcome.mailbox).bind(3, static_cast<int64_t>(uid)).run();
+  for (std::string_view sql : {"DELETE FROM messages WHERE mailbox = ?1 AND uid = ?2",
+                               "DELETE FROM bodies WHERE mailbox = ?1 AND uid = ?2"}) {
+    if (changes.vanished.empty()) break;
+    auto remove = db.prepare(sql);
+    if (!remove.ok()) return remove.take_error();
+    for (uint32_t uid : changes.vanished) {
+      remove->reset();
+      ZELVO_RETURN_IF_ERROR(
+          remove->bind(1, outcome.mailbox).bind(2, static_cast<int64_t>(uid)).run());
+    }
   }
-  cache.delete_messages(outcome.mailbox, changes.vanished);
-  if (!db.exec("COMMIT").ok()) {
-    (void)db.exec("ROLLBACK");
+  return {};
+}
+
+}  // namespace
+
+Status commit_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome outcome) {
+  staged.finish();
+  if (staged.failure()) return cache_error(*staged.failure());
+  sqlite::Database& db = cache.db();
+  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun.ok()) {
+    return cache_error(begun.error());
   }
+  Status written = write_sync(cache, staged, outcome);
+  if (written.ok()) {
+    written = db.exec("COMMIT");
+  }
+  if (!written.ok()) {
+    // Nothing of this synchronisation stays: the rows and the state go together or not at all.
+    (void)db.exec("ROLLBACK");  // fails only when SQLite already rolled back on its own
+    return cache_error(written.error());
+  }
+  return {};
 }
 
 }  // namespace zelvo::mail

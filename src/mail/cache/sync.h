@@ -3,6 +3,10 @@
 // that neither memory nor the cache's write lock is held for the length of a large fetch; once the
 // server work succeeded, commit_sync writes everything in one short transaction. A failed or
 // repeated attempt restarts the staging and leaves the cache as it was.
+//
+// Unlike the other cache writes, a synchronisation that cannot be written is an error: a mailbox
+// state written without its rows would hide those messages for good, and a listing that could not
+// store what it fetched must not answer the stale rows as the mailbox.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,8 @@ class HeaderStaging {
   void finish();
 
   size_t count() const { return count_; }
+  // Why the staging could not be made, or the first staging write of this attempt that failed.
+  const std::optional<std::string>& failure() const { return unusable_ ? unusable_ : failure_; }
   // The highest staged UID, when any is staged.
   std::optional<uint32_t> highest_uid() const { return highest_; }
 
@@ -43,6 +49,8 @@ class HeaderStaging {
   bool open_ = false;
   size_t count_ = 0;
   std::optional<uint32_t> highest_;
+  std::optional<std::string> unusable_;
+  std::optional<std::string> failure_;
 };
 
 // What the server said about the mailbox besides its new headers.
@@ -59,8 +67,9 @@ struct SyncOutcome {
 
 // In one transaction: the clearing, the staged headers (with the mailbox state, only when there
 // are any), the flag refresh of the rows cached before whose flags differ, and the pruning of those
-// the server no longer has. A failed statement is skipped; a failed commit leaves the cache
-// unchanged. The staged rows stay in the staging until it restarts or the connection closes.
-void commit_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome outcome);
+// the server no longer has. Any failed write (a full disk, a lock held past the busy timeout) rolls
+// the whole transaction back and answers "mail cache: {}" with SQLite's text; the cache is then as
+// it was before. The staged rows stay in the staging until it restarts or the connection closes.
+Status commit_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome outcome);
 
 }  // namespace zelvo::mail

@@ -18,7 +18,7 @@ namespace {
 constexpr std::chrono::seconds kStopWait{5};
 
 struct Running {
-  std::string mailbox;
+  std::string mailbox;  // "" for the folder watcher
   platform::runtime::BroadcastSender events;
   IdleWatchOptions options;
   std::shared_ptr<IdleWatcher> watcher;
@@ -45,8 +45,10 @@ Registry& registry() {
 Result<Running> start(const ImapConnParams& params, const std::string& account_id,
                       const std::string& mailbox, const platform::runtime::BroadcastSender& events,
                       IdleWatchOptions options) {
-  ZELVO_ASSIGN_OR_RETURN(std::shared_ptr<IdleWatcher> watcher,
-                         IdleWatcher::create(params, account_id, mailbox, events, options));
+  ZELVO_ASSIGN_OR_RETURN(
+      std::shared_ptr<IdleWatcher> watcher,
+      mailbox.empty() ? IdleWatcher::create_folder_watcher(params, account_id, events, options)
+                      : IdleWatcher::create(params, account_id, mailbox, events, options));
   auto ended = std::make_shared<std::promise<void>>();
   Running running{mailbox, events, options, watcher, ended->get_future().share()};
   platform::runtime::spawn([watcher, ended] {
@@ -63,16 +65,23 @@ void stop_all(const std::vector<Running>& running) {
 
 }  // namespace
 
-Status watch_mailbox(const records::AccountConfig& config, const std::string& mailbox,
+Status watch_account(const records::AccountConfig& config,
                      const platform::runtime::BroadcastSender& events, IdleWatchOptions options) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
   if (r.removed.contains(config.id)) return {};
   auto [it, created] = r.accounts.try_emplace(config.id);
   if (created) it->second.params = ImapAdapter(config).conn_params();
-  ZELVO_ASSIGN_OR_RETURN(Running running,
-                         start(it->second.params, config.id, mailbox, events, options));
-  it->second.running.push_back(std::move(running));
+  for (const std::string watcher_mailbox : {"INBOX", ""}) {
+    bool running = false;
+    for (const auto& other : it->second.running) {
+      running = running || other.mailbox == watcher_mailbox;
+    }
+    if (running) continue;
+    ZELVO_ASSIGN_OR_RETURN(Running started,
+                           start(it->second.params, config.id, watcher_mailbox, events, options));
+    it->second.running.push_back(std::move(started));
+  }
   return {};
 }
 
@@ -125,7 +134,9 @@ std::vector<std::string> watched_mailboxes(const std::string& account_id) {
   std::vector<std::string> names;
   auto it = r.accounts.find(account_id);
   if (it == r.accounts.end()) return names;
-  for (const auto& running : it->second.running) names.push_back(running.mailbox);
+  for (const auto& running : it->second.running) {
+    for (auto& name : running.watcher->watched()) names.push_back(std::move(name));
+  }
   return names;
 }
 

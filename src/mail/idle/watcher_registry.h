@@ -1,5 +1,8 @@
 // Every IDLE watcher of the process, by account: removing an account stops its watchers, and
-// changing its connection settings restarts them with the new ones.
+// changing its connection settings restarts them with the new ones. An account has at most two
+// watching connections: INBOX with IDLE, and one folder watcher for every other mailbox, which
+// follows the server's list of folders (watcher.h). A per-user connection limit of the server
+// then leaves room for the account's pooled sessions.
 #pragma once
 
 #include <string>
@@ -12,11 +15,12 @@
 
 namespace zelvo::mail {
 
-// Starts a watcher of `mailbox` for the account on a thread of the task pool. It connects with
-// the settings of `config` (those of its mail backend), unless rewatch_account gave newer ones for
-// the account since. Nothing starts for an account that stop_watching_account ended. Fails only
-// when the watcher cannot be made.
-Status watch_mailbox(const records::AccountConfig& config, const std::string& mailbox,
+// Has the account watched: INBOX by its IDLE watcher and every other mailbox by its folder
+// watcher, each started on a thread of the task pool when it does not run yet. It connects with the
+// settings of `config` (those of its mail backend), unless rewatch_account gave newer ones for the
+// account since. Nothing starts for an account that stop_watching_account ended. Fails only when
+// the watcher cannot be made.
+Status watch_account(const records::AccountConfig& config,
                      const platform::runtime::BroadcastSender& events,
                      IdleWatchOptions options = {});
 
@@ -29,7 +33,8 @@ Status rewatch_account(const records::AccountConfig& config);
 // within a few seconds at worst) and no watcher starts for it any more.
 void stop_watching_account(const std::string& account_id);
 
-// The mailboxes of the account's running watchers, in the order they were started.
+// The mailboxes the account's running watchers watch: INBOX, then those the folder watcher found
+// in its last listing.
 std::vector<std::string> watched_mailboxes(const std::string& account_id);
 
 }  // namespace zelvo::mail

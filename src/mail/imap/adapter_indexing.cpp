@@ -37,11 +37,12 @@ Result<std::vector<imap::ListEntry>> list_all(imap::Session& session) {
 }
 
 // Brings one mailbox's new headers into the cache (none: only counts them); answers how many
-// there were.
-uint64_t index_mailbox(imap::Session& session, MailCache* cache, const std::string& mailbox) {
+// there were, or the error of a cache that could not be written.
+Result<uint64_t> index_mailbox(imap::Session& session, MailCache* cache,
+                               const std::string& mailbox) {
   auto selected = session.select(mailbox);
   if (!selected.ok()) {
-    return 0;
+    return uint64_t{0};
   }
   const uint32_t server_validity = selected->uid_validity.value_or(0);
   MailboxState state;
@@ -77,7 +78,7 @@ uint64_t index_mailbox(imap::Session& session, MailCache* cache, const std::stri
     if (cache && outcome.clear_first) {
       cache->clear_mailbox(mailbox);
     }
-    return 0;
+    return uint64_t{0};
   }
   if (!read.ok()) {
     new_uids.clear();
@@ -98,9 +99,9 @@ uint64_t index_mailbox(imap::Session& session, MailCache* cache, const std::stri
     outcome.server_uids = std::move(*all);
   }
   if (cache) {
-    commit_sync(*cache, *staging, std::move(outcome));
+    ZELVO_RETURN_IF_ERROR(commit_sync(*cache, *staging, std::move(outcome)));
   }
-  return new_uids.size();
+  return uint64_t{new_uids.size()};
 }
 
 }  // namespace
@@ -119,7 +120,9 @@ Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter) {
   MailCache* cache_or_none = cache ? &*cache : nullptr;
   uint64_t count = 0;
   for (const auto& entry : *entries) {
-    count += index_mailbox(session, cache_or_none, entry.name);
+    // A cache that cannot be written now will not be written for the next mailbox either.
+    ZELVO_ASSIGN_OR_RETURN(uint64_t indexed, index_mailbox(session, cache_or_none, entry.name));
+    count += indexed;
   }
   return count;
 }

@@ -4,6 +4,7 @@
 
 #include "mail/cache/mail_cache.h"
 #include "mail/imap/adapter.h"
+#include "mail/imap/mailbox_names.h"
 #include "platform/imap/quoting.h"
 
 namespace zelvo::mail {
@@ -34,10 +35,37 @@ imap::ImapResult<void> delete_descendants(imap::Session& session, const std::str
     return entries.take_error();
   }
   for (const auto& name : descendants_in_deletion_order(*entries, path, *delimiter)) {
-    (void)session.unsubscribe(name);
-    (void)session.remove(name);
+    // A descendant the server keeps (its failure is ignored) stays subscribed too.
+    if (session.remove(name).ok()) {
+      (void)session.unsubscribe(name);  // a folder never subscribed answers NO
+    }
   }
   return {};
+}
+
+// The subscribed folders strictly below `path` (LSUB), by name.
+imap::ImapResult<std::vector<std::string>> subscribed_descendants(imap::Session& session,
+                                                                  const std::string& path,
+                                                                  const std::string& delimiter) {
+  const std::string prefix = path + delimiter;
+  auto safe = imap::refuse_line_breaks(prefix, "mailbox name");
+  if (!safe.ok()) {
+    return safe.take_error();
+  }
+  auto done = session.run("LSUB " + imap::quoted("") + " " + imap::quoted(prefix + "*"));
+  if (!done.ok()) {
+    return done.take_error();
+  }
+  std::vector<std::string> names;
+  for (const auto& r : done->untagged) {
+    if (!r.is("LSUB")) continue;
+    auto entry = imap::list_entry_from(r);
+    if (entry && entry->name.size() > prefix.size() &&
+        entry->name.compare(0, prefix.size(), prefix) == 0) {
+      names.push_back(entry->name);
+    }
+  }
+  return names;
 }
 
 }  // namespace
@@ -57,7 +85,8 @@ std::vector<std::string> descendants_in_deletion_order(const std::vector<imap::L
   return names;
 }
 
-Status create_mailbox(const ImapAdapter& adapter, const std::string& path) {
+Status create_mailbox(const ImapAdapter& adapter, const std::string& name) {
+  const std::string path = encode_mailbox_name(name);
   return adapter.run_with_retry([&](imap::Session& session) -> imap::ImapResult<void> {
     auto created = session.create(path);
     if (!created.ok()) {
@@ -68,7 +97,8 @@ Status create_mailbox(const ImapAdapter& adapter, const std::string& path) {
   });
 }
 
-Status delete_mailbox(const ImapAdapter& adapter, const std::string& path, bool recursive) {
+Status delete_mailbox(const ImapAdapter& adapter, const std::string& name, bool recursive) {
+  const std::string path = encode_mailbox_name(name);
   // Refused before anything is sent, not only before the final DELETE.
   auto safe = imap::refuse_line_breaks(path, "mailbox name");
   if (!safe.ok()) {
@@ -81,8 +111,14 @@ Status delete_mailbox(const ImapAdapter& adapter, const std::string& path, bool 
         return children;
       }
     }
-    (void)session.unsubscribe(path);
-    return session.remove(path);
+    // Unsubscribed only once it is gone: a refused delete (a parent with children) leaves the
+    // folder as the user saw it.
+    auto removed = session.remove(path);
+    if (!removed.ok()) {
+      return removed;
+    }
+    (void)session.unsubscribe(path);  // a folder never subscribed answers NO
+    return {};
   });
   if (!done.ok()) {
     return done;
@@ -91,14 +127,31 @@ Status delete_mailbox(const ImapAdapter& adapter, const std::string& path, bool 
   return {};
 }
 
-Status rename_mailbox(const ImapAdapter& adapter, const std::string& from, const std::string& to) {
+Status rename_mailbox(const ImapAdapter& adapter, const std::string& old_name,
+                      const std::string& new_name) {
+  const std::string from = encode_mailbox_name(old_name);
+  const std::string to = encode_mailbox_name(new_name);
   Status done = adapter.run_with_retry([&](imap::Session& session) -> imap::ImapResult<void> {
+    // The server moves the folders below along, but not their subscriptions: those it had are
+    // noted first and carried over to the new names.
+    std::vector<std::string> subscribed;
+    auto delimiter = hierarchy_delimiter(session);
+    if (delimiter.ok()) {
+      auto below = subscribed_descendants(session, from, *delimiter);
+      if (below.ok()) subscribed = std::move(*below);
+    }
     auto renamed = session.rename(from, to);
     if (!renamed.ok()) {
       return renamed;
     }
+    // The answers are ignored: the rename itself is done, and a server may keep subscriptions
+    // itself or refuse to unsubscribe a name that is gone.
     (void)session.unsubscribe(from);
     (void)session.subscribe(to);
+    for (const auto& name : subscribed) {
+      (void)session.unsubscribe(name);
+      (void)session.subscribe(to + name.substr(from.size()));
+    }
     return {};
   });
   if (!done.ok()) {

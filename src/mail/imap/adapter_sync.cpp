@@ -304,7 +304,7 @@ Result<std::vector<records::MessageSummary>> list_messages(
   outcome.uid_floor = step->uid_floor;
   outcome.flags = std::move(step->flags);
   outcome.server_uids = std::move(step->server_uids);
-  commit_sync(*cache, *staging, std::move(outcome));
+  ZELVO_RETURN_IF_ERROR(commit_sync(*cache, *staging, std::move(outcome)));
   return cache->read_newest(mailbox, limit);
 }
 

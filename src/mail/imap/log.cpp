@@ -11,7 +11,7 @@
 #include <ctime>
 #include <string>
 
-#include "core/temp_dir.h"
+#include "core/log_dir.h"
 
 namespace zelvo::mail {
 
@@ -30,13 +30,17 @@ std::string time_of_day() {
 }  // namespace
 
 std::filesystem::path imap_log_path() {
-  return core::temp_dir() / "zelvo-all-imap.log";
+  return core::log_dir() / "zelvo-all-imap.log";
 }
 
 void imap_log(std::string_view message) {
   std::string line = fmt::format("[{}] {}\n", time_of_day(), message);
+  auto dir = core::ensure_log_dir();
+  if (!dir.ok()) {
+    return;
+  }
   // O_NONBLOCK keeps a FIFO planted at the path from blocking the open.
-  int fd = ::open(imap_log_path().c_str(),
+  int fd = ::open((*dir / "zelvo-all-imap.log").c_str(),
                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
   if (fd < 0) {
     return;

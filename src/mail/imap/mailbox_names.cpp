@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -53,7 +54,69 @@ std::optional<std::string> decode_segment(std::string_view segment) {
   return utf16be_to_utf8(*bytes);
 }
 
+// A run of characters outside printable ASCII as one "&...-" segment.
+void append_segment(std::string& out, std::string_view utf8) {
+  std::string utf16;
+  const char* p = utf8.data();
+  const char* end = utf8.data() + utf8.size();
+  while (p < end) {
+    gunichar c = g_utf8_get_char_validated(p, end - p);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2)) {
+      c = 0xfffd;
+      ++p;
+    } else {
+      p = g_utf8_next_char(p);
+    }
+    auto unit = [&utf16](uint32_t u) {
+      utf16.push_back(static_cast<char>(u >> 8));
+      utf16.push_back(static_cast<char>(u & 0xff));
+    };
+    if (c >= 0x10000) {
+      unit(0xd800 + ((c - 0x10000) >> 10));
+      unit(0xdc00 + ((c - 0x10000) & 0x3ff));
+    } else {
+      unit(c);
+    }
+  }
+  std::string b64 = platform::codec::base64_encode(utf16);
+  while (!b64.empty() && b64.back() == '=') b64.pop_back();
+  for (char& ch : b64) {
+    if (ch == '/') ch = ',';
+  }
+  out += '&';
+  out += b64;
+  out += '-';
+}
+
+bool printable_ascii(char ch) {
+  return ch >= 0x20 && ch <= 0x7e;
+}
+
 }  // namespace
+
+std::string encode_mailbox_name(std::string_view name) {
+  const bool ascii = std::all_of(name.begin(), name.end(),
+                                 [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+  if (ascii) {
+    return std::string(name);
+  }
+  std::string out;
+  size_t i = 0;
+  while (i < name.size()) {
+    if (name[i] == '&') {
+      out += "&-";
+      ++i;
+    } else if (printable_ascii(name[i])) {
+      out += name[i++];
+    } else {
+      size_t j = i;
+      while (j < name.size() && !printable_ascii(name[j])) ++j;
+      append_segment(out, name.substr(i, j - i));
+      i = j;
+    }
+  }
+  return out;
+}
 
 std::string decode_mailbox_name(std::string_view raw, BadSegment bad) {
   if (raw.find('&') == std::string_view::npos) {

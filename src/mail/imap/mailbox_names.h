@@ -19,6 +19,13 @@ enum class BadSegment {
 // Never fails.
 std::string decode_mailbox_name(std::string_view raw, BadSegment bad = BadSegment::Drop);
 
+// The name as the server takes it: a name of ASCII characters only is taken as a raw server name
+// and stays as it is; a name holding other UTF-8 text (typed by the user) is encoded in modified
+// UTF-7, "&" becoming "&-" and every run of other characters an "&...-" segment of UTF-16 in
+// base64 with "," for "/". Servers without UTF8=ACCEPT refuse raw UTF-8 in a name. Bytes that
+// are not UTF-8 are encoded as U+FFFD.
+std::string encode_mailbox_name(std::string_view name);
+
 // Full Unicode lower-casing of UTF-8 text; invalid UTF-8 is lower-cased in its ASCII letters only.
 std::string unicode_lower(std::string_view text);
 

@@ -97,12 +97,11 @@ struct DateTimeUnref {
 }  // namespace
 
 std::optional<std::string> internal_date_from_header(std::string_view message) {
+  // Only the Date value has to be text: 8-bit bytes in other headers or in the body (Latin-1
+  // mail, a binary part, a character cut by the scan limit) leave it readable.
   std::string_view head = message.substr(0, std::min(message.size(), kHeaderScanLimit));
-  if (!g_utf8_validate(head.data(), static_cast<gssize>(head.size()), nullptr)) {
-    return std::nullopt;
-  }
   auto value = date_header_value(header_section(head));
-  if (!value) {
+  if (!value || !g_utf8_validate(value->data(), static_cast<gssize>(value->size()), nullptr)) {
     return std::nullopt;
   }
   ensure_gmime_ready();

@@ -3,6 +3,7 @@
 // added from the page is indexed and watched, and once removed keeps no connection; the page loads
 // the parts of its messages by attachment URL.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -131,7 +132,8 @@ TEST_F(AccountsE2e, TwoSavedAccountsAreIndexedOneAfterTheOtherAndTheirInboxesWat
   options.home = home_;
   options.env = env_;
   AppUnderTest app(options);
-  const fs::path log = home_ / "tmp" / "zelvo-all-ostrane.log";
+  const fs::path log =
+      home_ / "tmp" / ("zelvo-all-logs-" + std::to_string(::geteuid())) / "zelvo-all-ostrane.log";
   std::vector<std::string> lines;
   for (int i = 0; i < 300; ++i) {
     lines = log_lines(log);
@@ -278,7 +280,8 @@ TEST_F(AccountsE2e, ThePageLoadsMessagePartsByAttachmentUrl) {
                                       "r.headers.get('content-type'), text: await r.text()};");
   EXPECT_EQ(missing,
             json({{"status", 404}, {"type", "text/plain"}, {"text", "failed to parse message"}}));
-  const fs::path log = home_ / "tmp" / "zelvo-all-ostrane.log";
+  const fs::path log =
+      home_ / "tmp" / ("zelvo-all-logs-" + std::to_string(::geteuid())) / "zelvo-all-ostrane.log";
   EXPECT_TRUE(has_line(log_lines(log), "[ATTACH] [attachment-scheme] failed uri=" + base +
                                            "/INBOX/9/2/photo.png err=failed to parse message"))
       << read_file(log);

@@ -2,6 +2,7 @@
 // the console log.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -78,17 +79,22 @@ TEST(Startup, LogHoldsTheStartLinesWithTheSavedAccounts) {
       unsetenv(k.c_str());
     }
   }
-  // A line of an earlier run that the new run must not keep.
-  std::filesystem::create_directories(home / "tmp");
-  std::ofstream(home / "tmp" / "zelvo-all-ostrane.log") << "[00:00:00.000] [OLD] earlier run\n";
+  // A line of an earlier run that the new run keeps apart, in the .old file.
+  const std::filesystem::path logs =
+      home / "tmp" / ("zelvo-all-logs-" + std::to_string(::geteuid()));
+  std::filesystem::create_directories(logs);
+  std::filesystem::permissions(logs, std::filesystem::perms::owner_all);
+  std::ofstream(logs / "zelvo-all-ostrane.log") << "[00:00:00.000] [OLD] earlier run\n";
 
   AppOptions options;
   options.home = home;
   options.env = env;
   AppUnderTest app(options);
-  std::vector<std::string> lines = log_lines(home / "tmp" / "zelvo-all-ostrane.log");
+  std::vector<std::string> lines = log_lines(logs / "zelvo-all-ostrane.log");
   // The start-up indexing task may add its lines after these five.
-  ASSERT_GE(lines.size(), 5u) << read_file(home / "tmp" / "zelvo-all-ostrane.log");
+  ASSERT_GE(lines.size(), 5u) << read_file(logs / "zelvo-all-ostrane.log");
+  EXPECT_EQ(log_lines(logs / "zelvo-all-ostrane.log.old"),
+            std::vector<std::string>{"[OLD] earlier run"});
   EXPECT_EQ(lines[0], "[SYSTEM] zelvo-all Desktop starting");
   EXPECT_EQ(lines[1], "[BRIDGE] Loaded 2 saved accounts");
   // Rows come in the database's order; both accounts are restored once.
@@ -106,7 +112,8 @@ TEST(Startup, LogHoldsTheStartLinesWithTheSavedAccounts) {
 
 TEST(Startup, WithoutAccountsTheLogHasOnlyTheSystemLines) {
   AppUnderTest app;
-  std::vector<std::string> lines = log_lines(app.tmp_dir() / "zelvo-all-ostrane.log");
+  std::vector<std::string> lines = log_lines(
+      app.tmp_dir() / ("zelvo-all-logs-" + std::to_string(::geteuid())) / "zelvo-all-ostrane.log");
   EXPECT_EQ(lines, (std::vector<std::string>{"[SYSTEM] zelvo-all Desktop starting",
                                              "[SYSTEM] Window created"}));
 }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "base/uuid.h"
@@ -21,6 +22,7 @@
 #include "support/event_log.h"
 #include "support/fake_backends.h"
 #include "support/mail_seeding.h"
+#include "support/small_disk.h"
 
 namespace zelvo::commands {
 namespace {
@@ -166,12 +168,15 @@ TEST_F(AccountCommands, AnAddedAccountIsSavedIndexedWatchedAndHearsNewMail) {
   EXPECT_EQ(cached_messages(id, "INBOX", 2), 2);
   EXPECT_EQ(cached_messages(id, "Archive", 1), 1);
 
-  // One watcher per selectable mailbox; INBOX's is connected before the new mail comes.
-  ASSERT_TRUE(events.wait_for(
-      [&](const json& e) {
-        return test::is_state(true, "idle connected", id)(e) && e["mailbox"] == "INBOX";
-      },
-      30s));
+  // INBOX watched with IDLE, every other mailbox by one folder watcher; both are connected
+  // before the new mail comes.
+  std::set<std::string> connected;
+  while (connected.size() < 2) {
+    auto state = events.wait_for(test::is_state(true, "idle connected", id), 30s);
+    ASSERT_TRUE(state) << connected.size();
+    connected.insert((*state)["mailbox"].get<std::string>());
+  }
+  EXPECT_EQ(connected, (std::set<std::string>{"", "INBOX"}));
   auto watched = mail::watched_mailboxes(id);
   std::sort(watched.begin(), watched.end());
   EXPECT_EQ(watched,
@@ -327,6 +332,28 @@ TEST_F(AccountCommands, AWriteWaitsOutABusyAccountsDatabase) {
   const std::string id = add(page_config("Busy"));
   release.join();
   EXPECT_TRUE(saved_row(id));
+}
+
+TEST_F(AccountCommands, AnAddOrUpdateThatCannotBeSavedFailsAndChangesNothing) {
+  test::SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  setenv("XDG_DATA_HOME", disk.path().c_str(), 1);
+  const std::string id = add(page_config("Kept"));
+  disk.fill();
+
+  json lost = call("imap_add_account", {{"config", page_config("Lost")}});
+  ASSERT_TRUE(lost.contains("error")) << lost;
+  EXPECT_EQ(lost["error"].get<std::string>().rfind("could not save the account: ", 0), 0u) << lost;
+  json updated =
+      call("imap_update_account", {{"accountId", id}, {"config", page_config("Changed")}});
+  ASSERT_TRUE(updated.contains("error")) << updated;
+  EXPECT_EQ(updated["error"].get<std::string>().rfind("could not save the account: ", 0), 0u);
+
+  json listed = call("imap_list_accounts", json::object());
+  ASSERT_EQ(listed.size(), 1u) << listed;
+  EXPECT_EQ(listed[0]["name"], "Kept");
+  disk.release();
+  EXPECT_EQ(records::account_config_from_json(*saved_row(id))->name, "Kept");
 }
 
 }  // namespace

@@ -127,18 +127,23 @@ TEST_F(AccountsDb, StartUpLoadsTheRowsThatParseAndMovesClearSecretsToTheKeyring)
   EXPECT_EQ(stored_text(b).find("pw-b"), std::string::npos) << "the clear secret moved out";
   EXPECT_EQ(keyring_lookup("zelvo-account:" + b + ":password"), "pw-b");
 
-  std::string log = read_file(root_ / "tmp" / "zelvo-all-ostrane.log");
+  std::string log = read_file(core::app_log_path());
   EXPECT_NE(log.find("[BRIDGE] Loaded 2 saved accounts"), std::string::npos) << log;
   EXPECT_NE(log.find("[BRIDGE]   Restoring: Account 0b7e (user@example.org)"), std::string::npos);
 }
 
-TEST_F(AccountsDb, UnreachableKeyringNeverLeavesASecretInClear) {
+// The next start moves such a secret into the keyring, as StartUpLoadsTheRowsThatParseAndMoves-
+// ClearSecretsToTheKeyring shows.
+TEST_F(AccountsDb, UnreachableKeyringKeepsTheSecretInTheOwnerOnlyRow) {
   const std::string id = "5a0c9a30-3333-4c1a-8f00-000000000003";
   setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root_ / "no-bus").string()).c_str(), 1);
   auto db = core::open_accounts_db();
-  Status saved = core::save_account_config(*db, account(id, "never-in-clear"));
-  EXPECT_FALSE(saved);
-  EXPECT_EQ(stored_text(id).find("never-in-clear"), std::string::npos);
+  Status saved = core::save_account_config(*db, account(id, "waits-in-the-row"));
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_NE(stored_text(id).find("waits-in-the-row"), std::string::npos);
+  EXPECT_EQ(
+      fs::status(fs::path(core::imap_cache_dir()) / "accounts.db").permissions() & fs::perms::all,
+      fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(AccountsDb, AFileThatIsNoDatabaseDoesNotOpen) {

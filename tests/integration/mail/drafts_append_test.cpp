@@ -151,6 +151,21 @@ TEST_F(Drafts, AppendTakesTheDateHeaderAsInternalDate) {
   EXPECT_EQ(imap_time(internal), imap_time("05-Mar-2024 09:07:03 +0100")) << internal;
   EXPECT_EQ(body, message) << "the bytes are stored unchanged";
 
+  // Latin-1 mail as older clients write it: 8-bit bytes in a header and in the body.
+  const std::string latin1 =
+      "X-Tag: eightbit\r\nSubject: Gr\xfc\xdf"
+      "e\r\nDate: Wed, 6 Mar 2024 10:11:12 -0300\r\n"
+      "Content-Type: text/plain; charset=iso-8859-1\r\n\r\nK\xe4se\r\n";
+  ASSERT_TRUE(mail::append_message(a, "INBOX", latin1, {}).ok());
+  auto eight = search("INBOX", "HEADER X-Tag eightbit");
+  ASSERT_EQ(eight.size(), 1u);
+  auto dated = direct().run("UID FETCH " + text_of(eight[0]) + " (INTERNALDATE)");
+  ASSERT_TRUE(dated.ok());
+  ASSERT_FALSE(dated->untagged.empty());
+  const imap::Value* eight_date = imap::fetch_item(dated->untagged.front(), "INTERNALDATE");
+  ASSERT_NE(eight_date, nullptr);
+  EXPECT_EQ(imap_time(eight_date->text), imap_time("06-Mar-2024 10:11:12 -0300"));
+
   ASSERT_TRUE(mail::append_message(a, "INBOX", "Subject: plain\r\n\r\nx\r\n", {}).ok());
   auto plain = search("INBOX", "HEADER SUBJECT plain");
   ASSERT_EQ(plain.size(), 1u);

@@ -101,5 +101,37 @@ TEST_F(Folders, RenameMovesTheSubscriptionAndDropsTheOldCache) {
   EXPECT_TRUE(missing.error().starts_with("no response: ")) << missing.error();
 }
 
+TEST_F(Folders, ARefusedDeleteKeepsTheSubscription) {
+  auto a = adapter();
+  // A folder the server keeps whatever is asked: its INBOX.
+  ASSERT_TRUE(direct().run("SUBSCRIBE \"INBOX\"").ok());
+  Status refused = mail::delete_mailbox(a, "INBOX", false);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_TRUE(refused.error().starts_with("no response: ")) << refused.error();
+  EXPECT_EQ(names("LSUB", "INBOX"), Names{"INBOX"});
+}
+
+TEST_F(Folders, RenameCarriesTheSubscriptionsOfTheFoldersBelow) {
+  auto a = adapter();
+  for (const char* name : {"Team", "Team/Alpha", "Team/Alpha/Notes", "Team/Beta"}) {
+    ASSERT_TRUE(mail::create_mailbox(a, name).ok()) << name;
+  }
+  ASSERT_TRUE(direct().run("UNSUBSCRIBE \"Team/Beta\"").ok());
+  ASSERT_TRUE(mail::rename_mailbox(a, "Team", "Crew").ok());
+  EXPECT_EQ(names("LIST", "Crew*"), (Names{"Crew", "Crew/Alpha", "Crew/Alpha/Notes", "Crew/Beta"}));
+  EXPECT_EQ(names("LSUB", "Crew*"), (Names{"Crew", "Crew/Alpha", "Crew/Alpha/Notes"}));
+  EXPECT_EQ(names("LSUB", "Team*"), Names{});
+}
+
+TEST_F(Folders, NonAsciiNamesTravelInModifiedUtf7) {
+  auto a = adapter();
+  ASSERT_TRUE(mail::create_mailbox(a, "Café").ok());
+  EXPECT_EQ(names("LIST", "Caf*"), Names{"Caf&AOk-"});
+  ASSERT_TRUE(mail::rename_mailbox(a, "Caf&AOk-", "Größe").ok());
+  EXPECT_EQ(names("LSUB", "Gr*"), Names{"Gr&APYA3w-e"});
+  ASSERT_TRUE(mail::delete_mailbox(a, "Größe", false).ok());
+  EXPECT_EQ(names("LIST", "Gr*"), Names{});
+}
+
 }  // namespace
 }  // namespace zelvo::test

@@ -8,6 +8,14 @@
 #include <chrono>
 #include <thread>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <set>
+
+#include "mail/idle/watcher_registry.h"
+#include "mail/imap/adapter.h"
+#include "mail/imap/pool_registry.h"
 #include "platform/runtime/task_pool.h"
 #include "support/dovecot_env.h"
 #include "support/event_log.h"
@@ -29,6 +37,9 @@ class RunningWatcher {
     auto created = IdleWatcher::create(std::move(params), account_id, mailbox, events, options);
     EXPECT_TRUE(created.ok());
     watcher_ = *created;
+    thread_ = std::thread([w = watcher_] { w->run(); });
+  }
+  explicit RunningWatcher(std::shared_ptr<IdleWatcher> watcher) : watcher_(std::move(watcher)) {
     thread_ = std::thread([w = watcher_] { w->run(); });
   }
   ~RunningWatcher() { stop(); }
@@ -67,6 +78,26 @@ auto mail_event(const std::string& type, uint32_t count) {
   return [type, count](const json& e) {
     return e.value("type", "") == type && e.value("count", 9999u) == count;
   };
+}
+
+auto new_mail_in(const std::string& mailbox) {
+  return [mailbox](const json& e) {
+    return e.value("type", "") == "new_mail" && e.value("mailbox", "") == mailbox;
+  };
+}
+
+using Names = std::vector<std::string>;
+
+// The watcher's mailboxes, sorted, once they are `want` (or the last seen after 20 s).
+Names watched_once(const IdleWatcher& watcher, const Names& want) {
+  Names names;
+  for (int i = 0; i < 400; ++i) {
+    names = watcher.watched();
+    std::sort(names.begin(), names.end());
+    if (names == want) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  return names;
 }
 
 TEST_F(IdleWatcherTest, ReportsArrivalsExpungesAndFlagChangesWithTheirCounts) {
@@ -210,6 +241,106 @@ TEST_F(IdleWatcherTest, AStoppedServerIsReportedOnceAndItsReturnWithinTheBackoff
   auto arrived = events.wait_for(test::is_type("new_mail"), 20s);
   ASSERT_TRUE(arrived);
   EXPECT_EQ((*arrived)["count"], 1);
+}
+
+TEST_F(IdleWatcherTest, TheFolderWatcherFollowsFoldersMadeRenamedAndDeletedBehindIt) {
+  auto params = params_for("watch-folders");
+  auto [sender, events] = channel();
+  auto writer = test::open_session(params);
+  ASSERT_NE(writer, nullptr);
+  ASSERT_TRUE(writer->create("Projects").ok());
+  IdleWatchOptions options;
+  options.status_interval = 200ms;
+  auto created = IdleWatcher::create_folder_watcher(params, "acc-7", sender, options);
+  ASSERT_TRUE(created.ok());
+  const IdleWatcher& folders = **created;
+  RunningWatcher watcher(*created);
+  auto connected = events.wait_for(test::is_state(true, "idle connected"), 20s);
+  ASSERT_TRUE(connected);
+  EXPECT_EQ((*connected)["mailbox"], "") << "one connection for many mailboxes";
+  EXPECT_EQ(watched_once(folders, {"Drafts", "Junk", "Projects", "Sent", "Trash"}),
+            (Names{"Drafts", "Junk", "Projects", "Sent", "Trash"}))
+      << "every selectable mailbox but INBOX";
+
+  ASSERT_TRUE(test::append_together(*writer, "Projects", {test::small_message("p")}).ok());
+  ASSERT_TRUE(events.wait_for(new_mail_in("Projects"), 20s));
+  EXPECT_EQ(events.texts().back(),
+            R"({"type":"new_mail","account_id":"acc-7","mailbox":"Projects","count":1})");
+
+  // Behind the watcher: a folder made and one renamed.
+  ASSERT_TRUE(writer->create("Later").ok());
+  ASSERT_TRUE(writer->rename("Projects", "Done").ok());
+  ASSERT_EQ(watched_once(folders, {"Done", "Drafts", "Junk", "Later", "Sent", "Trash"}),
+            (Names{"Done", "Drafts", "Junk", "Later", "Sent", "Trash"}));
+  ASSERT_TRUE(test::append_together(*writer, "Done", {test::small_message("d")}).ok());
+  auto done = events.wait_for(new_mail_in("Done"), 20s);
+  ASSERT_TRUE(done);
+  EXPECT_EQ((*done)["count"], 1);
+  ASSERT_TRUE(test::append_together(*writer, "Later", {test::small_message("l")}).ok());
+  ASSERT_TRUE(events.wait_for(new_mail_in("Later"), 20s));
+
+  // And one deleted: forgotten, no failure.
+  ASSERT_TRUE(writer->remove("Later").ok());
+  EXPECT_EQ(watched_once(folders, {"Done", "Drafts", "Junk", "Sent", "Trash"}),
+            (Names{"Done", "Drafts", "Junk", "Sent", "Trash"}));
+  EXPECT_EQ(events.count(test::is_state(false, "")), 0u);
+  EXPECT_EQ(events.count(test::is_state(true, "idle connected")), 1u) << "one connection all along";
+}
+
+TEST_F(IdleWatcherTest, TwentyFoldersStayWithinAPerUserLimitOfTenConnections) {
+  setenv("ZELVO_DOVECOT_USERIP_LIMIT", "10", 1);
+  test::OwnPeer dovecot("dovecot", "idle-userip-limit");
+  const bool started = dovecot.start();
+  unsetenv("ZELVO_DOVECOT_USERIP_LIMIT");
+  ASSERT_TRUE(started);
+  setenv("SSL_CERT_FILE", dovecot.value("CA_FILE").c_str(), 1);
+  const uint16_t port = static_cast<uint16_t>(std::stoi(dovecot.value("IMAP_PORT")));
+  const std::string user = dovecot.value("ANY_USER_PREFIX") + "twenty";
+  records::AccountConfig config;
+  config.id = "8f0c9a30-2020-4c1a-8f00-000000000020";
+  config.imap_host = "127.0.0.1";
+  config.imap_port = port;
+  config.username = user;
+  config.password = dovecot.value("ANY_USER_PASS");
+  {
+    auto seed = test::open_session(test::dovecot_params(user, port));
+    ASSERT_NE(seed, nullptr);
+    for (int i = 1; i <= 20; ++i) {
+      ASSERT_TRUE(seed->create(fmt::format("F{:02}", i)).ok()) << i;
+    }
+  }
+
+  auto [sender, events] = channel();
+  IdleWatchOptions options;
+  options.status_interval = 200ms;
+  ASSERT_TRUE(watch_account(config, sender, options).ok());
+  std::set<std::string> connected;
+  while (connected.size() < 2) {
+    auto state = events.wait_for(test::is_state(true, "idle connected"), 30s);
+    ASSERT_TRUE(state) << connected.size();
+    connected.insert((*state)["mailbox"].get<std::string>());
+  }
+  EXPECT_EQ(watched_mailboxes(config.id).size(), 1u + 20u + 4u) << "INBOX, F01-F20 and the four";
+  // The account's commands meanwhile use the whole pool.
+  ImapAdapter adapter(config);
+  std::vector<PoolGuard> held;
+  for (int i = 0; i < 3; ++i) {
+    auto guard = adapter.acquire_session();
+    ASSERT_TRUE(guard.ok()) << guard.error();
+    held.push_back(std::move(*guard));
+  }
+  auto writer = test::open_session(test::dovecot_params(user, port));
+  ASSERT_NE(writer, nullptr);
+  EXPECT_LE(test::connections_of(dovecot.value("CONF"), user), 3u + 2u + 1u);
+  ASSERT_TRUE(test::append_together(*writer, "F17", {test::small_message("seventeen")}).ok());
+  auto arrived = events.wait_for(new_mail_in("F17"), 20s);
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ((*arrived)["count"], 1);
+  EXPECT_EQ(events.count(test::is_state(false, "")), 0u);
+
+  held.clear();
+  stop_watching_account(config.id);
+  close_pool(config.id);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "integration/mail/mail_peer.h"
 #include "support/own_peer.h"
 #include "support/rawlog.h"
+#include "support/small_disk.h"
 
 namespace zelvo::mail {
 namespace {
@@ -138,6 +139,31 @@ TEST_F(ListSync, WithoutACacheTheNewestFetchedHeadersAreAnswered) {
     EXPECT_EQ(uids_of(*r), (std::vector<std::string>{"7", "6", "5"}));
     EXPECT_EQ(r->front().subject, "Message 7");
   }
+}
+
+TEST_F(ListSync, AFullDiskFailsTheFirstListingAndStoresNoStateWithoutItsRows) {
+  test::SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << disk.why();
+  setenv("XDG_DATA_HOME", disk.path().c_str(), 1);
+  auto a = adapter(test::own_user("full-disk"));
+  append(a, "INBOX", numbered(1, 300));
+  // A connection held open keeps the cache's WAL and shared-memory files in place, as the
+  // program's other users of the cache do; only the listing's own writes meet the full disk.
+  auto held = MailCache::open(account_id);
+  ASSERT_TRUE(held.has_value());
+  disk.fill();
+
+  auto full = list_messages(a, "INBOX", std::nullopt, 50);
+  ASSERT_FALSE(full.ok()) << "a listing that stored nothing answered " << full->size();
+  EXPECT_THAT(full.error(), ::testing::StartsWith("mail cache: "));
+
+  disk.release();
+  EXPECT_EQ(cache_count("SELECT count(*) FROM mailbox_state"), 0) << "no state without its rows";
+  EXPECT_EQ(cache_count("SELECT count(*) FROM messages"), 0);
+  auto again = list_messages(a, "INBOX", std::nullopt, 50);
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(uids_of(*again), range_of_uids(300, 251));
+  EXPECT_EQ(cache_count("SELECT count(*) FROM messages"), 300);
 }
 
 TEST_F(ListSync, AMailboxThatDoesNotExistIsTheServersNo) {

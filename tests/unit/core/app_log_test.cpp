@@ -1,5 +1,7 @@
 #include "core/app_log.h"
 
+#include <fmt/format.h>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/log_dir.h"
 #include "scratch_dir.h"
 
 namespace zelvo::core {
@@ -38,6 +41,11 @@ std::vector<std::string> lines_of(const std::string& text) {
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// The private log folder under `temp`.
+fs::path logs_in(const fs::path& temp) {
+  return temp / fmt::format("zelvo-all-logs-{}", ::geteuid());
 }
 
 unsigned mode_of(const fs::path& path) {
@@ -110,13 +118,41 @@ TEST(AppLogLine, CurrentTimeLineMatchesTheFormat) {
       << line;
 }
 
-TEST(AppLogPath, LivesInTheTemporaryDirectory) {
+TEST(AppLogPath, LivesInThePrivateLogFolderOfTheTemporaryDirectory) {
   {
     ScopedEnv tmp("TMPDIR", std::nullopt);
-    EXPECT_EQ(core::app_log_path(), fs::path("/tmp/zelvo-all-ostrane.log"));
+    EXPECT_EQ(core::app_log_path(), logs_in("/tmp") / "zelvo-all-ostrane.log");
   }
   ScopedEnv tmp("TMPDIR", "/run/user/1000");
-  EXPECT_EQ(core::app_log_path(), fs::path("/run/user/1000/zelvo-all-ostrane.log"));
+  EXPECT_EQ(core::app_log_path(), logs_in("/run/user/1000") / "zelvo-all-ostrane.log");
+}
+
+TEST(LogDir, IsMadeOwnerOnlyAndRefusedWhenItIsNotOurs) {
+  ScratchDir dir;
+  ScopedEnv tmp("TMPDIR", dir.path().string());
+  const mode_t old_mask = ::umask(0);
+  auto made = ensure_log_dir();
+  ::umask(old_mask);
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_EQ(*made, logs_in(dir.path()));
+  EXPECT_EQ(mode_of(*made), 0700u);
+  ::chmod(made->c_str(), 0777);
+  ASSERT_TRUE(ensure_log_dir().ok());
+  EXPECT_EQ(mode_of(*made), 0700u) << "one of ours that others could enter is tightened";
+
+  // Planted by someone else before us: a link to a folder of theirs, or a folder they own.
+  fs::remove(*made);
+  fs::create_directory(dir.path() / "theirs");
+  fs::create_directory_symlink(dir.path() / "theirs", *made);
+  auto linked = ensure_log_dir();
+  ASSERT_FALSE(linked.ok());
+  EXPECT_EQ(linked.error(), made->string() + " is not a private folder of this user");
+  if (::geteuid() == 0) {
+    fs::remove(*made);
+    fs::create_directory(*made);
+    ASSERT_EQ(::chown(made->c_str(), 4242, 4242), 0);
+    EXPECT_FALSE(ensure_log_dir().ok());
+  }
 }
 
 TEST(OpenLogFile, CreatesOwnerOnlyFileWhateverTheUmask) {
@@ -200,7 +236,7 @@ TEST(AppLog, ManyThreadsWriteWholeLinesToAnOwnerOnlyFile) {
       },
       ::testing::ExitedWithCode(0), "");
 
-  const auto path = dir.path() / "zelvo-all-ostrane.log";
+  const auto path = logs_in(dir.path()) / "zelvo-all-ostrane.log";
   EXPECT_EQ(mode_of(path), 0600u);
   const auto lines = lines_of(read_file(path));
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kLines));
@@ -215,9 +251,9 @@ TEST(AppLog, ManyThreadsWriteWholeLinesToAnOwnerOnlyFile) {
   }
 }
 
-TEST(AppLog, EachRunStartsTheFileAfresh) {
+TEST(AppLog, EachRunStartsTheFileAfreshAndKeepsThePreviousOneAsOld) {
   ScratchDir dir;
-  for (const char* run : {"first", "second"}) {
+  for (const char* run : {"first", "second", "third"}) {
     EXPECT_EXIT(
         {
           ::setenv("TMPDIR", dir.path().c_str(), 1);
@@ -227,7 +263,7 @@ TEST(AppLog, EachRunStartsTheFileAfresh) {
         },
         ::testing::ExitedWithCode(0), "");
   }
-  const auto lines = lines_of(read_file(dir.path() / "zelvo-all-ostrane.log"));
+  const auto lines = lines_of(read_file(logs_in(dir.path()) / "zelvo-all-ostrane.log"));
   ASSERT_EQ(lines.size(), 2u);
   std::smatch m;
   ASSERT_TRUE(std::regex_match(lines[0], m, kLineFormat));
@@ -235,32 +271,39 @@ TEST(AppLog, EachRunStartsTheFileAfresh) {
   EXPECT_EQ(m[2], "zelvo-all Desktop starting");
   ASSERT_TRUE(std::regex_match(lines[1], m, kLineFormat));
   EXPECT_EQ(m[1], "BRIDGE");
+  EXPECT_EQ(m[2], "run third");
+  const auto old = lines_of(read_file(logs_in(dir.path()) / "zelvo-all-ostrane.log.old"));
+  ASSERT_EQ(old.size(), 2u);
+  ASSERT_TRUE(std::regex_match(old[1], m, kLineFormat));
   EXPECT_EQ(m[2], "run second");
+  EXPECT_EQ(mode_of(logs_in(dir.path()) / "zelvo-all-ostrane.log.old"), 0600u);
 }
 
-TEST(AppLog, StopsTheProgramWhenTheFileCannotBeOpened) {
+TEST(AppLog, ALogThatCannotBeOpenedNeverStopsTheProgram) {
   ScratchDir dir;
   EXPECT_EXIT(
       {
         ::setenv("TMPDIR", (dir.path() / "missing").c_str(), 1);
         core::app_log(core::log_category::system, "zelvo-all Desktop starting");
+        core::app_log(core::log_category::system, "Window created");
         std::exit(0);
       },
-      ::testing::ExitedWithCode(EXIT_FAILURE),
-      "Failed to open log file: No such file or directory \\(os error 2\\)");
+      ::testing::ExitedWithCode(0), "Failed to open log file: .*No such file or directory");
 
-  // A link planted at the log's place is not followed: the program stops, the target is intact.
+  // A link at the log's place is not followed: it is moved aside with the previous run's log.
   const auto target = dir.path() / "precious";
   write_file(target, "keep me");
-  fs::create_symlink(target, dir.path() / "zelvo-all-ostrane.log");
+  fs::create_directories(logs_in(dir.path()));
+  fs::create_symlink(target, logs_in(dir.path()) / "zelvo-all-ostrane.log");
   EXPECT_EXIT(
       {
         ::setenv("TMPDIR", dir.path().c_str(), 1);
         core::app_log(core::log_category::system, "zelvo-all Desktop starting");
         std::exit(0);
       },
-      ::testing::ExitedWithCode(EXIT_FAILURE), "Failed to open log file: Too many levels");
+      ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(read_file(target), "keep me");
+  EXPECT_EQ(lines_of(read_file(logs_in(dir.path()) / "zelvo-all-ostrane.log")).size(), 1u);
 }
 
 }  // namespace

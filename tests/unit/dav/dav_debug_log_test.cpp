@@ -1,9 +1,10 @@
-// The CalDAV debug log: beside the other logs in the temporary directory, owner-only, appended,
+// The CalDAV debug log: beside the other logs in the private log folder, owner-only, appended,
 // without credentials written into URLs.
 #include "dav/debug_log.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,12 +15,13 @@
 namespace zelvo::dav {
 namespace {
 
-TEST(CaldavDebugLog, AppendsToAnOwnerOnlyFileInTheTemporaryDirectory) {
+TEST(CaldavDebugLog, AppendsToAnOwnerOnlyFileInThePrivateLogFolder) {
   const test::TempFolder folder;
   const std::string& dir = folder.path();
   const test::ScopedEnv tmpdir("TMPDIR", dir);
-  EXPECT_EQ(dav::caldav_debug_log_path(),
-            std::filesystem::path(dir) / "zelvo-all-caldav-debug.log");
+  EXPECT_EQ(dav::caldav_debug_log_path(), std::filesystem::path(dir) /
+                                              ("zelvo-all-logs-" + std::to_string(::geteuid())) /
+                                              "zelvo-all-caldav-debug.log");
   dav::caldav_debug_log("[a] url=https://user1:secret@dav.example.com/cal/\n");
   caldav_debug_log("[b] second\n");
   std::ifstream in(dav::caldav_debug_log_path());

@@ -100,7 +100,7 @@ class TraceLog : public ::testing::Test {
     std::filesystem::remove_all(dir);
   }
   std::string contents() {
-    std::ifstream in(dir / "zelvo-all-imap.log");
+    std::ifstream in(imap_log_path());
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
@@ -109,7 +109,8 @@ class TraceLog : public ::testing::Test {
 };
 
 TEST_F(TraceLog, AppendsTimedLinesToAPrivateFile) {
-  EXPECT_EQ(mail::imap_log_path(), dir / "zelvo-all-imap.log");
+  EXPECT_EQ(mail::imap_log_path(),
+            dir / ("zelvo-all-logs-" + std::to_string(::geteuid())) / "zelvo-all-imap.log");
   mail::imap_log("[ephemeral_append] host:993 mailbox=INBOX: OK");
   imap_log("second line");
   std::string text = contents();
@@ -126,13 +127,15 @@ TEST_F(TraceLog, AppendsTimedLinesToAPrivateFile) {
 TEST_F(TraceLog, NeverFollowsALinkAndIgnoresFailures) {
   std::filesystem::path target = dir / "elsewhere";
   std::ofstream(target) << "";
+  std::filesystem::create_directories(imap_log_path().parent_path());
   std::filesystem::create_symlink(target, mail::imap_log_path());
   mail::imap_log("must not land in the link's target");
   EXPECT_EQ(std::filesystem::file_size(target), 0u);
 
   std::filesystem::remove(imap_log_path());
   std::filesystem::permissions(
-      dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+      imap_log_path().parent_path(),
+      std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   imap_log("the directory is not writable");  // nothing happens, nothing breaks
   if (::geteuid() != 0) {
     EXPECT_FALSE(std::filesystem::exists(imap_log_path()));

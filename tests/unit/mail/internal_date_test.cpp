@@ -49,18 +49,25 @@ TEST(InternalDate, FromTheDateHeaderOfTheHeaderSection) {
       {"empty message", "", std::nullopt},
       {"beyond the first 8192 bytes",
        padding(9000) + "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\n\r\n", std::nullopt},
-      {"not UTF-8", "Subject: \xff\r\nDate: Tue, 5 Mar 2024 09:07:03 +0100\r\n\r\n", std::nullopt},
+      {"8-bit bytes in another header",
+       "Subject: \xff\r\nDate: Tue, 5 Mar 2024 09:07:03 +0100\r\n\r\n", plus},
+      {"8-bit body",
+       "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\n\r\nGr\xfc\xdf"
+       "e \x80\xff",
+       plus},
+      {"8-bit bytes in the value", "Date: Tue, 5 Mar 2024 09:07:03 +0100 \xff\r\n\r\n",
+       std::nullopt},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(internal_date_from_header(row.message), row.date) << row.what;
   }
 }
 
-TEST(InternalDate, ACharacterCutByTheScanLimitMakesTheHeadInvalid) {
+TEST(InternalDate, ACharacterCutByTheScanLimitDoesNotMatter) {
   std::string head = "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\nX-Pad: ";
   head += std::string(8191 - head.size(), 'a');
   ASSERT_EQ(head.size(), 8191u);
-  EXPECT_EQ(internal_date_from_header(head + "\xc3\xa4\r\n\r\n"), std::nullopt)
+  EXPECT_EQ(internal_date_from_header(head + "\xc3\xa4\r\n\r\n"), "\"05-Mar-2024 09:07:03 +0100\"")
       << "the two-byte letter straddles byte 8192";
   EXPECT_EQ(internal_date_from_header(head + "a\xc3\xa4\r\n\r\n"),
             "\"05-Mar-2024 09:07:03 +0100\"");

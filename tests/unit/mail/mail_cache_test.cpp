@@ -274,7 +274,7 @@ TEST_F(MailCacheTest, StagedHeadersReachTheCacheOnlyThroughTheCommit) {
   outcome.uid_floor = 2;
   outcome.flags = {{1, ""}, {2, "Seen"}, {3, "Seen"}, {4, "Flagged"}, {50, "Seen"}};
   outcome.server_uids = std::vector<uint32_t>{4, 3, 2};
-  commit_sync(cache, staging, outcome);
+  ASSERT_TRUE(commit_sync(cache, staging, outcome).ok());
 
   auto rows = cache.read_newest("INBOX", 10);
   ASSERT_EQ(uids_of(rows), (std::vector<std::string>{"4", "3", "2"}));  // 1 pruned
@@ -293,7 +293,7 @@ TEST_F(MailCacheTest, ACommitWithoutNewHeadersLeavesTheStateRowAlone) {
   outcome.uid_validity = 7;
   outcome.uid_floor = 2;
   outcome.flags = {{1, "Seen,Flagged"}, {2, "Seen"}};
-  commit_sync(cache, staging, outcome);
+  ASSERT_TRUE(commit_sync(cache, staging, outcome).ok());
   auto stmt = cache.db().prepare("SELECT last_sync FROM mailbox_state WHERE mailbox = 'INBOX'");
   ASSERT_TRUE(*stmt->step());
   EXPECT_EQ(stmt->column_text(0), "then");
@@ -313,13 +313,37 @@ TEST_F(MailCacheTest, AChangedUidValidityReplacesEveryRowOfTheMailbox) {
   outcome.clear_first = true;
   outcome.uid_validity = 8;
   outcome.server_uids = std::vector<uint32_t>{1};
-  commit_sync(cache, staging, outcome);
+  ASSERT_TRUE(commit_sync(cache, staging, outcome).ok());
   auto rows = cache.read_newest("INBOX", 10);
   ASSERT_EQ(uids_of(rows), std::vector<std::string>{"1"});
   EXPECT_EQ(rows[0].subject, "new");
   EXPECT_FALSE(cache.read_message("INBOX", 1).has_value()) << "the old body went too";
   EXPECT_EQ(cache.read_mailbox_state("INBOX")->uid_validity, 8u);
   EXPECT_EQ(cache.read_mailbox_state("INBOX")->highest_uid, 1u);
+}
+
+TEST_F(MailCacheTest, ASyncThatCannotBeWrittenIsAnErrorAndLeavesNoStateWithoutRows) {
+  auto cache = open();
+  cache.upsert_summaries("INBOX", {summary("1")});
+  // The file may not grow beyond its present pages: the cache is as full as a full disk.
+  ASSERT_TRUE(cache.db()
+                  .exec("PRAGMA main.max_page_count = " +
+                        std::to_string(count(cache, "PRAGMA main.page_count")))
+                  .ok());
+  HeaderStaging staging(cache);
+  for (int uid = 2; uid <= 400; ++uid) {
+    staging.add(summary(std::to_string(uid), std::string(200, 's')));
+  }
+  SyncOutcome outcome;
+  outcome.mailbox = "Archive";
+  outcome.uid_validity = 7;
+  outcome.server_uids = std::vector<uint32_t>{};
+  auto written = commit_sync(cache, staging, outcome);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.error(), "mail cache: database or disk is full");
+  EXPECT_EQ(count(cache, "SELECT count(*) FROM mailbox_state"), 0);
+  EXPECT_EQ(count(cache, "SELECT count(*) FROM messages WHERE mailbox = 'Archive'"), 0);
+  EXPECT_EQ(count(cache, "SELECT count(*) FROM messages WHERE mailbox = 'INBOX'"), 1);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "mail/imap/adapter_folders.h"
 #include "mail/imap/mailbox_names.h"
 
+#include <initializer_list>
+
 namespace zelvo::mail {
 namespace {
 
@@ -46,6 +48,29 @@ TEST(DecodeMailboxName, BadSegmentsAreDroppedOrKeptRaw) {
   for (const auto& row : rows) {
     EXPECT_EQ(decode_mailbox_name(row.raw), row.dropped) << row.raw;
     EXPECT_EQ(decode_mailbox_name(row.raw, BadSegment::KeepRaw), row.raw) << row.raw;
+  }
+}
+
+TEST(EncodeMailboxName, NonAsciiNamesGoInModifiedUtf7AndAsciiNamesStayRaw) {
+  struct Case {
+    const char* name;
+    const char* raw;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"INBOX", "INBOX"},
+           {"Caf&AOk-", "Caf&AOk-"},  // already a server name
+           {"A&B", "A&B"},
+           {"Café", "Caf&AOk-"},
+           {"Größe", "Gr&APYA3w-e"},
+           {"日本語", "&ZeVnLIqe-"},
+           {"Tom & Jerry ✓", "Tom &- Jerry &JxM-"},
+           {"Ordner/Übersicht", "Ordner/&ANw-bersicht"},
+           {"😀", "&2D3eAA-"},
+       }) {
+    EXPECT_EQ(encode_mailbox_name(c.name), c.raw) << c.name;
+    if (std::string_view(c.name) != "Caf&AOk-" && std::string_view(c.name) != "A&B") {
+      EXPECT_EQ(decode_mailbox_name(c.raw), c.name) << c.raw;
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include "mail/cache/search.h"
 #include "unit/mail/cache_env.h"
 
+#include <initializer_list>
+
 namespace zelvo::mail {
 namespace {
 
@@ -34,6 +36,9 @@ class SearchCache : public test::CacheDirTest {
          row("5", "path C:\\temp", "Mon, 1 Mar 2021 13:30:00 +0000")});
     cache_->upsert_summaries("Archive",
                              {row("1", "Growth archived", "Wed, 1 Jan 2014 00:00:00 +0000")});
+    cache_->upsert_summaries("Intl", {row("1", "Café crème", "Mon, 1 Mar 2021 09:00:00 +0000"),
+                                      row("2", "STRASSENFEST", "Sun, 28 Feb 2021 09:00:00 +0000"),
+                                      row("3", "ΣΟΦΊΑ", "Sat, 27 Feb 2021 09:00:00 +0000")});
     cache_->store_body("INBOX", 2, "the budget table", "<p>budget</p>",
                        {records::AttachmentInfo{"2", "report.pdf", "application/pdf", 5,
                                                 std::nullopt, false, std::nullopt}});
@@ -80,6 +85,43 @@ TEST_F(SearchCache, FieldsAndJoins) {
   EXPECT_EQ(found("\u00a0 budget \t", "whatever"), V{"INBOX:2"}) << "trimmed; unknown field: all";
   EXPECT_EQ(found(" \u3000 ", std::nullopt), V{});
   EXPECT_EQ(found("growth", "subject", "Nowhere"), V{});
+}
+
+TEST_F(SearchCache, CaseIsIgnoredBeyondAscii) {
+  EXPECT_EQ(found("CAFÉ", "subject", "Intl"), V{"Intl:1"});
+  EXPECT_EQ(found("CRÈME", std::nullopt, "Intl"), V{"Intl:1"});
+  EXPECT_EQ(found("Straßen", "subject", "Intl"), V{"Intl:2"});
+  EXPECT_EQ(found("σοφία", "subject", "Intl"), V{"Intl:3"});
+  EXPECT_EQ(found("É CRÈ", "subject", "Intl"), V{"Intl:1"});
+  EXPECT_EQ(found("caf_", "subject", "Intl"), V{}) << "the query's _ is literal";
+  EXPECT_EQ(found("cafe", "subject", "Intl"), V{}) << "accents still count";
+}
+
+TEST(UnicodeLike, WildcardsEscapesAndFolding) {
+  struct Case {
+    const char* pattern;
+    const char* text;
+    bool match;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"%café%", "Le CAFÉ noir", true},
+           {"%CAFÉ%", "cafe\xcc\x81 decomposed", true},
+           {"_", "é", true},
+           {"__", "é", false},
+           {"a\\%b", "a%b", true},
+           {"a\\%b", "axb", false},
+           {"a\\_b", "a_b", true},
+           {"%\\\\%", "C:\\temp", true},
+           {"%x%y%", "..x..y..", true},
+           {"%x%y%", "..y..x..", false},
+           {"%", "", true},
+           {"_", "", false},
+           {"ABC", "abc", true},
+           {"%\xff%", "bad \xff byte", true},
+       }) {
+    EXPECT_EQ(unicode_like_match(c.pattern, c.text, '\\'), c.match)
+        << c.pattern << " on " << c.text;
+  }
 }
 
 TEST(CacheSearchStatement, FixedPiecesWithTheMailboxClauseAndLimitNumber) {
