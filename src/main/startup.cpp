@@ -15,7 +15,6 @@
 #include "core/app_log.h"
 #include "files/blob_dir.h"
 #include "host/app_context.h"
-#include "host/test_control.h"
 #include "platform/runtime/task_pool.h"
 
 namespace zelvo::app {
@@ -143,7 +142,7 @@ int app_main(AppParts parts) {
   commands::register_console_log_commands(table, host);
   commands::register_notify_center_commands(table, host);
   if (parts.register_commands) parts.register_commands(table, host);
-  if (parts.test_control_fd >= 0) host::start_test_control(host, parts.test_control_fd);
+  if (parts.start_test_control) parts.start_test_control(host);
 
   return host.run([&state, &parts](Host& h) { return app_setup(h, state, parts); }, on_run_event);
 }
