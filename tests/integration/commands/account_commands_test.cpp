@@ -21,6 +21,7 @@
 #include "support/event_log.h"
 #include "support/fake_backends.h"
 #include "support/mail_seeding.h"
+#include "support/rawlog.h"
 
 namespace zelvo::commands {
 namespace {
@@ -144,6 +145,7 @@ TEST_F(AccountCommands, AnAddedAccountIsSavedIndexedWatchedAndHearsNewMail) {
                                     {test::small_message("one"), test::small_message("two")})
                   .ok());
   ASSERT_TRUE(test::append_together(*seed, "Archive", {test::small_message("old")}).ok());
+  const std::string rawlog = test::start_user_rawlog(user_);
   test::EventLog events(state_.events.subscribe());
 
   const std::string id = add(page_config("Work"));
@@ -166,7 +168,7 @@ TEST_F(AccountCommands, AnAddedAccountIsSavedIndexedWatchedAndHearsNewMail) {
   EXPECT_EQ(cached_messages(id, "INBOX", 2), 2);
   EXPECT_EQ(cached_messages(id, "Archive", 1), 1);
 
-  // One watcher per selectable mailbox; INBOX's is connected before the new mail comes.
+  // One watcher per selectable mailbox; INBOX's is in IDLE before the new mail comes.
   ASSERT_TRUE(events.wait_for(
       [&](const json& e) {
         return test::is_state(true, "idle connected", id)(e) && e["mailbox"] == "INBOX";
@@ -176,7 +178,7 @@ TEST_F(AccountCommands, AnAddedAccountIsSavedIndexedWatchedAndHearsNewMail) {
   std::sort(watched.begin(), watched.end());
   EXPECT_EQ(watched,
             (std::vector<std::string>{"Archive", "Drafts", "INBOX", "Junk", "Sent", "Trash"}));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(test::wait_for_idling(rawlog, "INBOX", 1));
   ASSERT_TRUE(test::append_together(
                   *seed, "INBOX",
                   {test::small_message("a"), test::small_message("b"), test::small_message("c")})
