@@ -89,8 +89,9 @@ Status app_setup(Host& host, const BridgeState& state, const AppParts& parts) {
   platform::runtime::spawn(
       [receiver = std::make_shared<platform::runtime::BroadcastReceiver>(state.events.subscribe()),
        &host]() mutable {
-        imap_event_forwarder(std::move(*receiver),
-                             [&host](std::string message) { host.emit("imap_event", message); });
+        imap_event_forwarder(std::move(*receiver), [&host](const std::string& message) {
+          host.emit("imap_event", message);
+        });
       });
   return {};
 }
