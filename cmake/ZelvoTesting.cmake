@@ -1,3 +1,8 @@
+# The areas (labels) whose unit and integration tests the ThreadSanitizer build compiles into
+# zelvo_tsan_tests and runs (scripts/test): the runtime's primitives, IMAP, the accounts and the
+# commands, where the threads meet.
+set(ZELVO_TSAN_AREAS runtime imap accounts commands)
+
 # zelvo_add_test(NAME <name> SOURCES <files...> LIBS <targets...> LABELS <labels...>
 #                [FIXTURES <fixtures...>] [TIMEOUT <s>] [ENV <VAR=value...>])
 # Builds one GoogleTest program and registers it as one CTest test. LABELS carry the area and the
@@ -15,6 +20,12 @@ function(zelvo_add_test)
   if("unit" IN_LIST T_LABELS)
     add_dependencies(zelvo_unit_tests ${T_NAME})
   endif()
+  foreach(area ${ZELVO_TSAN_AREAS})
+    if(area IN_LIST T_LABELS AND NOT "e2e" IN_LIST T_LABELS)
+      add_dependencies(zelvo_tsan_tests ${T_NAME})
+      break()
+    endif()
+  endforeach()
   if(T_FIXTURES)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
   endif()
