@@ -1,3 +1,8 @@
+# The areas (labels) whose unit and integration tests the ThreadSanitizer build compiles into
+# zelvo_tsan_tests and runs (scripts/test): the runtime's primitives, IMAP, the accounts and the
+# commands, where the threads meet.
+set(ZELVO_TSAN_AREAS runtime imap accounts commands)
+
 # zelvo_add_test(NAME <name> SOURCES <files...> LIBS <targets...> LABELS <labels...>
 #                [FIXTURES <fixtures...>] [TIMEOUT <s>] [ENV <VAR=value...>])
 # Builds one GoogleTest program and registers it as one CTest test. LABELS carry the area and the
@@ -15,6 +20,12 @@ function(zelvo_add_test)
   if("unit" IN_LIST T_LABELS)
     add_dependencies(zelvo_unit_tests ${T_NAME})
   endif()
+  foreach(area ${ZELVO_TSAN_AREAS})
+    if(area IN_LIST T_LABELS AND NOT "e2e" IN_LIST T_LABELS)
+      add_dependencies(zelvo_tsan_tests ${T_NAME})
+      break()
+    endif()
+  endforeach()
   if(T_FIXTURES)
     set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED "${T_FIXTURES}")
   endif()
@@ -61,6 +72,36 @@ function(zelvo_add_subfolders dir)
       add_subdirectory(${dir}/${child})
     endif()
   endforeach()
+endfunction()
+
+# zelvo_add_benchmark(NAME <name> COMMAND <command...> [SMALL <args...>] [FULL <args...>]
+#                     LABELS <labels...> [FIXTURES <fixtures...>] [ENV <VAR=value...>]
+#                     [SMALL_ENV <VAR=value...>] [WORKING_DIRECTORY <dir>] [TIMEOUT <s>])
+# Registers one benchmark twice: <name> runs COMMAND SMALL (with SMALL_ENV) in every CTest run, so
+# that it keeps building and working; <name>_full runs COMMAND FULL, the size whose figures matter,
+# only under `ctest -C full` (what bench/run does). CTest starts the FIXTURES' peers for both.
+function(zelvo_add_benchmark)
+  cmake_parse_arguments(B "" "NAME;WORKING_DIRECTORY;TIMEOUT"
+                        "COMMAND;SMALL;FULL;LABELS;FIXTURES;ENV;SMALL_ENV" ${ARGN})
+  if(NOT B_TIMEOUT)
+    set(B_TIMEOUT 300)
+  endif()
+  if(NOT B_WORKING_DIRECTORY)
+    set(B_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  set(env "ZELVO_PEERS_DIR=${CMAKE_BINARY_DIR}/peers" "ZELVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+          "ZELVO_BINARY_DIR=${CMAKE_BINARY_DIR}" ${B_ENV})
+  add_test(NAME ${B_NAME} COMMAND ${B_COMMAND} ${B_SMALL} WORKING_DIRECTORY ${B_WORKING_DIRECTORY})
+  set(small_env ${env} ${B_SMALL_ENV})
+  set_tests_properties(${B_NAME} PROPERTIES LABELS "${B_LABELS}" TIMEOUT ${B_TIMEOUT}
+                                            ENVIRONMENT "${small_env}")
+  add_test(NAME ${B_NAME}_full CONFIGURATIONS full COMMAND ${B_COMMAND} ${B_FULL}
+           WORKING_DIRECTORY ${B_WORKING_DIRECTORY})
+  set_tests_properties(${B_NAME}_full PROPERTIES LABELS "${B_LABELS}" TIMEOUT 7200
+                                                 ENVIRONMENT "${env}")
+  if(B_FIXTURES)
+    set_tests_properties(${B_NAME} ${B_NAME}_full PROPERTIES FIXTURES_REQUIRED "${B_FIXTURES}")
+  endif()
 endfunction()
 
 # zelvo_benchmarks_take_turns()

@@ -2,7 +2,9 @@
 // (sync token, addressbook-query, cache rebuild) against the incremental call that finds no change
 // (one sync-collection REPORT, then the cached rows). Both are measured in the same run. The sync
 // token step of the full listing is also measured apart: the depth-0 PROPFIND of DAV:sync-token
-// against a sync-collection REPORT without a token, which lists every member's href.
+// against a sync-collection REPORT without a token, which lists every member's href. Prints the
+// timings and contacts_incremental_speedup (full / incremental) and contacts_token_propfind_speedup
+// (listing / PROPFIND).
 //
 //   contacts_bench [COUNT] [ROUNDS]     default 2000 contacts, 5 rounds (the median is printed)
 //
@@ -179,11 +181,11 @@ int main(int argc, char** argv) {
   std::printf("contacts: %zu\n", listed);
   std::printf("full_listing_ms: %.1f\n", full);
   std::printf("incremental_no_change_ms: %.1f\n", incremental);
-  std::printf("contacts_incremental_vs_full_ratio: %.3f\n", incremental / full);
+  std::printf("contacts_incremental_speedup: %.3f\n", full / incremental);
   const double token = median(token_ms);
   const double token_by_listing = median(token_by_listing_ms);
   std::printf("contacts_token_ms: %.1f\n", token);
   std::printf("contacts_token_by_sync_collection_ms: %.1f\n", token_by_listing);
-  std::printf("contacts_token_propfind_vs_sync_collection_ratio: %.3f\n", token / token_by_listing);
+  std::printf("contacts_token_propfind_speedup: %.3f\n", token_by_listing / token);
   return 0;
 }

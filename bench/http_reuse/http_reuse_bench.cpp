@@ -2,7 +2,7 @@
 // connection is reused, and on a new client per request, which connects and handshakes anew.
 // Usage: http_reuse_bench [requests]   (default 300)
 // Prints: https_shared_client_ms_per_request, https_new_client_ms_per_request,
-//         connection_reuse_speedup_ratio (new / shared).
+//         connection_reuse_speedup (new / shared).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +61,6 @@ int main(int argc, char** argv) {
 
   std::printf("https_shared_client_ms_per_request: %.3f\n", shared_ms);
   std::printf("https_new_client_ms_per_request: %.3f\n", new_ms);
-  std::printf("connection_reuse_speedup_ratio: %.2f\n", new_ms / shared_ms);
+  std::printf("connection_reuse_speedup: %.2f\n", new_ms / shared_ms);
   return 0;
 }

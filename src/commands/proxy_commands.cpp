@@ -38,7 +38,7 @@ http::Client& proxy_http_client() {
 
 std::string proxy_method(std::string_view method) {
   gchar* upper = g_utf8_strup(method.data(), static_cast<gssize>(method.size()));
-  const std::string mapped = upper != nullptr ? upper : "";
+  std::string mapped = upper != nullptr ? upper : "";
   g_free(upper);
   if (mapped == "PUT" || mapped == "POST" || mapped == "DELETE") return mapped;
   return "GET";

@@ -83,7 +83,7 @@ std::optional<platform::sqlite::Database> open_accounts_db() {
 Status store_account_secrets(const AccountConfig& config) {
   Status first_failure;
   auto keep_first = [&first_failure](Status s) {
-    if (!s && first_failure) first_failure = s;
+    if (!s && first_failure) first_failure = std::move(s);
   };
   keep_first(store_secret(config.id, "password", config.password));
   for (const auto& secret : kOptionalSecrets) {

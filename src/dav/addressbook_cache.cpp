@@ -88,7 +88,7 @@ Status write_state(sqlite::Database& db, const std::string& addressbook_id,
   ZELVO_ASSIGN_OR_RETURN(
       auto stmt, db.prepare("INSERT OR REPLACE INTO carddav_addressbook_state (addressbook_id, "
                             "sync_token, ctag, last_sync)\nVALUES (?1, ?2, ?3, datetime('now'))"));
-  return stmt.bind(1, addressbook_id).bind(2, sync_token).bind(3, std::string_view("", 0)).run();
+  return stmt.bind(1, addressbook_id).bind(2, sync_token).bind(3, std::string_view("")).run();
 }
 
 }  // namespace

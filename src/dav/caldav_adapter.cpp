@@ -126,7 +126,9 @@ Result<std::string> CalDavAdapter::addressbook_home() {
   return home;
 }
 
+// `read` is taken by value so that its events can be moved out.
 void CalDavAdapter::remember_events(const std::string& calendar_id,
+                                    // NOLINTNEXTLINE(performance-unnecessary-value-param)
                                     std::map<std::string, ReadEvent> read) {
   std::lock_guard lock(read_mutex_);
   for (auto& [uid, event] : read) events_read_[{calendar_id, uid}] = std::move(event);

@@ -109,7 +109,7 @@ std::string clip_body(std::string_view text) {
 
 std::string status_error(std::string_view what, long status, std::string_view body,
                          std::string_view content_type) {
-  const std::string head = fmt::format("{} → {}", what, dav_status_text(status));
+  std::string head = fmt::format("{} → {}", what, dav_status_text(status));
   if (is_html(body, content_type)) return head;
   return head + ": " + clip_body(body);
 }

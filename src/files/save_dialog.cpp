@@ -133,6 +133,7 @@ Result<std::optional<std::string>> ask_zenity(std::string_view suggested,
   std::vector<std::string> args{"zenity", "--file-selection", "--save", "--confirm-overwrite",
                                 "--filename=" + proposed};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
 

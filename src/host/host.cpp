@@ -199,17 +199,17 @@ void Host::register_scheme(const std::string& scheme, SchemeHandler handler) {
   webkit_web_context_register_uri_scheme(
       web_context_, scheme.c_str(),
       [](WebKitURISchemeRequest* request, gpointer data) {
-        auto* handler = static_cast<SchemeHandler*>(data);
+        auto* scheme_handler = static_cast<SchemeHandler*>(data);
         WebKitURISchemeRequest* held = WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request));
         auto done = std::make_shared<std::atomic<bool>>(false);
-        (*handler)(SchemeRequest{webkit_uri_scheme_request_get_uri(request),
-                                 [held, done](SchemeResponse response) {
-                                   if (done->exchange(true)) return;
-                                   post_to_main([held, response = std::move(response)]() mutable {
-                                     finish_scheme_request(held, response);
-                                     g_object_unref(held);
-                                   });
-                                 }});
+        (*scheme_handler)(SchemeRequest{
+            webkit_uri_scheme_request_get_uri(request), [held, done](SchemeResponse response) {
+              if (done->exchange(true)) return;
+              post_to_main([held, response = std::move(response)]() mutable {
+                finish_scheme_request(held, response);
+                g_object_unref(held);
+              });
+            }});
       },
       stored, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);

@@ -226,6 +226,7 @@ PermissionCatalogue build_catalogue() {
     }
     if (spec.key == "opener") {
       std::vector<nlohmann::json> urls;
+      urls.reserve(std::size(kOpenerUrls));
       for (const char* u : kOpenerUrls) urls.push_back({{"url", u}});
       m.permissions["allow-default-urls"] = {"allow-default-urls", {}, {}, urls};
     }

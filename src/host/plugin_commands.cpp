@@ -55,7 +55,7 @@ struct PluginCall {
     return t;
   }
 
-  void answer(Status s) const {
+  void answer(const Status& s) const {
     if (s.ok()) return reply->resolve(nullptr);
     reply->reject(s.error());
   }
@@ -78,11 +78,14 @@ Status check_event_name(const std::string& event) {
     if (!status_.ok()) return c.reply->reject(status_.error()); \
   } while (0)
 
+// `lhs` may be a declaration (`auto x`) and so cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ARG_OR_REJECT(lhs, expr)                                  \
   auto ZELVO_CONCAT(arg_, __LINE__) = (expr);                     \
   if (!ZELVO_CONCAT(arg_, __LINE__).ok())                         \
     return c.reply->reject(ZELVO_CONCAT(arg_, __LINE__).error()); \
   lhs = std::move(ZELVO_CONCAT(arg_, __LINE__)).value()
+// NOLINTEND(bugprone-macro-parentheses)
 
 void event_listen(const PluginCall& c) {
   ARG_OR_REJECT(std::string event, c.text("event"));

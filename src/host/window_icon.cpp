@@ -14,7 +14,7 @@ constexpr std::array<uint8_t, kSide * kSide * 4> make_icon() {
   for (int row = 0; row < kSide; ++row) {
     for (int col = 0; col < kSide; ++col) {
       bool inner = row >= 5 && row <= 27 && col >= 1 && col <= 30;
-      size_t i = static_cast<size_t>((row * kSide + col) * 4);
+      size_t i = static_cast<size_t>(row * kSide + col) * 4;
       px[i] = inner ? 15 : 40;
       px[i + 1] = inner ? 148 : 100;
       px[i + 2] = inner ? 210 : 180;

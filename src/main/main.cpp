@@ -1,5 +1,6 @@
 // zelvo-all: a desktop mail and groupware client. Takes no command-line options.
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,10 @@
 #include "host/asset_data.h"
 #include "mail/imap/adapter.h"
 #include "main/startup.h"
+
+#ifdef ZELVO_TEST_BUILD
+#include "host/test_control.h"
+#endif
 
 namespace {
 
@@ -22,13 +27,16 @@ std::shared_ptr<const zelvo::app::BackendFactories> backend_factories() {
   return factories;
 }
 
-// A test build may be driven through a control channel on an inherited descriptor.
-int test_control_fd() {
 #ifdef ZELVO_TEST_BUILD
-  if (const char* fd = std::getenv("ZELVO_TEST_CONTROL_FD")) return std::atoi(fd);
-#endif
-  return -1;
+// A test build may be driven through a control channel on an inherited descriptor.
+std::function<void(zelvo::host::Host&)> test_control() {
+  const char* fd = std::getenv("ZELVO_TEST_CONTROL_FD");
+  if (!fd) return {};
+  return [descriptor = std::atoi(fd)](zelvo::host::Host& host) {
+    zelvo::host::start_test_control(host, descriptor);
+  };
 }
+#endif
 
 }  // namespace
 
@@ -43,6 +51,8 @@ int main() {
   parts.startup_index_task = [](zelvo::app::BridgeState state) {
     zelvo::app::startup_index_task(std::move(state), zelvo::app::imap_account_mail_work());
   };
-  parts.test_control_fd = test_control_fd();
+#ifdef ZELVO_TEST_BUILD
+  parts.start_test_control = test_control();
+#endif
   return zelvo::app::app_main(std::move(parts));
 }

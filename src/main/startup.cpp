@@ -15,7 +15,6 @@
 #include "core/app_log.h"
 #include "files/blob_dir.h"
 #include "host/app_context.h"
-#include "host/test_control.h"
 #include "platform/runtime/task_pool.h"
 
 namespace zelvo::app {
@@ -90,8 +89,9 @@ Status app_setup(Host& host, const BridgeState& state, const AppParts& parts) {
   platform::runtime::spawn(
       [receiver = std::make_shared<platform::runtime::BroadcastReceiver>(state.events.subscribe()),
        &host]() mutable {
-        imap_event_forwarder(std::move(*receiver),
-                             [&host](std::string message) { host.emit("imap_event", message); });
+        imap_event_forwarder(std::move(*receiver), [&host](const std::string& message) {
+          host.emit("imap_event", message);
+        });
       });
   return {};
 }
@@ -143,7 +143,7 @@ int app_main(AppParts parts) {
   commands::register_console_log_commands(table, host);
   commands::register_notify_center_commands(table, host);
   if (parts.register_commands) parts.register_commands(table, host);
-  if (parts.test_control_fd >= 0) host::start_test_control(host, parts.test_control_fd);
+  if (parts.start_test_control) parts.start_test_control(host);
 
   return host.run([&state, &parts](Host& h) { return app_setup(h, state, parts); }, on_run_event);
 }

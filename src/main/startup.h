@@ -28,8 +28,9 @@ struct AppParts {
   std::function<void(host::Host&, const BridgeState&)> register_schemes;
   // The start-up indexing task, spawned on the task pool by the setup step; none leaves it out.
   std::function<void(BridgeState)> startup_index_task;
-  // Test builds only: the descriptor of the test control channel, or -1.
-  int test_control_fd = -1;
+  // Test builds only: opens the test control channel on the built host; the program leaves it
+  // empty, so the channel's code is not linked into it.
+  std::function<void(host::Host&)> start_test_control;
 };
 
 // Runs the program; returns the exit code of its event loop.

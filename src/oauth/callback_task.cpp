@@ -87,7 +87,8 @@ FlowOutcome run_flow(LoopbackListener listener, const CallbackFlow& flow,
 
 }  // namespace
 
-void oauth_callback_task(LoopbackListener listener, CallbackFlow flow, CallbackLimits limits) {
+void oauth_callback_task(LoopbackListener listener, const CallbackFlow& flow,
+                         CallbackLimits limits) {
   FlowOutcome outcome = run_flow(std::move(listener), flow, limits);
   flow.slot->write(std::move(outcome));
 }

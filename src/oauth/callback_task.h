@@ -35,7 +35,8 @@ struct CallbackLimits {
 // flow's state ends the flow: "OAuth provider returned error: {}", "missing 'code' in callback",
 // or the code exchange's outcome after the "Sign-in complete" page. An accept failure ends it
 // with "accept: {}".
-void oauth_callback_task(LoopbackListener listener, CallbackFlow flow, CallbackLimits limits);
+void oauth_callback_task(LoopbackListener listener, const CallbackFlow& flow,
+                         CallbackLimits limits);
 
 // Runs oauth_callback_task on a thread of its own, detached; it owns the listener until the
 // redirect came or the window closed. Error: "sign-in task: {}" when no thread can be started.

@@ -79,14 +79,17 @@ using Status = Result<void>;
 }  // namespace zelvo
 
 // Evaluates an expression yielding a Result; on error returns that error from the enclosing
-// function (whose return type is any Result), otherwise moves the value into `lhs`.
+// function (whose return type is any Result), otherwise moves the value into `lhs`, which may be a
+// declaration (`auto x`) and so cannot stand in parentheses.
 #define ZELVO_CONCAT_INNER(a, b) a##b
 #define ZELVO_CONCAT(a, b) ZELVO_CONCAT_INNER(a, b)
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ZELVO_ASSIGN_OR_RETURN(lhs, expr)                      \
   auto ZELVO_CONCAT(zelvo_result_, __LINE__) = (expr);         \
   if (!ZELVO_CONCAT(zelvo_result_, __LINE__).ok())             \
     return ZELVO_CONCAT(zelvo_result_, __LINE__).take_error(); \
   lhs = std::move(ZELVO_CONCAT(zelvo_result_, __LINE__)).value()
+// NOLINTEND(bugprone-macro-parentheses)
 
 // Returns the error of a Status-yielding expression from the enclosing function.
 #define ZELVO_RETURN_IF_ERROR(expr)                             \

@@ -15,11 +15,12 @@
 # Users: USER1/PASS1 and USER2/PASS2; USER_RAW/PASS_RAW is logged on the wire after login: each of
 # its sessions leaves <date>-<time>.<pid>.<n>.in (client to server) and .out in RAWLOG_DIR. Any
 # other name that starts with ANY_USER_PREFIX logs in with ANY_USER_PASS and gets mailboxes of its
-# own, so that tests running in parallel need not share one user's mail.
+# own, so that tests running in parallel need not share one user's mail; such a user's sessions are
+# logged the same way in USER_RAWLOG_DIR/<name> once a test has made that folder (writable by all).
 #
 # keys: IMAP_PORT, CA_FILE, USER1, PASS1, USER2, PASS2, USER_RAW, PASS_RAW, RAWLOG_DIR, CONF (for
 #       doveadm -c), MAIL_ROOT (one folder per user holding Maildir/), MAIL_OWNER (uid:gid that owns
-#       the mail), ANY_USER_PREFIX, ANY_USER_PASS, LOG, CTL (this script), DIR
+#       the mail), ANY_USER_PREFIX, ANY_USER_PASS, USER_RAWLOG_DIR, LOG, CTL (this script), DIR
 # shellcheck source-path=SCRIPTDIR source=lib.sh
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 parse_args "$@"
@@ -29,9 +30,9 @@ PIDFILE="$DIR/dovecot.pid"
 ANY_PREFIX=test-
 ANY_PASS=any-secret
 
-# Where mail lives (MAIL_SIDE holds mail/ and rawlog/) and who owns it. Run by root, Dovecot
-# refuses mail processes as root: the mail then belongs to nobody, in DIR when nobody can reach it,
-# else in a private temporary folder. A restart finds what the first start chose.
+# Where mail lives (MAIL_SIDE holds mail/, rawlog/ and user-rawlog/) and who owns it. Run by root,
+# Dovecot refuses mail processes as root: the mail then belongs to nobody, in DIR when nobody can
+# reach it, else in a private temporary folder. A restart finds what the first start chose.
 mail_side() {
   if [ -f "$DIR/mail.tmpdir" ] && [ -d "$(cat "$DIR/mail.tmpdir")/mail" ]; then
     MAIL_SIDE="$(cat "$DIR/mail.tmpdir")"
@@ -61,7 +62,7 @@ forget_state() {
     rm -rf "$(cat "$DIR/mail.tmpdir")"
     rm -f "$DIR/mail.tmpdir"
   fi
-  rm -rf "$DIR/mail" "$DIR/rawlog" "$DIR/port"
+  rm -rf "$DIR/mail" "$DIR/rawlog" "$DIR/user-rawlog" "$DIR/port"
 }
 
 write_config() {
@@ -95,7 +96,7 @@ passdb {
 }
 userdb {
   driver = static
-  args = uid=$MAIL_UID gid=$MAIL_GID home=$MAIL_SIDE/mail/%u
+  args = uid=$MAIL_UID gid=$MAIL_GID home=$MAIL_SIDE/mail/%u rawlog_dir=$MAIL_SIDE/user-rawlog/%u
 }
 first_valid_uid = 1
 mail_location = maildir:~/Maildir
@@ -170,9 +171,10 @@ start() {
   run="$(socket_dir run)"
   chmod 755 "$run"
   mail_side
-  local mail="$MAIL_SIDE/mail" rawlog="$MAIL_SIDE/rawlog"
-  mkdir -p "$mail/user1" "$mail/user2" "$mail/raw" "$rawlog"
+  local mail="$MAIL_SIDE/mail" rawlog="$MAIL_SIDE/rawlog" user_rawlog="$MAIL_SIDE/user-rawlog"
+  mkdir -p "$mail/user1" "$mail/user2" "$mail/raw" "$rawlog" "$user_rawlog"
   chown "$MAIL_UID:$MAIL_GID" "$mail" "$mail/user1" "$mail/user2" "$mail/raw" "$rawlog"
+  chmod 1777 "$user_rawlog"
   umask 077
   cat >"$DIR/users" <<EOF
 user1:{PLAIN}user1-secret:$MAIL_UID:$MAIL_GID::$mail/user1::
@@ -208,7 +210,7 @@ EOF
     "USER1=user1" "PASS1=user1-secret" "USER2=user2" "PASS2=user2-secret" \
     "USER_RAW=raw" "PASS_RAW=raw-secret" "RAWLOG_DIR=$rawlog" \
     "CONF=$CONF" "MAIL_ROOT=$mail" "MAIL_OWNER=$MAIL_UID:$MAIL_GID" \
-    "ANY_USER_PREFIX=$ANY_PREFIX" "ANY_USER_PASS=$ANY_PASS" \
+    "ANY_USER_PREFIX=$ANY_PREFIX" "ANY_USER_PASS=$ANY_PASS" "USER_RAWLOG_DIR=$user_rawlog" \
     "LOG=$DIR/dovecot.log" "CTL=$PEERS_SCRIPT_DIR/dovecot.sh" "DIR=$DIR"
 }
 

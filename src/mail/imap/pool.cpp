@@ -33,6 +33,7 @@ constexpr uint32_t kDefaultMaxSessions = 3;
 
 }  // namespace
 
+// The thread's own copies. NOLINTNEXTLINE(performance-unnecessary-value-param)
 void ImapPool::keepalive_loop(std::weak_ptr<ImapPool> weak, std::shared_ptr<KeepaliveStop> stop,
                               std::chrono::milliseconds every) {
   auto next = std::chrono::steady_clock::now();

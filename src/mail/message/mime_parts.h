@@ -21,9 +21,12 @@
 
 #include "records/mail_records.h"
 
+// The C libraries' own struct tags.
+// NOLINTBEGIN(bugprone-reserved-identifier)
 typedef struct _GByteArray GByteArray;
 typedef struct _GMimeMessage GMimeMessage;
 typedef struct _GMimeObject GMimeObject;
+// NOLINTEND(bugprone-reserved-identifier)
 
 namespace zelvo::mail {
 

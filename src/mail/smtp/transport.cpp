@@ -126,7 +126,8 @@ Status SmtpTransport::submit(const SmtpEnvelope& envelope, std::string_view text
     if (grown == nullptr) {
       return err("out of memory");
     }
-    recipients.release();
+    // curl_slist_append has grown the list that `recipients` holds and returned its head.
+    recipients.release();  // NOLINT(bugprone-unused-return-value)
     recipients.reset(grown);
   }
   std::array<char, CURL_ERROR_SIZE> error{};

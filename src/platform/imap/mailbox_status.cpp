@@ -35,12 +35,12 @@ MailboxStatus mailbox_status_from(const CommandResult& result) {
     } else if (r.is("FLAGS") && !r.data.empty() && r.data[0].is_list()) {
       s.flags = texts_of(r.data[0]);
     } else if (r.is("OK") && r.code) {
-      if (auto n = code_number(r, "UIDVALIDITY")) {
-        s.uid_validity = u32(n);
-      } else if (auto n = code_number(r, "UIDNEXT")) {
-        s.uid_next = u32(n);
-      } else if (auto n = code_number(r, "HIGHESTMODSEQ")) {
-        s.highest_modseq = n;
+      if (auto validity = code_number(r, "UIDVALIDITY")) {
+        s.uid_validity = u32(validity);
+      } else if (auto next = code_number(r, "UIDNEXT")) {
+        s.uid_next = u32(next);
+      } else if (auto modseq = code_number(r, "HIGHESTMODSEQ")) {
+        s.highest_modseq = modseq;
       } else if (r.code->name == "PERMANENTFLAGS" && !r.code->args.empty() &&
                  r.code->args[0].is_list()) {
         s.permanent_flags = texts_of(r.code->args[0]);

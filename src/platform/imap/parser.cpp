@@ -384,47 +384,12 @@ bool Cursor::at_line_end() const {
   return ch == '\n' || (ch == '\r' && pos + 1 < buf.size() && buf[pos + 1] == '\n');
 }
 
-ImapResult<std::string> parse_quoted(Cursor& c) {
-  std::string out;
-  auto r = quoted_into(c, out);
-  if (!r.ok()) {
-    return r.take_error();
-  }
-  return out;
-}
-
-ImapResult<std::string> parse_literal(Cursor& c) {
-  std::string out;
-  auto r = literal_into(c, out);
-  if (!r.ok()) {
-    return r.take_error();
-  }
-  return out;
-}
-
-ImapResult<std::string> parse_atom(Cursor& c, bool in_code) {
-  auto span = atom_span(c, in_code);
-  if (!span.ok()) {
-    return span.take_error();
-  }
-  return std::string(*span);
-}
-
 std::string_view parse_text(Cursor& c) {
   size_t start = c.pos;
   while (!c.at_line_end()) {
     ++c.pos;
   }
   return c.buf.substr(start, c.pos - start);
-}
-
-ImapResult<Value> parse_value(Cursor& c, bool in_code, int depth) {
-  Scratch scratch;
-  auto r = value_into(c, in_code, depth, scratch);
-  if (!r.ok()) {
-    return r.take_error();
-  }
-  return std::move(scratch.back());
 }
 
 ImapResult<Response> parse_response(std::string_view bytes) {

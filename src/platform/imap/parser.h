@@ -27,15 +27,6 @@ struct Cursor {
 // Lists nest at most this deep; deeper ones are refused rather than recursed into.
 inline constexpr int kMaxListDepth = 100;
 
-// One value at the cursor: NIL, a number, an atom, a quoted string, a literal ({n} CRLF and n
-// bytes, also {n+} and ~{n}) or a parenthesised list. Inside a response code (`in_code`) a
-// closing bracket ends an atom.
-ImapResult<Value> parse_value(Cursor& c, bool in_code = false, int depth = 0);
-ImapResult<std::string> parse_quoted(Cursor& c);
-ImapResult<std::string> parse_literal(Cursor& c);
-// An atom; a bracketed section inside it ([HEADER.FIELDS (DATE FROM)]) and a partial range after
-// the section (<0.1024>) are part of it.
-ImapResult<std::string> parse_atom(Cursor& c, bool in_code = false);
 // The text up to the line end; the cursor stops at the line end.
 std::string_view parse_text(Cursor& c);
 

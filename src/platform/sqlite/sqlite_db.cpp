@@ -66,19 +66,6 @@ Statement& Statement::bind(int index, int64_t value) {
   return *this;
 }
 
-Statement& Statement::bind_null(int index) {
-  int rc = sqlite3_bind_null(stmt_, index);
-  if (rc != SQLITE_OK) bind_error_ = rc;
-  return *this;
-}
-
-Statement& Statement::bind_blob(int index, std::string_view bytes) {
-  int rc = sqlite3_bind_blob(stmt_, index, bytes.data(), static_cast<int>(bytes.size()),
-                             SQLITE_TRANSIENT);
-  if (rc != SQLITE_OK) bind_error_ = rc;
-  return *this;
-}
-
 Status Statement::bind_status() const {
   if (bind_error_ != SQLITE_OK) return err(sqlite3_errstr(bind_error_));
   return {};
@@ -109,11 +96,6 @@ std::string Statement::column_text(int index) const {
   if (text == nullptr) return {};
   return std::string(reinterpret_cast<const char*>(text),
                      static_cast<size_t>(sqlite3_column_bytes(stmt_, index)));
-}
-
-std::optional<std::string> Statement::column_optional_text(int index) const {
-  if (column_is_null(index)) return std::nullopt;
-  return column_text(index);
 }
 
 int64_t Statement::column_int(int index) const {

@@ -48,8 +48,6 @@ class Statement {
   // Parameters are numbered from 1, as in the statement text (?1, ?2, ...).
   Statement& bind(int index, std::string_view text);
   Statement& bind(int index, int64_t value);
-  Statement& bind_null(int index);
-  Statement& bind_blob(int index, std::string_view bytes);
 
   // Advances to the next row: true when a row is there, false when done.
   Result<bool> step();
@@ -58,7 +56,6 @@ class Statement {
   void reset();
 
   std::string column_text(int index) const;
-  std::optional<std::string> column_optional_text(int index) const;
   int64_t column_int(int index) const;
   bool column_is_null(int index) const;
   bool column_is_text(int index) const;

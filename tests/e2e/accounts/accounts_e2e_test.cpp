@@ -16,6 +16,7 @@
 #include "e2e/host/app_driver.h"
 #include "support/dovecot_env.h"
 #include "support/mail_seeding.h"
+#include "support/rawlog.h"
 
 namespace zelvo::test {
 namespace {
@@ -119,6 +120,7 @@ TEST_F(AccountsE2e, TwoSavedAccountsAreIndexedOneAfterTheOtherAndTheirInboxesWat
   const std::string user_b = own_user("e2e-saved-b");
   seed(user_a, 2);
   seed(user_b, 3);
+  const std::string rawlog_b = start_user_rawlog(user_b);
   const std::string id_a = "0a8e5f52-5f0e-4c6b-9d3a-7b1c2d3e4f50";
   const std::string id_b = "1b9f6063-6a1f-4d7c-8e4b-8c2d3e4f5a61";
   with_env(env_, [&] {
@@ -162,7 +164,7 @@ TEST_F(AccountsE2e, TwoSavedAccountsAreIndexedOneAfterTheOtherAndTheirInboxesWat
       app, "m.type === 'connection_state' && m.healthy && m.account_id === '" + id_b + "'"));
   EXPECT_GE(connections(user_a), 1u);
   EXPECT_GE(connections(user_b), 1u);
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(wait_for_idling(rawlog_b, "INBOX", 1));
   seed(user_b, 1);
   EXPECT_TRUE(page_heard(app, "m.type === 'new_mail' && m.account_id === '" + id_b +
                                   "' && m.mailbox === 'INBOX' && m.count === 1"));
@@ -171,6 +173,7 @@ TEST_F(AccountsE2e, TwoSavedAccountsAreIndexedOneAfterTheOtherAndTheirInboxesWat
 TEST_F(AccountsE2e, AnAccountAddedFromThePageIsWatchedAndRemovedWithoutATrace) {
   const std::string user = own_user("e2e-added");
   seed(user, 1);
+  const std::string rawlog = start_user_rawlog(user);
   AppOptions options;
   options.home = home_;
   options.env = env_;
@@ -186,7 +189,7 @@ TEST_F(AccountsE2e, AnAccountAddedFromThePageIsWatchedAndRemovedWithoutATrace) {
                          "m.type === 'connection_state' && m.healthy && m.mailbox === "
                          "'INBOX' && m.account_id === '" +
                              id + "'"));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(wait_for_idling(rawlog, "INBOX", 1));
   {
     auto session = open_session(dovecot_params(user, dovecot_port()));
     ASSERT_NE(session, nullptr);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -50,14 +51,18 @@ TEST(MainWindow, LabelTitleSizeAndCloseToHide) {
 TEST(MainWindow, PopKeepsTheWindowAboveForAMoment) {
   AppUnderTest app;
   app.invoke("main", "window_hide");
+  // The moment is 600 ms from the request; a loaded machine only makes it look longer.
+  const auto asked = std::chrono::steady_clock::now();
   EXPECT_EQ(app.invoke("main", "window_pop", {{"mode", "focus"}})["ok"], true);
   json w = app.window("main");
   EXPECT_EQ(w["visible"], true);
   EXPECT_EQ(w["always_on_top"], true);
-  std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_EQ(app.window("main")["always_on_top"], true);
-  std::this_thread::sleep_for(milliseconds(600));
+  const auto limit = asked + std::chrono::seconds(20);
+  while (app.window("main")["always_on_top"] == true && std::chrono::steady_clock::now() < limit) {
+    std::this_thread::sleep_for(milliseconds(20));
+  }
   EXPECT_EQ(app.window("main")["always_on_top"], false);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, milliseconds(600));
 
   // Other modes only show the window.
   app.invoke("main", "window_hide");

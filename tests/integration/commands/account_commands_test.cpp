@@ -22,6 +22,7 @@
 #include "support/event_log.h"
 #include "support/fake_backends.h"
 #include "support/mail_seeding.h"
+#include "support/rawlog.h"
 #include "support/small_disk.h"
 
 namespace zelvo::commands {
@@ -146,6 +147,7 @@ TEST_F(AccountCommands, AnAddedAccountIsSavedIndexedWatchedAndHearsNewMail) {
                                     {test::small_message("one"), test::small_message("two")})
                   .ok());
   ASSERT_TRUE(test::append_together(*seed, "Archive", {test::small_message("old")}).ok());
+  const std::string rawlog = test::start_user_rawlog(user_);
   test::EventLog events(state_.events.subscribe());
 
   const std::string id = add(page_config("Work"));
@@ -181,7 +183,7 @@ TEST_F(AccountCommands, AnAddedAccountIsSavedIndexedWatchedAndHearsNewMail) {
   std::sort(watched.begin(), watched.end());
   EXPECT_EQ(watched,
             (std::vector<std::string>{"Archive", "Drafts", "INBOX", "Junk", "Sent", "Trash"}));
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(test::wait_for_idling(rawlog, "INBOX", 1));
   ASSERT_TRUE(test::append_together(
                   *seed, "INBOX",
                   {test::small_message("a"), test::small_message("b"), test::small_message("c")})

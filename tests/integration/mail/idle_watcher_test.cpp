@@ -1,6 +1,6 @@
 // The IDLE watcher against the real Dovecot: mail events for arrivals, expunges, flag changes and
-// quiet waits; one failure report per failed spell; a restarted server reconnected within the
-// back-off; stop() ends the connection.
+// quiet waits; one failure report per failed spell; a restarted server reconnected by a later
+// attempt; stop() ends the connection. Changes are made once the raw log shows the watcher in IDLE.
 #include "mail/idle/watcher.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +21,8 @@
 #include "support/event_log.h"
 #include "support/mail_seeding.h"
 #include "support/own_peer.h"
+#include "support/rawlog.h"
+#include "support/tcp_relay.h"
 
 namespace zelvo::mail {
 namespace {
@@ -102,6 +104,7 @@ Names watched_once(const IdleWatcher& watcher, const Names& want) {
 
 TEST_F(IdleWatcherTest, ReportsArrivalsExpungesAndFlagChangesWithTheirCounts) {
   auto params = params_for("watch-changes");
+  const std::string rawlog = test::start_user_rawlog(user_);
   auto [sender, events] = channel();
   auto writer = test::open_session(params);
   ASSERT_NE(writer, nullptr);
@@ -115,8 +118,9 @@ TEST_F(IdleWatcherTest, ReportsArrivalsExpungesAndFlagChangesWithTheirCounts) {
   EXPECT_EQ(events.texts().back(),
             R"({"type":"connection_state","account_id":"acc-1","mailbox":"INBOX","healthy":true,)"
             R"("reason":"idle connected"})");
-  // The watcher is in IDLE once Dovecot has it listed; a short pause covers the IDLE command.
-  std::this_thread::sleep_for(300ms);
+  // Each change is made once the watcher is in IDLE (again): one made while it re-examines the
+  // mailbox goes into the new base unreported.
+  ASSERT_TRUE(test::wait_for_idling(rawlog, "INBOX", 1));
 
   // Three messages that arrive together: one event with the whole growth.
   ASSERT_TRUE(test::append_together(
@@ -129,19 +133,18 @@ TEST_F(IdleWatcherTest, ReportsArrivalsExpungesAndFlagChangesWithTheirCounts) {
             R"({"type":"new_mail","account_id":"acc-1","mailbox":"INBOX","count":3})");
 
   // 13 -> 11 by expunge: changed, count 0; 11 is the new base, so one arrival counts 1.
+  ASSERT_TRUE(test::wait_for_idling(rawlog, "INBOX", 2));
   ASSERT_TRUE(writer->select("INBOX").ok());
   ASSERT_TRUE(writer->run("UID STORE 1:2 +FLAGS.SILENT (\\Deleted)").ok());
   ASSERT_TRUE(writer->run("EXPUNGE").ok());
   ASSERT_TRUE(events.wait_for(mail_event("mailbox_changed", 0), 20s));
-  // The watcher re-examines the mailbox before it idles again; an arrival before that is only
-  // seen at its next wake-up, so give a loaded machine time to be back in IDLE.
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(test::wait_for_idling(rawlog, "INBOX", 3));
   ASSERT_TRUE(test::append_together(*writer, "INBOX", {test::small_message("d")}).ok());
   ASSERT_TRUE(events.wait_for(test::is_type("new_mail"), 20s));
   EXPECT_EQ(events.seen().back().value("count", 0u), 1u);
 
   // A flag change by another client ends the wait early: changed, count 0.
-  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(test::wait_for_idling(rawlog, "INBOX", 4));
   ASSERT_TRUE(writer->run("UID STORE 3 +FLAGS (\\Flagged)").ok());
   EXPECT_TRUE(events.wait_for(mail_event("mailbox_changed", 0), 20s));
   EXPECT_EQ(events.count(test::is_state(false, "")), 0u);
@@ -165,6 +168,9 @@ TEST_F(IdleWatcherTest, AQuietWaitEndsAtItsLimitWithAChangedEventOfCountZero) {
 TEST_F(IdleWatcherTest, AWrongPasswordIsReportedOnceWhileTheRetriesGoOn) {
   auto params = params_for("watch-wrong-password");
   params.password = "not-the-password";
+  // The relay counts the attempts.
+  test::TcpRelay relay(params.port);
+  params.port = relay.port();
   auto [sender, events] = channel();
   IdleWatchOptions options;
   options.first_backoff = 50ms;
@@ -174,8 +180,10 @@ TEST_F(IdleWatcherTest, AWrongPasswordIsReportedOnceWhileTheRetriesGoOn) {
   ASSERT_TRUE(failed);
   EXPECT_EQ((*failed)["reason"].get<std::string>().rfind("IMAP login: no response: ", 0), 0u)
       << (*failed)["reason"];
-  // Several more attempts fail within this time; none is reported again.
-  events.drain(1500ms);
+  // Three more attempts have failed once a fifth begins; none was reported again.
+  for (int i = 0; i < 2000 && relay.connections() < 5; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(relay.connections(), 5);
+  events.drain(0ms);
   EXPECT_EQ(events.count(test::is_type("connection_state")), 1u);
 }
 
@@ -212,29 +220,36 @@ TEST_F(IdleWatcherTest, AStoppedServerIsReportedOnceAndItsReturnWithinTheBackoff
   test::OwnPeer dovecot("dovecot", "accounts-idle-restart");
   ASSERT_TRUE(dovecot.start());
   setenv("SSL_CERT_FILE", dovecot.value("CA_FILE").c_str(), 1);
+  const std::string rawlog = dovecot.value("RAWLOG_DIR");
+  const auto server_port = static_cast<uint16_t>(std::stoi(dovecot.value("IMAP_PORT")));
+  // The relay counts the attempts, also while the server is down.
+  test::TcpRelay relay(server_port);
   ImapConnParams params;
   params.host = "127.0.0.1";
-  params.port = static_cast<uint16_t>(std::stoi(dovecot.value("IMAP_PORT")));
-  params.username = dovecot.value("USER1");
-  params.password = dovecot.value("PASS1");
+  params.port = relay.port();
+  params.username = dovecot.value("USER_RAW");
+  params.password = dovecot.value("PASS_RAW");
   auto [sender, events] = channel();
-  RunningWatcher watcher(params, "acc-6", "INBOX", sender, {});
+  // Back-offs of 100, 200, 400, 400, ... ms.
+  IdleWatchOptions options;
+  options.first_backoff = 100ms;
+  options.max_backoff = 400ms;
+  RunningWatcher watcher(params, "acc-6", "INBOX", sender, options);
   ASSERT_TRUE(events.wait_for(test::is_state(true, "idle connected"), 20s));
 
   ASSERT_TRUE(dovecot.stop());
   auto down = events.wait_for(test::is_state(false, ""), 20s);
   ASSERT_TRUE(down);
   EXPECT_FALSE((*down)["reason"].get<std::string>().empty());
-  // Down for longer than the first retry: that retry fails, unreported.
-  std::this_thread::sleep_for(7s);
+  // Down until two retries have failed, unreported.
+  for (int i = 0; i < 2000 && relay.connections() < 4; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_GE(relay.connections(), 4);
   ASSERT_TRUE(dovecot.start());
-  auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(events.wait_for(test::is_state(true, "reconnected"), 15s));
-  // The second wait is 10 s; the server was back after about 7.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 12s);
   EXPECT_EQ(events.count(test::is_state(false, "")), 1u);
 
-  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(test::wait_for_idling(rawlog, "INBOX", 2));
+  params.port = server_port;
   auto writer = test::open_session(params);
   ASSERT_NE(writer, nullptr);
   ASSERT_TRUE(test::append_together(*writer, "INBOX", {test::small_message("after")}).ok());

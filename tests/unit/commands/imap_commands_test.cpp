@@ -262,7 +262,8 @@ TEST_F(ImapCommands, AnOperationHoldsTheReadLockSoAWriterAndLaterCommandsWait) {
   });
   while (state_.accounts->waiting() == 0) std::this_thread::sleep_for(1ms);
   auto later = start("imap_get_hierarchy_delimiter", {{"accountId", kId}});
-  std::this_thread::sleep_for(200ms);
+  // The later command queues behind the writer instead of joining the reader.
+  while (state_.accounts->waiting() < 2) std::this_thread::sleep_for(1ms);
   EXPECT_FALSE(wrote);
   EXPECT_FALSE(later->answered());
   EXPECT_EQ(mail_->calls().size(), 1u);

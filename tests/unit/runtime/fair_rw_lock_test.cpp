@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -41,13 +42,15 @@ TEST(FairRwLock, WriterWaitingBehindReaderHoldsBackLaterReaders) {
   Journal journal;
   std::atomic<bool> late_reader_in{false};
 
+  // Both gates stay shut until the test has seen who is queued: the first reader's lock, and the
+  // writer's stay inside. A reader that got in early shows in the journal's order.
   auto first_reader = std::make_optional(lock.read());
+  std::promise<void> writer_gate;
 
-  std::thread writer([&] {
+  std::thread writer([&, may_leave = writer_gate.get_future()] {
     auto guard = lock.write();
     journal.add("writer in");
-    // The late reader must still be shut out while the writer holds the lock.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    may_leave.wait();
     journal.add(late_reader_in ? "late reader already in" : "writer out");
   });
   EXPECT_TRUE(eventually([&] { return lock.waiting() == 1; }));
@@ -57,12 +60,14 @@ TEST(FairRwLock, WriterWaitingBehindReaderHoldsBackLaterReaders) {
     late_reader_in = true;
     journal.add("late reader in");
   });
-  EXPECT_TRUE(eventually([&] { return lock.waiting() == 2; }, std::chrono::seconds(2)));
   // A reader arriving behind a queued writer waits even though only readers hold the lock.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_FALSE(late_reader_in);
+  EXPECT_TRUE(eventually([&] { return lock.waiting() == 2; }, std::chrono::seconds(2)));
 
   first_reader.reset();
+  EXPECT_TRUE(eventually([&] { return !journal.entries().empty(); }));
+  // The late reader is still shut out while the writer holds the lock.
+  EXPECT_EQ(lock.waiting(), 1u);
+  writer_gate.set_value();
   writer.join();
   late_reader.join();
   EXPECT_EQ(journal.entries(),
@@ -119,8 +124,6 @@ TEST(FairRwLock, WritersAndReadersKeepArrivalOrder) {
       } else {
         auto guard = lock.read();
         journal.add(name);
-        // Keep the read lock briefly so that a reader entered with it logs before the writer.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
     });
     ASSERT_TRUE(eventually([&] { return lock.waiting() == i + 1; }));
