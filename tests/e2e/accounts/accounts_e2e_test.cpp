@@ -281,12 +281,11 @@ TEST_F(AccountsE2e, ThePageLoadsMessagePartsByAttachmentUrl) {
   json missing = app.eval("main", "const r = await fetch('" + base +
                                       "/INBOX/9/2/photo.png'); return {status: r.status, type: "
                                       "r.headers.get('content-type'), text: await r.text()};");
-  EXPECT_EQ(missing,
-            json({{"status", 404}, {"type", "text/plain"}, {"text", "failed to parse message"}}));
+  EXPECT_EQ(missing, json({{"status", 404}, {"type", "text/plain"}, {"text", "UID 9 not found"}}));
   const fs::path log =
       home_ / "tmp" / ("zelvo-all-logs-" + std::to_string(::geteuid())) / "zelvo-all-ostrane.log";
   EXPECT_TRUE(has_line(log_lines(log), "[ATTACH] [attachment-scheme] failed uri=" + base +
-                                           "/INBOX/9/2/photo.png err=failed to parse message"))
+                                           "/INBOX/9/2/photo.png err=UID 9 not found"))
       << read_file(log);
 
   // An HTML part shown in a frame runs no script.
