@@ -52,7 +52,22 @@ const folderRange = (folder: string) =>
 
 // Summaries
 
+type CachedListener = (folder: string, uids: string[]) => void
+const cachedListeners: CachedListener[] = []
+
+/** Called with the UIDs of every batch of summaries the cache takes. */
+export function onEmailsCached(listener: CachedListener): void {
+  cachedListeners.push(listener)
+}
+
 export async function cacheEmails(folder: string, summaries: MailMessage[]): Promise<void> {
+  await storeEmails(folder, summaries)
+  if (!user || summaries.length === 0) return
+  const uids = summaries.map((s) => String(s.uid))
+  for (const listener of cachedListeners) listener(folder, uids)
+}
+
+async function storeEmails(folder: string, summaries: MailMessage[]): Promise<void> {
   if (!user || summaries.length === 0) return
   if (desktop()) {
     indexEmails(folder, summaries)

@@ -2,7 +2,7 @@
 // IndexedDB "zelvo-mail-sync" and replayed into the engine's index.
 import { ref } from 'vue'
 import { cacheGetEmails, isEngineReady } from '@/engine/facade'
-import { enrichSearchContent } from '../cache/mailCache'
+import { enrichSearchContent, onEmailsCached } from '../cache/mailCache'
 
 const DB = 'zelvo-mail-sync'
 const STORE = 'rows'
@@ -225,6 +225,31 @@ export function queueEnrichment(rows: MailSyncRow[]): void {
     idle(drainSlice)
   }
 }
+
+/** Queues the stored search rows of messages the cache just took: a row that came from the hub
+ * before its message was cached (or before the message was cached again) is applied now. */
+async function requeueStored(mailbox: string, uids: string[]): Promise<void> {
+  const rows = await withStore('readonly', (s) =>
+    Promise.all(
+      uids.map((u) => get(s.get(keyOf(mailbox, u)) as IDBRequest<MailSyncRow | undefined>)),
+    ),
+  )
+  queueEnrichment(
+    rows.filter(
+      (r): r is MailSyncRow =>
+        r !== undefined &&
+        !r.pending_enrichment &&
+        Boolean(r.body_keywords || r.attachment_content_keywords),
+    ),
+  )
+}
+
+onEmailsCached((mailbox, uids) => {
+  if (typeof indexedDB === 'undefined') return
+  requeueStored(mailbox, uids).catch((err: unknown) =>
+    console.warn('[MailSync] search rows of cached messages not applied:', err),
+  )
+})
 
 /** Queues every enriched row whose message the engine has not body-indexed. */
 export async function replayEnrichmentToWasm(): Promise<number> {
