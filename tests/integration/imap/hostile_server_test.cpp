@@ -21,6 +21,20 @@
 namespace zelvo::mail {
 namespace {
 
+// ThreadSanitizer keeps shadow memory for every byte a case touches, so under it the peak says
+// nothing of what the reader holds: there only the errors and the times are checked.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kPeakIsOurs = false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kPeakIsOurs = false;
+#else
+constexpr bool kPeakIsOurs = true;
+#endif
+#else
+constexpr bool kPeakIsOurs = true;
+#endif
+
 using namespace std::chrono_literals;
 using Behaviour = test::HostileImapServer::Behaviour;
 namespace imap = platform::imap;
@@ -112,7 +126,9 @@ TEST_F(HostileServer, EachCaseFailsWithinItsLimitAndMemoryStaysBounded) {
     // Two attempts at most, each within its limit (plus room for a loaded machine).
     EXPECT_LT(took, 2 * row.limit + 5s);
     const size_t grown = peak_resident() - std::min(before, peak_resident());
-    EXPECT_LT(grown, size_t{400} << 20) << "peak grew by " << (grown >> 20) << " MiB";
+    if (kPeakIsOurs) {
+      EXPECT_LT(grown, size_t{400} << 20) << "peak grew by " << (grown >> 20) << " MiB";
+    }
     close_pool(id);
   }
 }
