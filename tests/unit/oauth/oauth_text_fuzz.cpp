@@ -20,6 +20,7 @@ void require(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zelvo::oauth;
+  using zelvo::base::is_utf8;
   std::string_view input(reinterpret_cast<const char*>(data), size);
 
   CallbackRequest request = parse_callback_request(input);
