@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "e2e/host/app_driver.h"
+#include "e2e/web/signed_in_program.h"
 #include "support/command.h"
 #include "support/dovecot_env.h"
 #include "support/peers.h"
@@ -36,26 +37,12 @@ constexpr milliseconds kBoot{30000};
 constexpr milliseconds kStep{20000};
 constexpr char kPdf[] = "%PDF-1.4 staged through the blob cache";
 
-fs::path web_program() {
-  const char* bin = std::getenv("ZELVO_BINARY_DIR");
-  return fs::path(bin ? bin : ".") / "tests/web/zelvo-all-web-test";
-}
-
 AppOptions program_options() {
   AppOptions options;
   options.program = web_program();
   options.env = {{"DBUS_SESSION_BUS_ADDRESS", peer_value("keyring", "DBUS_SESSION_BUS_ADDRESS")},
                  {"SSL_CERT_FILE", peer_value("dovecot", "CA_FILE")}};
   return options;
-}
-
-bool until(const std::function<bool()>& done, milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return done();
 }
 
 std::string base64(const std::string& bytes) {
@@ -194,31 +181,12 @@ class ComposeProgram : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
         << app_.stderr_text();
-    const json fields = {{"server", peer_value("vexmo", "HTTP_URL")},
-                         {"username", peer_value("vexmo", "USER")},
-                         {"password", peer_value("vexmo", "PASS")}};
-    ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('.login-form')", kBoot));
-    app_.eval("main", "const fields = " + fields.dump() + R"JS(;
-      for (const [name, value] of Object.entries(fields)) {
-        const input = document.querySelector(`.login-form input[name="${name}"]`);
-        input.value = value;
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-      }
-      await new Promise(requestAnimationFrame);
-      document.querySelector('.login-submit').click();
-      return null;
-    )JS");
+    ASSERT_TRUE(submit_login_form(app_, kBoot));
     ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('[data-uid]')", kBoot))
         << log();
   }
 
-  std::string log() {
-    std::ifstream in(app_.data_dir() / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" /
-                     "console.log");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string log() { return console_log(app_); }
 
   // Staged blobs of this run (the program's temporary folder is its own).
   size_t staged_files() {

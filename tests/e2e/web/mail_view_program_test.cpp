@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e/host/app_driver.h"
+#include "e2e/web/signed_in_program.h"
 #include "integration/files/stub_programs.h"
 #include "support/command.h"
 #include "support/peers.h"
@@ -27,15 +28,6 @@ namespace fs = std::filesystem;
 
 constexpr milliseconds kBoot{30000};
 constexpr milliseconds kStep{20000};
-
-bool until(const std::function<bool()>& done, milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return done();
-}
 
 json control(const std::string& name, const json& body) {
   CommandResult r =
@@ -77,8 +69,7 @@ class MailViewProgram : public ::testing::Test {
  protected:
   static AppOptions options(const fs::path& stubs, const fs::path& temp) {
     AppOptions o;
-    const char* bin = std::getenv("ZELVO_BINARY_DIR");
-    o.program = fs::path(bin ? bin : ".") / "tests/web/zelvo-all-web-test";
+    o.program = web_program();
     const char* path = std::getenv("PATH");
     o.env = {{"DBUS_SESSION_BUS_ADDRESS", peer_value("keyring", "DBUS_SESSION_BUS_ADDRESS")},
              {"PATH", stubs.string() + ":" + (path ? path : "/usr/bin:/bin")},
@@ -95,20 +86,7 @@ class MailViewProgram : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
         << app_.stderr_text();
-    const json fields = {{"server", peer_value("vexmo", "HTTP_URL")},
-                         {"username", peer_value("vexmo", "USER")},
-                         {"password", peer_value("vexmo", "PASS")}};
-    ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('.login-form')", kBoot));
-    app_.eval("main", "const fields = " + fields.dump() + R"JS(;
-      for (const [name, value] of Object.entries(fields)) {
-        const input = document.querySelector(`.login-form input[name="${name}"]`);
-        input.value = value;
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-      }
-      await new Promise(requestAnimationFrame);
-      document.querySelector('.login-submit').click();
-      return null;
-    )JS");
+    ASSERT_TRUE(submit_login_form(app_, kBoot));
     ASSERT_TRUE(until([&] { return log().find("[Mail] login sync") != std::string::npos; }, kBoot))
         << log();
   }
@@ -129,10 +107,7 @@ class MailViewProgram : public ::testing::Test {
         << log();
   }
 
-  std::string log() {
-    return read_file(app_.data_dir() / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" /
-                     "console.log");
-  }
+  std::string log() { return console_log(app_); }
 
   fs::path stub_dir_ = fresh_dir("zelvo-launchers");
   fs::path temp_ = fresh_dir("zelvo-tmp");
