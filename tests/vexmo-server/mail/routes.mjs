@@ -7,6 +7,7 @@ import {
   appendMessage,
   mailOf,
   mailSettings,
+  newMailbox,
   nextMessageId,
   removeMessage,
   resolveMailbox,
@@ -163,6 +164,12 @@ const commands = {
       if (!spec.quiet) announce(world, user, mailbox, { mode: 'added', message })
     }
     return { uids }
+  },
+  // {user, mailbox}: an empty mailbox of that path, unless it exists
+  mailbox(world, spec) {
+    const mail = mailOf(world, userOf(world, spec.user))
+    if (!mail.mailboxes.has(spec.mailbox)) mail.mailboxes.set(spec.mailbox, newMailbox(world, spec.mailbox))
+    return {}
   },
   // {user, mailbox, count, newest = now, step = 60000 ms, subject = "Message"}: no reports
   seed(world, spec) {

@@ -15,7 +15,7 @@ export function mailSettings(world) {
   return s
 }
 
-function newMailbox(world, path, mailboxClass = '') {
+export function newMailbox(world, path, mailboxClass = '') {
   const s = mailSettings(world)
   s.validityBase += 1
   return {
