@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e/host/app_driver.h"
+#include "e2e/web/signed_in_program.h"
 #include "support/command.h"
 #include "support/dovecot_env.h"
 #include "support/mail_seeding.h"
@@ -28,27 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr milliseconds kBoot{30000};
 constexpr milliseconds kStep{30000};
-
-fs::path web_program() {
-  const char* bin = std::getenv("ZELVO_BINARY_DIR");
-  return fs::path(bin ? bin : ".") / "tests/web/zelvo-all-web-test";
-}
-
-bool until(const std::function<bool()>& done, milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return done();
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
 
 // Saves one message from SENDER into the user's INBOX with Dovecot's own tool.
 void doveadm_save(const std::string& user, const std::string& sender, const std::string& subject) {
@@ -108,20 +88,7 @@ class ImapAccountsProgram : public ::testing::Test {
 
   // Signs in through the form: the main layout mounts and the IMAP store starts.
   void sign_in() {
-    const json fields = {{"server", peer_value("vexmo", "HTTP_URL")},
-                         {"username", peer_value("vexmo", "USER")},
-                         {"password", peer_value("vexmo", "PASS")}};
-    ASSERT_TRUE(app_->wait_true("main", "return !!document.querySelector('.login-form')", kBoot));
-    app_->eval("main", "const fields = " + fields.dump() + R"JS(;
-      for (const [name, value] of Object.entries(fields)) {
-        const input = document.querySelector(`.login-form input[name="${name}"]`);
-        input.value = value;
-        input.dispatchEvent(new Event('input', { bubbles: true }));
-      }
-      await new Promise(requestAnimationFrame);
-      document.querySelector('.login-submit')?.click();
-      return null;
-    )JS");
+    ASSERT_TRUE(submit_login_form(*app_, kBoot));
     ASSERT_TRUE(app_->wait_true("main", "return !!document.querySelector('.sidebar')", kBoot))
         << log();
   }
@@ -143,13 +110,7 @@ class ImapAccountsProgram : public ::testing::Test {
     return parsed[key];
   }
 
-  std::string log() {
-    std::ifstream in(home_ / "data" / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" /
-                     "console.log");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
+  std::string log() { return console_log(*app_); }
 
   fs::path home_;
   AppOptions options_;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "e2e/host/app_driver.h"
+#include "e2e/web/signed_in_program.h"
 #include "support/command.h"
 #include "support/peers.h"
 
@@ -35,46 +36,6 @@ constexpr int kHeldOpenMs = 120000;
 const std::string kUser = "bob";
 const std::string kBom = "\xEF\xBB\xBF";
 
-fs::path web_program() {
-  const char* bin = std::getenv("ZELVO_BINARY_DIR");
-  return fs::path(bin ? bin : ".") / "tests/web/zelvo-all-web-test";
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-bool until(const std::function<bool()>& done, milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return done();
-}
-
-// A request to the groupware test server's control side: GET without a body, else POST.
-json control(const std::string& name, const json& body = nullptr) {
-  std::vector<std::string> args = {"curl", "-sS", "--fail"};
-  if (!body.is_null()) {
-    args.insert(args.end(),
-                {"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "@-"});
-  }
-  args.push_back(peer_value("vexmo", "CONTROL_URL") + "/control/" + name);
-  CommandResult r = run_command(args, body.is_null() ? "" : body.dump());
-  EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
-  return r.exit_code == 0 ? json::parse(r.out) : json();
-}
-
-long last_seq() {
-  long seq = 0;
-  for (const json& e : control("log")) seq = std::max(seq, e["seq"].get<long>());
-  return seq;
-}
-
 // The folder opens of the test user logged after `since`.
 std::vector<json> folder_opens_since(long since) {
   std::vector<json> out;
@@ -85,13 +46,6 @@ std::vector<json> folder_opens_since(long since) {
     }
   }
   return out;
-}
-
-// The page's Pinia store `name`, reached through the mounted app.
-std::string store(const std::string& name) {
-  return "document.querySelector('[data-v-app]').__vue_app__.config.globalProperties.$pinia._s"
-         ".get('" +
-         name + "')";
 }
 
 struct Stamp {
@@ -136,10 +90,7 @@ class MailCacheProgram : public ::testing::Test {
     fs::remove_all(home_, ec);
   }
 
-  std::string log() {
-    return read_file(app_->data_dir() / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" /
-                     "console.log");
-  }
+  std::string log() { return console_log(*app_); }
 
   // Starts (or restarts) the program on the same home and waits for its page to mount.
   void start() {

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e/host/app_driver.h"
+#include "e2e/web/signed_in_program.h"
 #include "support/peers.h"
 
 namespace zelvo::test {
@@ -23,28 +24,10 @@ namespace fs = std::filesystem;
 
 constexpr milliseconds kBoot{30000};
 
-fs::path web_program() {
-  const char* bin = std::getenv("ZELVO_BINARY_DIR");
-  return fs::path(bin ? bin : ".") / "tests/web/zelvo-all-web-test";
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 class MailIndexProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    const fs::path log =
-        app_.data_dir() / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" / "console.log";
-    const auto deadline = std::chrono::steady_clock::now() + kBoot;
-    while (read_file(log).find("app.mount complete") == std::string::npos) {
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << app_.stderr_text();
-      std::this_thread::sleep_for(milliseconds(50));
-    }
+    ASSERT_TRUE(wait_for_log(app_, "app.mount complete", kBoot)) << app_.stderr_text();
   }
 
   AppUnderTest app_{options()};

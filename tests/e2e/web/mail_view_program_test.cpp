@@ -50,13 +50,6 @@ size_t part_requests(const std::string& uid) {
   return n;
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 fs::path fresh_dir(const std::string& name) {
   fs::path dir = fs::temp_directory_path() /
                  (name + "-" + std::to_string(::getpid()) + "-" +

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e/host/app_driver.h"
+#include "e2e/web/signed_in_program.h"
 #include "support/peers.h"
 
 namespace zelvo::test {
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr milliseconds kBoot{30000};
 constexpr milliseconds kStep{10000};
-
-fs::path web_program() {
-  const char* bin = std::getenv("ZELVO_BINARY_DIR");
-  return fs::path(bin ? bin : ".") / "tests/web/zelvo-all-web-test";
-}
 
 // The test build with the web client; the page asks the keyring peer for a kept password at boot.
 AppOptions web_program_options() {
@@ -48,16 +44,6 @@ json notice(const std::string& id, const std::string& title, const json& route =
           {"persistent", true},
           {"actions", json::array()},
           {"route", route}};
-}
-
-// Polls `done` until it holds or the step's time is up.
-bool until(const std::function<bool()>& done) {
-  auto deadline = std::chrono::steady_clock::now() + kStep;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return done();
 }
 
 // A message arriving in the server's INBOX, entered in the mail store's arrival feed as the store's
@@ -85,12 +71,8 @@ class NotifyWindow : public ::testing::Test {
  protected:
   // The main page after its boot: mounted, its notice sources wired, closing hides it.
   void SetUp() override {
-    auto deadline = std::chrono::steady_clock::now() + kBoot;
-    while (console_log().find("[Main] Close-to-tray handler registered") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(milliseconds(50));
-    ASSERT_NE(console_log().find("[Main] Close-to-tray handler registered"), std::string::npos)
-        << console_log() << app_.stderr_text();
+    ASSERT_TRUE(wait_for_log(app_, "[Main] Close-to-tray handler registered", kBoot))
+        << console_log(app_) << app_.stderr_text();
   }
 
   // Pushes from the main page as the notice pipeline does.
@@ -104,12 +86,14 @@ class NotifyWindow : public ::testing::Test {
         "const p = document.querySelector('.notify-panel');"
         "return p ? Math.min(560, Math.ceil(p.getBoundingClientRect().height) + 2) : 0;";
     json w;
-    bool settled = until([&] {
-      json h = app_.request({{"op", "eval"}, {"window", "notify_center"}, {"js", asked}});
-      w = app_.window("notify_center");
-      return h.value("ok", false) && w["exists"] == true && w["visible"] == true &&
-             w["height"] == std::max(60, h["value"].get<int>());
-    });
+    bool settled = until(
+        [&] {
+          json h = app_.request({{"op", "eval"}, {"window", "notify_center"}, {"js", asked}});
+          w = app_.window("notify_center");
+          return h.value("ok", false) && w["exists"] == true && w["visible"] == true &&
+                 w["height"] == std::max(60, h["value"].get<int>());
+        },
+        kStep);
     if (settled) return w;
     ADD_FAILURE() << "the window did not settle: " << w;
     return w;
@@ -117,14 +101,6 @@ class NotifyWindow : public ::testing::Test {
 
   std::string tooltip() {
     return app_.value({{"op", "tray"}, {"tray", "main-tray"}})["tooltip"].get<std::string>();
-  }
-
-  std::string console_log() {
-    std::ifstream in(app_.data_dir() / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" /
-                     "console.log");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
   }
 
   // Clicks a button of the notification window's mute panel, opening the panel first.
@@ -157,13 +133,13 @@ TEST_F(NotifyWindow, FirstPushShowsAtTheBottomRightAgainAfterTheUserClosedIt) {
     EXPECT_EQ(w["minimized"], false);
 
     app_.value({{"op", "close"}, {"window", "notify_center"}});
-    ASSERT_TRUE(until([&] { return app_.window("notify_center")["exists"] == false; }));
+    ASSERT_TRUE(until([&] { return app_.window("notify_center")["exists"] == false; }, kStep));
   }
 }
 
 TEST_F(NotifyWindow, AClickOpensTheMessageInTheMainWindowAndTheEmptyWindowHides) {
   app_.value({{"op", "close"}, {"window", "main"}});
-  ASSERT_TRUE(until([&] { return app_.window("main")["visible"] == false; }));
+  ASSERT_TRUE(until([&] { return app_.window("main")["visible"] == false; }, kStep));
   push(notice("flash::zqk::INBOX::7", "Ann Example", "/?folder=INBOX&uid=7"));
   ASSERT_TRUE(
       app_.wait_true("notify_center", shown_titles_are(json::array({"Ann Example"})), kStep));
@@ -179,15 +155,18 @@ TEST_F(NotifyWindow, AClickOpensTheMessageInTheMainWindowAndTheEmptyWindowHides)
       << app_.eval("main", "return location.hash");
   EXPECT_EQ(app_.window("main")["visible"], true);
   EXPECT_TRUE(app_.wait_true("notify_center", shown_titles_are(json::array()), kStep));
-  EXPECT_TRUE(until([&] { return app_.window("notify_center")["visible"] == false; }));
+  EXPECT_TRUE(until([&] { return app_.window("notify_center")["visible"] == false; }, kStep));
 }
 
 TEST_F(NotifyWindow, TheTrayCountsANewMessageUntilItsFolderNoticeIsDismissed) {
   app_.eval("main", arrival("41"));
-  ASSERT_TRUE(until([&] {
-    return console_log().find("[notify] notifying zqk::INBOX 41") != std::string::npos;
-  })) << console_log();
-  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all — 1 unread"; })) << tooltip();
+  ASSERT_TRUE(until(
+      [&] {
+        return console_log(app_).find("[notify] notifying zqk::INBOX 41") != std::string::npos;
+      },
+      kStep))
+      << console_log(app_);
+  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all — 1 unread"; }, kStep)) << tooltip();
 
   // The flash lives 5 s of the window's time (a loaded machine may pass that between two looks,
   // so the flash itself is not awaited here); the folder's lasting notice stays, and so does the
@@ -197,12 +176,12 @@ TEST_F(NotifyWindow, TheTrayCountsANewMessageUntilItsFolderNoticeIsDismissed) {
                      "const items = [...document.querySelectorAll('.notify-item')];"
                      "return items.length === 1 && items[0].classList.contains('persistent');",
                      milliseconds(30000)))
-      << console_log();
+      << console_log(app_);
   EXPECT_EQ(tooltip(), "zelvo-all — 1 unread");
 
   app_.eval("notify_center",
             "document.querySelector('.notify-item .notify-dismiss').click(); return null;");
-  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all"; })) << tooltip();
+  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all"; }, kStep)) << tooltip();
 }
 
 TEST_F(NotifyWindow, MuteAndUnmuteNowInTheWindowTakeEffectInTheMainWindowAtOnce) {
@@ -222,9 +201,13 @@ TEST_F(NotifyWindow, MuteAndUnmuteNowInTheWindowTakeEffectInTheMainWindowAtOnce)
       "return document.querySelector('.notify-header-title').textContent === 'Muted · 30m'",
       kStep));
   app_.eval("main", arrival("51"));
-  ASSERT_TRUE(until([&] {
-    return console_log().find("[notify] dropped (muted) zqk::INBOX 51") != std::string::npos;
-  })) << console_log();
+  ASSERT_TRUE(until(
+      [&] {
+        return console_log(app_).find("[notify] dropped (muted) zqk::INBOX 51") !=
+               std::string::npos;
+      },
+      kStep))
+      << console_log(app_);
 
   mute_panel_button("mute-go", "Unmute now");
   ASSERT_TRUE(app_.wait_true("main", "return window.__muteSeen.length === 2", kStep));
@@ -234,8 +217,8 @@ TEST_F(NotifyWindow, MuteAndUnmuteNowInTheWindowTakeEffectInTheMainWindowAtOnce)
                              "return [...document.querySelectorAll('.notify-title')].some((e) => "
                              "e.textContent === 'Ann Example')",
                              kStep))
-      << console_log();
-  EXPECT_EQ(console_log().find("[notify] notifying zqk::INBOX 51"), std::string::npos);
+      << console_log(app_);
+  EXPECT_EQ(console_log(app_).find("[notify] notifying zqk::INBOX 51"), std::string::npos);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // What the program tests of the web client share: the test build that carries the page, waiting
-// for a condition, the page's console log, and signing in to the groupware test server through
-// the login form.
+// for a condition, the page's console log and stores, the groupware test server's control side,
+// and signing in to that server through the login form.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +12,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include "e2e/host/app_driver.h"
+#include "support/command.h"
 #include "support/peers.h"
 
 namespace zelvo::test {
@@ -32,13 +37,53 @@ inline bool until(const std::function<bool()>& done, std::chrono::milliseconds l
   return done();
 }
 
-// The lines the program's pages wrote to the console so far.
-inline std::string console_log(const AppUnderTest& app) {
-  std::ifstream in(app.data_dir() / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" /
-                   "console.log");
+inline std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+inline std::filesystem::path console_log_path(const AppUnderTest& app) {
+  return app.data_dir() / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" / "console.log";
+}
+
+// The lines the program's pages wrote to the console so far.
+inline std::string console_log(const AppUnderTest& app) {
+  return read_file(console_log_path(app));
+}
+
+// Polls the console log until it holds `text`.
+inline bool wait_for_log(const AppUnderTest& app, const std::string& text,
+                         std::chrono::milliseconds limit) {
+  return until([&] { return console_log(app).find(text) != std::string::npos; }, limit);
+}
+
+// The page's Pinia store `name`, reached through the mounted app (an expression for `eval`).
+inline std::string store(const std::string& name) {
+  return "document.querySelector('[data-v-app]').__vue_app__.config.globalProperties.$pinia._s"
+         ".get('" +
+         name + "')";
+}
+
+// A request to the groupware test server's control side: GET without a body, else POST.
+inline nlohmann::json control(const std::string& name, const nlohmann::json& body = nullptr) {
+  std::vector<std::string> args = {"curl", "-sS", "--fail"};
+  if (!body.is_null()) {
+    args.insert(args.end(),
+                {"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "@-"});
+  }
+  args.push_back(peer_value("vexmo", "CONTROL_URL") + "/control/" + name);
+  CommandResult r = run_command(args, body.is_null() ? "" : body.dump());
+  EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
+  return r.exit_code == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
+}
+
+// The last sequence number of the test server's request log.
+inline long last_seq() {
+  long seq = 0;
+  for (const nlohmann::json& e : control("log")) seq = std::max(seq, e["seq"].get<long>());
+  return seq;
 }
 
 // Fills the main window's login form with the test server's user and submits it; false when the

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "e2e/host/app_driver.h"
+#include "e2e/web/signed_in_program.h"
 #include "support/command.h"
 #include "support/peers.h"
 
@@ -29,47 +30,6 @@ namespace fs = std::filesystem;
 constexpr milliseconds kBoot{30000};
 constexpr milliseconds kStep{30000};
 
-fs::path web_program() {
-  const char* bin = std::getenv("ZELVO_BINARY_DIR");
-  return fs::path(bin ? bin : ".") / "tests/web/zelvo-all-web-test";
-}
-
-fs::path console_log(const AppUnderTest& app) {
-  return app.data_dir() / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" / "console.log";
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Polls the console log until it holds `text` or the time is up.
-bool wait_for_log(const AppUnderTest& app, const std::string& text, milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (read_file(console_log(app)).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return false;
-}
-
-// A GET on the test server's control port.
-json control(const std::string& query) {
-  CommandResult r =
-      run_command({"curl", "-sf", peer_value("vexmo", "CONTROL_URL") + "/control/" + query});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  return r.exit_code == 0 ? json::parse(r.out) : json();
-}
-
-// The last sequence number of the server's request log.
-long last_seq() {
-  long seq = 0;
-  for (const json& e : control("log")) seq = std::max(seq, e["seq"].get<long>());
-  return seq;
-}
-
 // The requests the server logged after `since` on the given side ("http", "https", "wrong").
 std::vector<json> requests_since(long since, const std::string& server) {
   std::vector<json> out;
@@ -77,13 +37,6 @@ std::vector<json> requests_since(long since, const std::string& server) {
     if (e["server"] == server) out.push_back(e);
   }
   return out;
-}
-
-// The page's Pinia store `name`, reached through the mounted app.
-std::string store(const std::string& name) {
-  return "document.querySelector('[data-v-app]').__vue_app__.config.globalProperties.$pinia._s"
-         ".get('" +
-         name + "')";
 }
 
 const std::string kOnMail =
@@ -117,7 +70,7 @@ class SignInProgram : public ::testing::Test {
     o.env["SSL_CERT_FILE"] = peer_value("vexmo", "CA_FILE");
     app_ = std::make_unique<AppUnderTest>(o);
     ASSERT_TRUE(wait_for_log(*app_, "app.mount complete", kBoot))
-        << read_file(console_log(*app_)) << app_->stderr_text();
+        << console_log(*app_) << app_->stderr_text();
   }
 
   // Fills the sign-in form as a user types and clicks "Sign in".
@@ -156,7 +109,7 @@ TEST_F(SignInProgram, HttpsWithTheTestCaSignsInThroughTheVerifyingProxy) {
                                   peer_value("vexmo", "PASS"), "none"}));
   ASSERT_TRUE(app_->wait_true("main", kOnMail, kStep))
       << app_->eval("main", "return " + store("auth") + ".error").dump() << "\n"
-      << read_file(console_log(*app_));
+      << console_log(*app_);
 
   bool login_seen = false;
   for (const json& e : requests_since(since, "https")) {
@@ -180,13 +133,13 @@ TEST_F(SignInProgram, WrongHostCertificateFailsMaskedAndReachesNothing) {
                       "const e = document.querySelector('.login-error'); return e !== null && "
                       "e.textContent.trim() !== ''",
                       kStep))
-      << read_file(console_log(*app_));
+      << console_log(*app_);
 
   const std::string shown =
       app_->eval("main", "return document.querySelector('.login-error').textContent")
           .get<std::string>();
   EXPECT_EQ(shown.find(password), std::string::npos) << shown;
-  EXPECT_EQ(read_file(console_log(*app_)).find(password), std::string::npos);
+  EXPECT_EQ(console_log(*app_).find(password), std::string::npos);
   EXPECT_NE(app_->eval("main", "return location.hash").get<std::string>().rfind("#/login", 0),
             std::string::npos);
   EXPECT_TRUE(requests_since(since, "wrong").empty());
@@ -201,7 +154,7 @@ TEST_F(SignInProgram, TracedSignInAndSignOutLeaveNoSecretInTheConsoleLog) {
 
   ASSERT_TRUE(app_->wait_true(
       "main", "return document.querySelector('.second-factor button.btn-primary') !== null", kStep))
-      << read_file(console_log(*app_));
+      << console_log(*app_);
   app_->eval("main",
              "document.querySelector('.second-factor button.btn-primary').click(); return null;");
   ASSERT_TRUE(app_->wait_true(
@@ -215,16 +168,16 @@ TEST_F(SignInProgram, TracedSignInAndSignOutLeaveNoSecretInTheConsoleLog) {
   const std::string verify = "document.querySelector('form.second-factor-form button.btn-primary')";
   ASSERT_TRUE(app_->wait_true("main", "return !" + verify + ".disabled", kStep));
   app_->eval("main", verify + ".click(); return null;");
-  ASSERT_TRUE(app_->wait_true("main", kOnMail, kStep)) << read_file(console_log(*app_));
+  ASSERT_TRUE(app_->wait_true("main", kOnMail, kStep)) << console_log(*app_);
   const std::string session =
       app_->eval("main", "return " + store("auth") + ".session.urlID").get<std::string>();
   ASSERT_FALSE(session.empty());
 
   app_->eval("main", "await " + store("auth") + ".logout(); return null;");
   ASSERT_TRUE(app_->wait_true("main", "return location.hash.startsWith('#/login')", kStep));
-  ASSERT_TRUE(wait_for_log(*app_, "[zelvo-debug]", kStep)) << read_file(console_log(*app_));
+  ASSERT_TRUE(wait_for_log(*app_, "[zelvo-debug]", kStep)) << console_log(*app_);
 
-  const std::string log = read_file(console_log(*app_));
+  const std::string log = console_log(*app_);
   for (const std::string& secret : {password, code, peer_value("vexmo", "TOTP_SECRET"), session}) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret;
   }
@@ -234,10 +187,10 @@ TEST_F(SignInProgram, PersistentModeSignsInByItselfAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(submit({peer_value("vexmo", "HTTP_URL"), peer_value("vexmo", "USER"),
                                   peer_value("vexmo", "PASS"), "persistent"}));
-  ASSERT_TRUE(app_->wait_true("main", kOnMail, kStep)) << read_file(console_log(*app_));
+  ASSERT_TRUE(app_->wait_true("main", kOnMail, kStep)) << console_log(*app_);
 
   ASSERT_NO_FATAL_FAILURE(start());
-  EXPECT_TRUE(app_->wait_true("main", kOnMail, kStep)) << read_file(console_log(*app_));
+  EXPECT_TRUE(app_->wait_true("main", kOnMail, kStep)) << console_log(*app_);
 
   // Signing out leaves the shared keyring as it was.
   app_->eval("main", "await " + store("auth") + ".logout(); return null;");

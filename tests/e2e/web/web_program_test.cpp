@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "e2e/host/app_driver.h"
+#include "e2e/web/signed_in_program.h"
 #include "support/peers.h"
 
 namespace zelvo::test {
@@ -27,41 +28,15 @@ namespace fs = std::filesystem;
 constexpr milliseconds kBoot{30000};
 constexpr milliseconds kStep{10000};
 
-fs::path web_program() {
-  const char* bin = std::getenv("ZELVO_BINARY_DIR");
-  return fs::path(bin ? bin : ".") / "tests/web/zelvo-all-web-test";
-}
-
-fs::path console_log(const AppUnderTest& app) {
-  return app.data_dir() / "io.zelvo.desktop.app.zelvo-all" / "imap-cache" / "console.log";
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// Polls the console log until it holds `text` or the time is up.
-bool wait_for_log(const AppUnderTest& app, const std::string& text, milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (read_file(console_log(app)).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(milliseconds(50));
-  }
-  return false;
-}
-
 // The main page after its boot: mounted, its host listeners in place.
 class WebProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(wait_for_log(app_, "[BOOT-TRACE]", kBoot)) << app_.stderr_text();
     ASSERT_TRUE(wait_for_log(app_, "app.mount complete", kBoot))
-        << read_file(console_log(app_)) << app_.stderr_text();
+        << console_log(app_) << app_.stderr_text();
     ASSERT_TRUE(wait_for_log(app_, "[Main] Close-to-tray handler registered", kBoot))
-        << read_file(console_log(app_));
+        << console_log(app_);
   }
 
   // The keyring peer's bus: the page asks the keyring for a kept password at boot.
@@ -83,7 +58,7 @@ TEST_F(WebProgram, BootTraceLinesReachTheConsoleLog) {
       R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z \[INFO\] \[BOOT-TRACE\] \+(\d+)ms (.+)$)");
   std::vector<std::string> seen;
   std::vector<long> times;
-  std::istringstream in(read_file(console_log(app_)));
+  std::istringstream in(console_log(app_));
   for (std::string l; std::getline(in, l);) {
     std::smatch m;
     if (!std::regex_match(l, m, line)) {
@@ -111,7 +86,7 @@ TEST_F(WebProgram, PolicyRefusesEvalAndInlineScriptsWhileInvokeAndEventsWork) {
   EXPECT_EQ(refused, json({{"eval", "EvalError"}, {"fn", "EvalError"}, {"inline", false}}));
 
   EXPECT_EQ(app_.invoke("main", "console_log_path"),
-            json({{"ok", true}, {"value", console_log(app_).string()}}));
+            json({{"ok", true}, {"value", console_log_path(app_).string()}}));
 
   app_.eval("main", R"(
     const internals = window.__OSTRANE_INTERNALS__;
@@ -128,7 +103,7 @@ TEST_F(WebProgram, PolicyRefusesEvalAndInlineScriptsWhileInvokeAndEventsWork) {
 TEST_F(WebProgram, CloseHidesAndTheTrayBringsTheSamePageBack) {
   app_.eval("main", "window.__zelvoKept = 'same page'; return null;");
   app_.value({{"op", "close"}, {"window", "main"}});
-  ASSERT_TRUE(wait_for_log(app_, "[Main] Close requested", kStep)) << read_file(console_log(app_));
+  ASSERT_TRUE(wait_for_log(app_, "[Main] Close requested", kStep)) << console_log(app_);
   json w = app_.window("main");
   EXPECT_EQ(w["exists"], true);
   EXPECT_EQ(w["visible"], false);
