@@ -12,6 +12,7 @@
 #include "core/accounts_db.h"
 #include "core/app_log.h"
 #include "core/data_dir.h"
+#include "dav/token_persist.h"
 #include "support/fake_backends.h"
 #include "support/peers.h"
 
@@ -144,6 +145,19 @@ TEST_F(AccountsDb, UnreachableKeyringKeepsTheSecretInTheOwnerOnlyRow) {
   EXPECT_EQ(
       fs::status(fs::path(core::imap_cache_dir()) / "accounts.db").permissions() & fs::perms::all,
       fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// A refresh while the keyring is out of reach: the new tokens wait in the row with their expiry.
+TEST_F(AccountsDb, UnreachableKeyringKeepsRefreshedTokensInTheRow) {
+  const std::string id = "5a0c9a30-4444-4c1a-8f00-000000000004";
+  setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root_ / "no-bus").string()).c_str(), 1);
+  auto db = core::open_accounts_db();
+  ASSERT_TRUE(core::save_account_config(*db, account(id, "pw")));
+  dav::persist_refreshed_tokens_task(id, {"access-new", "refresh-new", 1900000000});
+  const std::string text = stored_text(id);
+  EXPECT_NE(text.find("access-new"), std::string::npos) << text;
+  EXPECT_NE(text.find("refresh-new"), std::string::npos) << text;
+  EXPECT_NE(text.find("1900000000"), std::string::npos) << text;
 }
 
 TEST_F(AccountsDb, AFileThatIsNoDatabaseDoesNotOpen) {
