@@ -24,7 +24,9 @@ export function frameSecurityPolicy(serverOrigin: string, imagesAllowed: boolean
   ].join('; ')
 }
 
-const BASE_STYLE = `html,body{margin:0;padding:0}body{padding:16px;font-family:system-ui,-apple-system,'Segoe UI',Roboto,sans-serif;font-size:14px;line-height:1.5;color:#1f2937;background:#fff;word-wrap:break-word;overflow-wrap:anywhere}img{max-width:100%;height:auto}img[data-blocked-src]{display:none}pre{white-space:pre-wrap}blockquote{margin:0 0 0 8px;padding-left:8px;border-left:2px solid #d1d5db}a{color:#2563eb}html.dark body{color:#e5e7eb;background:#111827}html.dark a{color:#93c5fd}`
+// The frame is a document of its own: the colours repeat the app's surface, text, border and link
+// tokens (styles/tokens.css) for the light and the dark theme.
+const BASE_STYLE = `html,body{margin:0;padding:0}body{padding:16px;font-family:system-ui,-apple-system,'Segoe UI',Roboto,sans-serif;font-size:14px;line-height:1.5;color:#1b1f27;background:#fff;word-wrap:break-word;overflow-wrap:anywhere}img{max-width:100%;height:auto}img[data-blocked-src]{display:none}pre{white-space:pre-wrap}blockquote{margin:0 0 0 8px;padding-left:8px;border-left:2px solid #dcdfe5}a{color:#1d4ed8}html.dark body{color:#e4e7ec;background:#1d2025}html.dark blockquote{border-left-color:#3b414b}html.dark a{color:#8db5ff}`
 
 export function frameDocument(o: FrameOptions): string {
   const policy = escapeHtml(frameSecurityPolicy(o.serverOrigin, o.imagesAllowed))
