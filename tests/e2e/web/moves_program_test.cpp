@@ -57,7 +57,7 @@ std::vector<std::string> seed(const std::string& user, const std::string& prefix
   auto session = open_session(dovecot_params(user, dovecot_port()));
   if (!session) return {};
   Status appended = append_together(*session, "INBOX", messages);
-  EXPECT_TRUE(appended.ok()) << appended.error().text();
+  EXPECT_TRUE(appended.ok()) << appended.error();
   return ids;
 }
 
@@ -74,19 +74,6 @@ std::multiset<std::string> ids_in(const std::string& user, const std::string& ma
     if (line.rfind(field, 0) == 0) ids.insert(line.substr(field.size()));
   }
   return ids;
-}
-
-// A request to the groupware test server's control side: GET without a body, else POST.
-json vexmo_control(const std::string& name, const json& body = nullptr) {
-  std::vector<std::string> args = {"curl", "-sS", "--fail"};
-  if (!body.is_null()) {
-    args.insert(args.end(),
-                {"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", "@-"});
-  }
-  args.push_back(peer_value("vexmo", "CONTROL_URL") + "/control/" + name);
-  CommandResult r = run_command(args, body.is_null() ? "" : body.dump());
-  EXPECT_EQ(r.exit_code, 0) << name << ": " << r.err;
-  return r.exit_code == 0 ? json::parse(r.out) : json();
 }
 
 // Whether something accepts connections on 127.0.0.1:PORT.
@@ -222,13 +209,17 @@ TEST_F(MovesProgram, ThreeMessagesMoveToAnotherAccountAndLeaveTheSource) {
   EXPECT_EQ(ids_in(to_user, "INBOX"), std::multiset<std::string>(ids.begin(), ids.end()));
   EXPECT_TRUE(ids_in(from_user, "INBOX").empty());
   EXPECT_EQ(ids_in(from_user, "Trash"), std::multiset<std::string>(ids.begin(), ids.end()));
+  // the page lists the source again: nothing is left in it
+  EXPECT_TRUE(
+      app_->wait_true("main", "return !document.querySelector('.mail-list [data-uid]')", kStep))
+      << log();
 }
 
 TEST_F(MovesProgram, ImapMailReachesAServerFolderThroughTheServerProtocol) {
   if (listening(993)) GTEST_SKIP() << "something answers on 127.0.0.1:993";
   const std::string user = own_user("move-to-server");
   const std::string folder = "Moved " + std::to_string(::getpid());
-  vexmo_control("mail/mailbox", {{"user", peer_value("vexmo", "USER")}, {"mailbox", folder}});
+  control("mail/mailbox", {{"user", peer_value("vexmo", "USER")}, {"mailbox", folder}});
   const std::string prefix = "to-server-" + std::to_string(::getpid());
   ASSERT_EQ(seed(user, prefix, 3).size(), 3u);
   start();
@@ -241,8 +232,8 @@ TEST_F(MovesProgram, ImapMailReachesAServerFolderThroughTheServerProtocol) {
   EXPECT_EQ(finished_move(), "Done — moved 3");
   EXPECT_NE(log().find("127.0.0.1:993 unreachable for IMAP appends"), std::string::npos) << log();
   std::set<std::string> subjects;
-  const json state = vexmo_control("mail/state?user=" + peer_value("vexmo", "USER") +
-                                   "&mailbox=Moved%20" + std::to_string(::getpid()));
+  const json state = control("mail/state?user=" + peer_value("vexmo", "USER") +
+                             "&mailbox=Moved%20" + std::to_string(::getpid()));
   for (const json& m : state["messages"]) {
     subjects.insert(m["subject"].get<std::string>());
     // unread at the source, unread in the copy
