@@ -235,7 +235,12 @@ TEST_F(MovesProgram, ImapMailReachesAServerFolderThroughTheServerProtocol) {
   const json state = control("mail/state?user=" + peer_value("vexmo", "USER") +
                              "&mailbox=Moved%20" + std::to_string(::getpid()));
   for (const json& m : state["messages"]) {
-    subjects.insert(m["subject"].get<std::string>());
+    const std::string subject = m["subject"].get<std::string>();
+    subjects.insert(subject);
+    // the copy keeps the message's date and text
+    const std::string mime = m["mime"].get<std::string>();
+    EXPECT_NE(mime.find("\r\nDate: Mon, 05 Jan 2026 10:00:00 GMT\r\n"), std::string::npos) << mime;
+    EXPECT_NE(mime.find("Body of " + subject), std::string::npos) << mime;
     // unread at the source, unread in the copy
     EXPECT_EQ(std::count(m["flags"].begin(), m["flags"].end(), "Seen"), 0) << m["flags"];
   }

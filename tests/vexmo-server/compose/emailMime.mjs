@@ -23,6 +23,17 @@ const encodeWord = (t) =>
   /^[\x20-\x7e]*$/.test(t)
     ? t
     : `=?utf-8?B?${Buffer.from(t).toString("base64")}?=`;
+
+/** A tree's Date ("20260105T093000Z", as the page writes it) as a header value; now without one. */
+function dateOf(e) {
+  const m = /^(\d{4})(\d{2})(\d{2})T(\d{2})(\d{2})(\d{2})Z$/.exec(
+    e ? textOf(e).trim() : "",
+  );
+  if (!m) return new Date().toUTCString();
+  const [y, mo, d, h, mi, s] = m.slice(1).map(Number);
+  return new Date(Date.UTC(y, mo - 1, d, h, mi, s)).toUTCString();
+}
+
 const wrap64 = (b64) => b64.replace(/.{1,76}/g, "$&\r\n").trimEnd();
 
 function person(e) {
@@ -161,7 +172,7 @@ export function mimeOfEmail(ctx, email) {
     if (e) headers.push(`${name}: ${encodeWord(textOf(e))}`);
   }
   headers.push(
-    `Date: ${new Date().toUTCString()}`,
+    `Date: ${dateOf(kids.find((c) => c.tagName === "Date"))}`,
     `Message-ID: <${nextMessageId(ctx.world)}>`,
   );
   const out = { uploads: [], copies: [], structure: [], boundaries: 0 };
