@@ -1,9 +1,11 @@
 // In Chromium against the groupware test server: an encrypted mailbox that the server refuses
 // until the S/MIME key is unlocked, and the attachment tiles of an attachment search.
+import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { mailSession, nativeDownload } from '../support/mailSession'
 
+const shots = process.env.ZELVO_SCREENSHOTS
 const session = mailSession({ driver: '/tests/browser/mailview/readerDriver.ts' })
 
 const PDF = Buffer.from('%PDF-1.4\n% tiny\n').toString('base64')
@@ -38,6 +40,27 @@ function withFiles(subject: string, from: string, files: [string, string, string
     ...parts.map((p) => `--b1\r\n${p}`),
     '--b1--',
   ].join('\r\n')
+}
+
+async function deliverFiles() {
+  return (await session.control.post('mail/deliver', {
+    user: 'alice',
+    messages: [
+      {
+        mime: withFiles('Quarterly figures', 'Carol Chen <carol@example.test>', [
+          ['Q3 report.pdf', 'application/pdf', PDF],
+          ['figures.xlsx', 'application/vnd.ms-excel', PDF],
+        ]),
+      },
+      {
+        mime: withFiles('Signed scan', 'Dana Diaz <dana@example.test>', [
+          ['logo.png', 'image/png', PNG, 'logo1'],
+          ['scan.pdf', 'application/pdf', PDF],
+        ]),
+      },
+      { subject: 'No files here', text: 'pdf in the text only' },
+    ],
+  })) as { uids: number[] }
 }
 
 async function viewOpen() {
@@ -83,6 +106,13 @@ describe('an encrypted mailbox', () => {
     expect(await page.textContent(`${dialog} [role="alert"]`)).toBe(
       'Failed to unlock the S/MIME key. Check the password.',
     )
+    // the field keeps the keyboard, its text chosen for typing over
+    expect(
+      await page.evaluate(() => {
+        const input = document.activeElement as HTMLInputElement
+        return [input.name, input.selectionStart, input.selectionEnd]
+      }),
+    ).toEqual(['mailbox-password', 0, 5])
 
     await page.fill('[name="mailbox-password"]', 'smime-secret')
     await page.click(`${dialog} button[type="submit"]`)
@@ -105,24 +135,7 @@ describe('an encrypted mailbox', () => {
 
 describe('the attachment tiles', () => {
   it('show the matching files of the found messages and open them as the reader does', async () => {
-    const { uids } = (await session.control.post('mail/deliver', {
-      user: 'alice',
-      messages: [
-        {
-          mime: withFiles('Quarterly figures', 'Carol Chen <carol@example.test>', [
-            ['Q3 report.pdf', 'application/pdf', PDF],
-            ['figures.xlsx', 'application/vnd.ms-excel', PDF],
-          ]),
-        },
-        {
-          mime: withFiles('Signed scan', 'Dana Diaz <dana@example.test>', [
-            ['logo.png', 'image/png', PNG, 'logo1'],
-            ['scan.pdf', 'application/pdf', PDF],
-          ]),
-        },
-        { subject: 'No files here', text: 'pdf in the text only' },
-      ],
-    })) as { uids: number[] }
+    const { uids } = await deliverFiles()
     const { page, standIn } = await viewOpen()
     await page.click('.mail-row:has-text("Welcome 3")')
     await page.click('[data-action="search"]')
@@ -165,4 +178,64 @@ describe('the attachment tiles', () => {
     await page.click('[data-action="back-to-tiles"]')
     await page.waitForSelector('[data-part="attachment-tiles"]')
   })
+})
+
+describe('screens', () => {
+  async function both(
+    page: Page,
+    call: (n: string, ...a: unknown[]) => Promise<unknown>,
+    name: string,
+  ) {
+    await call('setDark', false)
+    await page.screenshot({ path: join(shots!, `${name}-light.png`) })
+    await call('setDark', true)
+    await page.waitForFunction(() => document.documentElement.classList.contains('dark'))
+    await page.screenshot({ path: join(shots!, `${name}-dark.png`) })
+    await call('setDark', false)
+  }
+
+  it.skipIf(!shots)(
+    'the unlock dialog and the attachment tiles',
+    async () => {
+      await session.control.post('mail/encrypted', { user: 'alice', mailbox: 'Vault' })
+      await deliverFiles()
+      await session.control.post('mail/deliver', {
+        user: 'alice',
+        messages: [
+          {
+            mime: withFiles(
+              'Board pack for the meeting on Thursday with a long subject',
+              'Erin Evans <erin@example.test>',
+              [
+                [
+                  'Board pack - final version with comments from legal and finance.pdf',
+                  'application/pdf',
+                  PDF,
+                ],
+                ['Agenda.pdf', 'application/pdf', PDF],
+              ],
+            ),
+          },
+        ],
+      })
+      const { page, call } = await viewOpen()
+      await page.click('[data-path="Vault"]')
+      await page.waitForSelector('[data-part="mailbox-unlock"]')
+      await page.fill('[name="mailbox-password"]', 'guess')
+      await page.press('[name="mailbox-password"]', 'Enter')
+      await page.waitForSelector('[data-part="mailbox-unlock"] [role="alert"]')
+      await both(page, call, 'mailbox-unlock')
+      await page.keyboard.press('Escape')
+      await page.click('[data-path="INBOX"]')
+      await page.click('[data-action="search"]')
+      await page.click('[data-mode="attachment"]')
+      await page.click('[data-group="pdf"]')
+      await page.click('.mail-search button[type="submit"]')
+      await expect.poll(() => page.$$eval('.mail-tile', (t) => t.length)).toBe(4)
+      await page.focus('.mail-tile-open >> nth=1')
+      await page.keyboard.press('ArrowRight')
+      await both(page, call, 'attachment-tiles')
+    },
+    180_000,
+  )
 })
