@@ -180,6 +180,37 @@ describe('the attachment tiles', () => {
   })
 })
 
+describe('the pictures of image tiles', () => {
+  it('come through the native download, and only image files are tiled', async () => {
+    await session.control.post('mail/deliver', {
+      user: 'alice',
+      messages: [
+        {
+          mime: withFiles('Holiday photos', 'Carol Chen <carol@example.test>', [
+            ['beach.png', 'image/png', PNG],
+            ['notes.bmp.txt', 'text/plain', PDF],
+          ]),
+        },
+      ],
+    })
+    const { page, standIn } = await viewOpen()
+    await page.click('[data-action="search"]')
+    await page.click('[data-mode="attachment"]')
+    await page.click('[data-group="jpg"]')
+    await page.click('.mail-search button[type="submit"]')
+    const picture = await page.waitForSelector(
+      '.mail-tile[data-kind="image"] img.mail-tile-picture',
+    )
+    await page.waitForFunction((img) => (img as HTMLImageElement).naturalWidth === 1, picture)
+    expect(await picture.getAttribute('src')).toMatch(/^blob:/)
+    const fetched = await standIn.waitForCall('download_file_base64', (c) =>
+      String(c.args.url).endsWith('/beach.png'),
+    )
+    expect(String(fetched.args.url)).toMatch(/\/MIME\/INBOX-MM-1\/\d+-2-B\/beach\.png$/)
+    expect(await page.$$eval('.mail-tile', (t) => t.length)).toBe(1)
+  })
+})
+
 describe('screens', () => {
   async function both(
     page: Page,
