@@ -19,6 +19,9 @@ import {
 import { deliverSubmitted } from './delivery.mjs'
 import { appendEmail, emailOf, submitEmail } from '../compose/ops.mjs'
 
+/** An encrypted mailbox opens only once the session's S/MIME key is unlocked. */
+export const LOCKED_MAILBOX = 'encrypted mailbox: unlock your key first'
+
 function mailOp(name, handler) {
   register(name, (ctx) => {
     if (mailSettings(ctx.world).unknownOps.has(name)) throw new VexmoError('unknown VEXMO command')
@@ -111,6 +114,7 @@ function mailboxEntry(id, path, mailbox) {
     mailboxClass: mailbox.mailboxClass,
     Messages: String(mailbox.messages.size),
     Unseen: String(unseenOf(mailbox)),
+    ...(mailbox.encrypted ? { encrypted: 'yes' } : {}),
   })
 }
 
@@ -211,6 +215,7 @@ mailOp('folderOpen', async ({ world, session, user, attrs, id }) => {
   const handles = handlesOf(session)
   if (handles.has(attrs.folder)) throw new VexmoError('folder has already been opened')
   const { owner, mailbox } = need(world, user, attrs.mailbox)
+  if (mailbox.encrypted && !session.smimeUnlocked) throw new VexmoError(LOCKED_MAILBOX)
   handles.set(attrs.folder, {
     path: attrs.mailbox,
     owner,

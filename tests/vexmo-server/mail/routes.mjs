@@ -1,6 +1,6 @@
 // The mail side's HTTP routes besides the sync requests: raw messages by MIME URL, the hub's mail
 // operations, and the control commands tests use to change mail behind the page.
-import { announce } from './ops.mjs'
+import { announce, LOCKED_MAILBOX } from './ops.mjs'
 import { buildMime, header, parseMime } from './mime.mjs'
 import { specialMime } from './specialMail.mjs'
 import {
@@ -94,6 +94,7 @@ export function mailHub(world, session, operation, request) {
   if (operation !== 'mail/sync-request') return null
   const hit = resolveMailbox(world, session.user, request.mailbox ?? '')
   if (!hit) return { ok: false, error: 'unknown mailbox' }
+  if (hit.mailbox.encrypted && !session.smimeUnlocked) return { ok: false, error: LOCKED_MAILBOX }
   const known = new Set((request.knownUIDs ?? []).map(Number))
   const messages = [...hit.mailbox.messages.values()].sort((a, b) => b.date - a.date)
   const missing = messages.filter((m) => !known.has(m.uid))
@@ -198,6 +199,13 @@ const commands = {
       uids.push(message.uid)
     }
     return { uids }
+  },
+  // {user, mailbox}: an encrypted mailbox (made when missing), locked until SMIMEUnlock
+  encrypted(world, spec) {
+    const mail = mailOf(world, userOf(world, spec.user))
+    if (!mail.mailboxes.has(spec.mailbox)) mail.mailboxes.set(spec.mailbox, newMailbox(world, spec.mailbox))
+    mail.mailboxes.get(spec.mailbox).encrypted = true
+    return {}
   },
   // {user, mailbox, uid, flags}
   flags(world, spec) {

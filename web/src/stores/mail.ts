@@ -413,8 +413,8 @@ export const useMailStore = defineStore('mail', () => {
     encryptedMailboxError.value = false
     selectedIds.value = new Set()
     guard.hold('temporary')
+    let fromCache = false
     try {
-      let fromCache = false
       if (!force && cache.isCacheReady() && (await cache.getCachedEmailCount(target)) > 0) {
         const first = withoutTombstones(target, await cache.getCachedEmails(target, FIRST_PAGE))
         if (first.length > 0 && currentFolder.value === target) {
@@ -464,6 +464,11 @@ export const useMailStore = defineStore('mail', () => {
       }
     } catch (err) {
       const text = messageOf(err, 'Failed to load emails')
+      // A folder that could not be opened must not go on showing the folder before it.
+      if (switching && !fromCache && currentFolder.value === target) {
+        setList([])
+        totalEmailCount.value = 0
+      }
       if (text.includes('encrypted mailbox')) encryptedMailboxError.value = true
       else if (text.includes('unknown mailbox sync ID')) {
         const meta = await cache.getFolderMeta(target)

@@ -1,5 +1,5 @@
 // The one search state the message list shows instead of a folder, whatever searched.
-import { computed, reactive, readonly, ref } from 'vue'
+import { computed, reactive, readonly, ref, shallowReactive } from 'vue'
 
 import type { MailContent } from '@/services/mail/types'
 import { resultKey, type SearchResult } from './searchResult'
@@ -56,8 +56,9 @@ export function newSetName(): string {
   return `search_${Date.now()}_${random.slice(0, 6)}`
 }
 
-// Message contents loaded while a search is shown, by "<mailbox>:<uid>".
-export const resultContents = new Map<string, MailContent>()
+// Message contents loaded while a search is shown, by "<mailbox>:<uid>". Reactive, so that a
+// result opened before its content arrived shows the content when it comes.
+export const resultContents = shallowReactive(new Map<string, MailContent>())
 
 /** Back to no search. */
 export function resetState(): void {

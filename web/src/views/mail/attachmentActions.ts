@@ -19,7 +19,7 @@ async function blobBase64(blob: Blob): Promise<string> {
   return btoa(binary)
 }
 
-function base64Blob(text: string, type: string): Blob {
+export function base64Blob(text: string, type: string): Blob {
   const binary = atob(text)
   const bytes = new Uint8Array(binary.length)
   for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i)

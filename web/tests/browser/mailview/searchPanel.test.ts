@@ -64,6 +64,11 @@ describe('the search panel', () => {
       await page.waitForFunction(() =>
         document.querySelector('.mail-reader-subject')?.textContent?.includes('Invoice April'),
       )
+      // the body read after the result was opened is shown
+      const frame = await (
+        await page.waitForSelector('.mail-reader iframe.message-frame')
+      ).contentFrame()
+      await frame!.waitForSelector('text=amount due')
 
       await page.click('[data-action="clear-search"]')
       await expect.poll(() => shownRows(page)).toHaveLength(4)
