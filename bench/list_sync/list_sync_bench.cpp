@@ -1,42 +1,41 @@
-// The mail read path against the bare protocol work on the same TLS link:
+// The mail read path on realistic mail (bench/list_sync/realistic_mail.h) against the bare protocol
+// work on the same server:
 //   first_list_ratio  first list_messages (limit 50) of the whole INBOX with an empty cache,
-//   against
-//                     a bare UID FETCH 1:* of the same items, read and parsed;
-//   relist_ratio      list_messages again with nothing new, against the bare FLAGS fetch and UID
-//                     SEARCH ALL;
-//   search_ratio      a cached search (all fields) over the INBOX, against the same statement run
-//                     by the sqlite3 shell (which orders by the date text: it cannot call our date
-//                     key);
+//                     against an independent reader's UID FETCH 1:* of the same items
+//                     (bare_reader.h: framed and counted, nothing parsed);
+//   relist_ratio      list_messages again with nothing new, against that reader's FLAGS fetch
+//                     and UID SEARCH ALL;
+//   first_list_client_ratio, relist_client_ratio  the same two against our own IMAP session
+//                     running the same commands, every response parsed and dropped;
+//   search_ratio      search_cache (all fields) over the INBOX, against its SQL statement stepped
+//                     on the same connection with SQLite's own LIKE, the same order and limit;
+//                     both must find the same rows;
 //   first_list_rss_growth_mb  how far the process's peak memory rose during the first list.
 // Each side is measured in the same run, best of a few rounds. The INBOX is written as Maildir
 // files before Dovecot sees it. Run it through bench/list_sync/run, which starts the server.
 //
 //   list_sync_bench MESSAGES   (environment: BENCH_IMAP_PORT, BENCH_USER, BENCH_PASS,
 //                               BENCH_MAIL_ROOT, BENCH_MAIL_OWNER, SSL_CERT_FILE, XDG_DATA_HOME)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bare_reader.h"
 #include "base/uuid.h"
 #include "core/data_dir.h"
 #include "mail/cache/search.h"
 #include "mail/imap/adapter.h"
-#include "mail/imap/adapter_search.h"
 #include "mail/imap/adapter_sync.h"
-
-extern char** environ;
+#include "realistic_mail.h"
 
 namespace {
 
@@ -66,27 +65,6 @@ double seconds(const std::function<void()>& work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The message numbered n: senders, recipients and topics repeat, the date moves an hour a step.
-std::string bench_message(int n) {
-  std::time_t when = 1500000000 + static_cast<std::time_t>(n) * 3600;
-  std::tm tm{};
-  gmtime_r(&when, &tm);
-  char date[64];
-  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S +0000", &tm);
-  char text[768];
-  std::snprintf(text, sizeof text,
-                "From: Sender %d <sender%d@example.com>\r\n"
-                "To: Recipient %d <rcpt%d@example.org>\r\n"
-                "Subject: Message %d about topic %d\r\n"
-                "Date: %s\r\n"
-                "Message-ID: <%d@bench.example>\r\n"
-                "Content-Type: text/plain; charset=utf-8\r\n"
-                "\r\n"
-                "Body of message %d.\r\n",
-                n % 1000, n % 1000, n % 100, n % 100, n, n % 50, date, n, n);
-  return text;
-}
-
 void own_path(const std::filesystem::path& path, uid_t uid, gid_t gid) {
   if (::chown(path.c_str(), uid, gid) != 0) fail("cannot chown " + path.string());
 }
@@ -105,7 +83,7 @@ void seed_maildir(int messages) {
   for (int n = 1; n <= messages; ++n) {
     std::filesystem::path file =
         maildir / "cur" / ("1500000000.M" + std::to_string(n) + ".bench:2,");
-    std::ofstream(file, std::ios::binary) << bench_message(n);
+    std::ofstream(file, std::ios::binary) << bench::realistic_message(n);
     own_path(file, uid, gid);
   }
 }
@@ -124,8 +102,9 @@ long status_kb(const char* key) {
   return 0;
 }
 
-// The bare work: one command, every response read and parsed, nothing kept.
-void bare(const mail::ImapAdapter& a, const std::vector<std::string>& commands) {
+// The client's bare work: the commands through our IMAP session, every response read and parsed,
+// nothing kept.
+void client_bare(const mail::ImapAdapter& a, const std::vector<std::string>& commands) {
   auto guard = a.acquire_session();
   if (!guard.ok()) fail(guard.error());
   auto& session = guard->session();
@@ -142,42 +121,19 @@ void remove_cache(const std::string& account_id) {
   }
 }
 
-// `sqlite3 DB SQL` with its output thrown away.
-void run_shell(const std::string& db, const std::string& sql) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  std::vector<std::string> args = {"sqlite3", "-batch", db, sql};
-  std::vector<char*> argv;
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, "sqlite3", &actions, nullptr, argv.data(), environ) != 0) {
-    fail("cannot start sqlite3");
+// The (mailbox, UID) of each row the search statement finds on `cache`, in its order.
+std::vector<std::pair<std::string, int64_t>> statement_rows(mail::MailCache& cache,
+                                                            const std::string& pattern) {
+  auto stmt = cache.db().prepare(mail::cache_search_statement(std::nullopt, true));
+  if (!stmt.ok()) fail("search statement: " + stmt.error());
+  stmt->bind(1, pattern).bind(2, "INBOX").bind(3, int64_t{mail::kCacheSearchLimit});
+  std::vector<std::pair<std::string, int64_t>> rows;
+  for (;;) {
+    auto row = stmt->step();
+    if (!row.ok()) fail("search statement: " + row.error());
+    if (!*row) return rows;
+    rows.emplace_back(stmt->column_text(0), stmt->column_int(1));
   }
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail("sqlite3 failed");
-}
-
-// The search statement with its parameters written in, ordered as the shell can.
-std::string shell_statement() {
-  std::string sql = mail::cache_search_statement(std::nullopt, true);
-  auto replace = [&](const std::string& from, const std::string& to) {
-    size_t at = sql.find(from);
-    if (at == std::string::npos) fail("search statement has no " + from);
-    sql.replace(at, from.size(), to);
-  };
-  replace("zelvo_date_key(m.date) DESC, m.date DESC", "m.date DESC");
-  for (int i = 0; i < 8; ++i) {
-    size_t at = sql.find("?1");
-    if (at == std::string::npos) break;
-    sql.replace(at, 2, std::string("'%") + kSearchQuery + "%'");
-  }
-  replace("?2", "'INBOX'");
-  replace("?3", std::to_string(mail::kCacheSearchLimit));
-  return sql;
 }
 
 }  // namespace
@@ -194,17 +150,27 @@ int main(int argc, char** argv) {
   config.username = env("BENCH_USER");
   config.password = env("BENCH_PASS");
   mail::ImapAdapter a(config);
-  const std::string items = std::string(mail::kHeaderFetchItems);
-  const std::vector<std::string> header_fetch = {"UID FETCH 1:* " + items};
+  bench::BareReader reader(*config.imap_host, *config.imap_port, config.username, config.password);
+  const std::string header_fetch = "UID FETCH 1:* " + std::string(mail::kHeaderFetchItems);
   const std::vector<std::string> flags_and_search = {"UID FETCH 1:* FLAGS", "UID SEARCH ALL"};
+  auto independent = [&](const std::vector<std::string>& commands) {
+    reader.run("SELECT INBOX");
+    for (const auto& command : commands) {
+      size_t fetches = reader.run(command);
+      if (command.rfind("UID FETCH", 0) == 0 && fetches != static_cast<size_t>(messages)) {
+        fail(command + ": " + std::to_string(fetches) + " FETCH responses");
+      }
+    }
+  };
 
   // Dovecot reads the new Maildir and builds its indexes on the first look: not measured.
-  bare(a, header_fetch);
+  independent({header_fetch});
 
-  double bare_fetch = 1e9, first_list = 1e9;
+  double bare_fetch = 1e9, client_fetch = 1e9, first_list = 1e9;
   long growth_kb = 0;
   for (int round = 0; round < kRounds; ++round) {
-    bare_fetch = std::min(bare_fetch, seconds([&] { bare(a, header_fetch); }));
+    bare_fetch = std::min(bare_fetch, seconds([&] { independent({header_fetch}); }));
+    client_fetch = std::min(client_fetch, seconds([&] { client_bare(a, {header_fetch}); }));
     remove_cache(config.id);
     reset_peak_rss();
     long before = status_kb("VmRSS:");
@@ -215,40 +181,55 @@ int main(int argc, char** argv) {
     growth_kb = std::max(growth_kb, status_kb("VmHWM:") - before);
   }
 
-  double bare_relist = 1e9, relist = 1e9;
+  double bare_relist = 1e9, client_relist = 1e9, relist = 1e9;
   for (int round = 0; round < kRounds; ++round) {
-    bare_relist = std::min(bare_relist, seconds([&] { bare(a, flags_and_search); }));
+    bare_relist = std::min(bare_relist, seconds([&] { independent(flags_and_search); }));
+    client_relist = std::min(client_relist, seconds([&] { client_bare(a, flags_and_search); }));
     relist = std::min(relist, seconds([&] {
                         auto r = mail::list_messages(a, "INBOX", std::nullopt, 50);
                         if (!r.ok() || r->size() != 50) fail("second list failed");
                       }));
   }
 
-  const std::string db = core::imap_cache_dir() + "/" + config.id + ".db";
-  const std::string sql = shell_statement();
-  double shell = 1e9, search = 1e9;
-  size_t hits = 0;
+  // The statement's rounds come first: the search puts its own LIKE on the connection.
+  auto cache = mail::MailCache::open(config.id);
+  if (!cache) fail("cannot open the cache");
+  mail::register_date_key(cache->db());
+  const std::string pattern = std::string("%") + kSearchQuery + "%";
+  double statement = 1e9, search = 1e9;
+  std::vector<std::pair<std::string, int64_t>> statement_found;
   for (int round = 0; round < kRounds; ++round) {
-    shell = std::min(shell, seconds([&] { run_shell(db, sql); }));
+    statement =
+        std::min(statement, seconds([&] { statement_found = statement_rows(*cache, pattern); }));
+  }
+  std::vector<records::MessageSummary> found;
+  for (int round = 0; round < kRounds; ++round) {
     search = std::min(search, seconds([&] {
-                        auto r = mail::search_messages(a, kSearchQuery, std::nullopt,
-                                                       std::string("INBOX"));
-                        if (!r.ok()) fail("search failed");
-                        hits = r->size();
+                        found = mail::search_cache(*cache, kSearchQuery, std::nullopt, "INBOX");
                       }));
+  }
+  std::vector<std::pair<std::string, int64_t>> search_found;
+  for (const auto& s : found) search_found.emplace_back(s.mailbox, std::stoll(s.uid));
+  if (search_found != statement_found || found.empty()) {
+    fail("the search found " + std::to_string(found.size()) + " rows, its statement " +
+         std::to_string(statement_found.size()) + " (or other ones)");
   }
 
   std::printf("messages: %d\n", messages);
   std::printf("bare_fetch_ms: %.1f\n", bare_fetch * 1000);
+  std::printf("client_fetch_ms: %.1f\n", client_fetch * 1000);
   std::printf("first_list_ms: %.1f\n", first_list * 1000);
   std::printf("first_list_ratio: %.3f\n", first_list / bare_fetch);
+  std::printf("first_list_client_ratio: %.3f\n", first_list / client_fetch);
   std::printf("first_list_rss_growth_mb: %.1f\n", static_cast<double>(growth_kb) / 1024);
   std::printf("bare_flags_search_ms: %.1f\n", bare_relist * 1000);
+  std::printf("client_flags_search_ms: %.1f\n", client_relist * 1000);
   std::printf("relist_ms: %.1f\n", relist * 1000);
   std::printf("relist_ratio: %.3f\n", relist / bare_relist);
-  std::printf("search_hits: %zu\n", hits);
-  std::printf("shell_search_ms: %.1f\n", shell * 1000);
+  std::printf("relist_client_ratio: %.3f\n", relist / client_relist);
+  std::printf("search_hits: %zu\n", found.size());
+  std::printf("search_statement_ms: %.1f\n", statement * 1000);
   std::printf("search_ms: %.1f\n", search * 1000);
-  std::printf("search_ratio: %.3f\n", search / shell);
+  std::printf("search_ratio: %.3f\n", search / statement);
   return 0;
 }
