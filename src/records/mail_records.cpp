@@ -3,6 +3,7 @@
 #include <array>
 
 #include "records/json_writer.h"
+#include "records/utf8.h"
 
 namespace zelvo::records {
 namespace {
@@ -163,8 +164,76 @@ Result<std::vector<Address>> address_list_from_json(std::string_view text) {
   return from_json_text<std::vector<Address>>(text);
 }
 
+namespace {
+
+// A valid UTF-8 text as a JSON string, escaped as dump_compact escapes it: the two-character
+// escapes, the other control characters as \u00xx, everything else as it is.
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t plain = 0;  // start of the run not yet copied
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto ch = static_cast<unsigned char>(text[i]);
+    if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+    out.append(text, plain, i - plain);
+    plain = i + 1;
+    switch (ch) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[ch >> 4];
+        out += kHex[ch & 0xF];
+    }
+  }
+  out.append(text, plain, text.size() - plain);
+  out += '"';
+}
+
+}  // namespace
+
 std::string address_list_to_json(const std::vector<Address>& list) {
-  return dump_compact(address_array<nlohmann::ordered_json>(list));
+  // Written for every header a listing stores, so built as text rather than through a JSON
+  // value; texts that are not valid UTF-8 take the general way, which replaces their bad bytes.
+  size_t size = 2;
+  for (const auto& a : list) {
+    if (!is_valid_utf8(a.name) || !is_valid_utf8(a.email)) {
+      return dump_compact(address_array<nlohmann::ordered_json>(list));
+    }
+    size += a.name.size() + a.email.size() + 24;
+  }
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (size_t i = 0; i < list.size(); ++i) {
+    if (i > 0) out += ',';
+    out += "{\"name\":";
+    append_json_string(out, list[i].name);
+    out += ",\"email\":";
+    append_json_string(out, list[i].email);
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
 
 nlohmann::json address_to_value(const Address& address) {

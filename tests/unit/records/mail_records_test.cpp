@@ -127,6 +127,25 @@ TEST(AddressList, CacheColumnTextRoundTrips) {
   EXPECT_EQ(dump_compact(address_to_value({"N", "e@x"})), R"({"email":"e@x","name":"N"})");
 }
 
+// The cache column is the text the JSON writer gives for the same list, whatever the texts hold.
+TEST(AddressList, CacheColumnTextIsTheJsonWritersText) {
+  std::string every_ascii;
+  for (int ch = 0; ch < 0x80; ++ch) every_ascii += static_cast<char>(ch);
+  const std::vector<std::vector<Address>> lists = {
+      {{every_ascii, "a@example.org"}},
+      {{"Jürgen \"Jo\" Müller", "j\\m@example.org"}, {"山田 太郎", ""}, {"", "b@x"}},
+      {{"tab\tend\r\n", "x/y@example.org"}, {"\x7f\x01", "\x1f@x"}},
+      {{"bad \xC3\x28 byte", "ok@x"}, {"Ann", "ann@x"}},
+      {{"cut \xE2\x82", "\xFF@x"}},
+      {{"surrogate \xED\xA0\x80", "ok@x"}},
+  };
+  for (const auto& list : lists) {
+    nlohmann::ordered_json array = nlohmann::ordered_json::array();
+    for (const auto& a : list) array.push_back({{"name", a.name}, {"email", a.email}});
+    EXPECT_EQ(address_list_to_json(list), dump_compact(array)) << dump_compact(array);
+  }
+}
+
 AttachmentInfo nested_attachment(int depth) {
   AttachmentInfo a;
   a.id = "2";
