@@ -65,15 +65,23 @@ bool is_utf8(std::string_view bytes) {
 std::string utf8_lossy(std::string_view bytes) {
   std::string text;
   text.reserve(bytes.size());
-  while (!bytes.empty()) {
-    Sequence sequence = read_sequence(bytes);
-    if (sequence.valid) {
-      text.append(bytes.substr(0, sequence.length));
-    } else {
-      text += kReplacement;
+  // Runs of valid sequences are copied whole: most texts are one run.
+  size_t run = 0;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) < 0x80) {
+      ++at;
+      continue;
     }
-    bytes.remove_prefix(sequence.length);
+    Sequence sequence = read_sequence(bytes.substr(at));
+    if (!sequence.valid) {
+      text.append(bytes.substr(run, at - run));
+      text += kReplacement;
+      run = at + sequence.length;
+    }
+    at += sequence.length;
   }
+  text.append(bytes.substr(run));
   return text;
 }
 

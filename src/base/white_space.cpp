@@ -5,6 +5,11 @@
 namespace zelvo::base {
 
 bool is_white_space_at(std::string_view text, size_t i, size_t& length) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x80) {
+    length = 1;
+    return (byte >= 0x09 && byte <= 0x0d) || byte == 0x20;
+  }
   gunichar cp = g_utf8_get_char_validated(text.data() + i, static_cast<gssize>(text.size() - i));
   if (cp == static_cast<gunichar>(-1) || cp == static_cast<gunichar>(-2)) {
     length = 1;

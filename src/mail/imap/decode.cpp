@@ -2,7 +2,6 @@
 
 #include <gmime/gmime.h>
 
-#include <cctype>
 #include <cstdint>
 #include <optional>
 
@@ -76,16 +75,24 @@ struct EncodedWord {
   size_t end;           // just after the closing "?="
 };
 
+// The value of a hexadecimal digit, or -1.
+int hex_value(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
 std::string q_decode(std::string_view encoded) {
   std::string out;
+  out.reserve(encoded.size());
   for (size_t i = 0; i < encoded.size(); ++i) {
     char ch = encoded[i];
     if (ch == '_') {
       out += ' ';
-    } else if (ch == '=' && i + 2 < encoded.size() &&
-               std::isxdigit(static_cast<unsigned char>(encoded[i + 1])) &&
-               std::isxdigit(static_cast<unsigned char>(encoded[i + 2]))) {
-      out += static_cast<char>(std::stoi(std::string(encoded.substr(i + 1, 2)), nullptr, 16));
+    } else if (ch == '=' && i + 2 < encoded.size() && hex_value(encoded[i + 1]) >= 0 &&
+               hex_value(encoded[i + 2]) >= 0) {
+      out += static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2]));
       i += 2;
     } else {
       out += ch;
@@ -153,6 +160,23 @@ std::string to_utf8(const std::string& charset, const std::string& bytes) {
   if (g_ascii_strcasecmp(charset.c_str(), "utf-8") == 0 ||
       g_ascii_strcasecmp(charset.c_str(), "utf8") == 0) {
     return base::utf8_lossy(bytes);
+  }
+  // Each ISO-8859-1 byte is the code point of its value, as iconv converts it; done here because
+  // opening a converter costs more than the conversion of a header word.
+  if (g_ascii_strcasecmp(charset.c_str(), "iso-8859-1") == 0) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (char ch : bytes) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (b == 0) break;  // the converted text ends at a NUL, as a C string does
+      if (b < 0x80) {
+        out += ch;
+      } else {
+        out += static_cast<char>(0xC0 | (b >> 6));
+        out += static_cast<char>(0x80 | (b & 0x3F));
+      }
+    }
+    return out;
   }
   ensure_gmime_ready();
   iconv_t cd = g_mime_iconv_open("UTF-8", charset.c_str());
@@ -229,8 +253,11 @@ std::string decode_header_words(std::string_view text) {
     }
   };
   size_t pos = 0;
+  // The word found at `pos` by the look past white space of the word before, if any.
+  std::optional<EncodedWord> found;
   while (pos < text.size()) {
-    auto word = encoded_word_at(text, pos);
+    std::optional<EncodedWord> word = found ? std::move(found) : encoded_word_at(text, pos);
+    found.reset();
     if (!word) {
       flush_run();
       size_t next = text.find("=?", pos + 1);
@@ -250,8 +277,9 @@ std::string decode_header_words(std::string_view text) {
     while (after_space < text.size() && is_linear_white_space(text[after_space])) {
       ++after_space;
     }
-    if (after_space > pos && encoded_word_at(text, after_space)) {
-      pos = after_space;
+    if (after_space > pos) {
+      found = encoded_word_at(text, after_space);
+      if (found) pos = after_space;
     }
   }
   flush_run();

@@ -82,6 +82,10 @@ TEST(DecodeHeaderWords, DecodesEncodedWordsOnly) {
       {"Re: =?utf-8?q?caf=C3=A9?= time", "Re: caf\xc3\xa9 time"},
       {"=?UTF-8?B?w6Q=?= =?UTF-8?B?w7Y=?=", "\xc3\xa4\xc3\xb6"},
       {"=?ISO-8859-1?Q?a=E4?=", "a\xc3\xa4"},
+      {"=?iso-8859-1?q?=e4=FF_=zz?=", "\xc3\xa4\xc3\xbf =zz"},
+      // As the converter's C string: the text ends at a NUL.
+      {"=?ISO-8859-1?Q?a=00b?=", "a"},
+      {"=?ISO-8859-1?Q?=E4?= =?UTF-8?Q?=C3=B6?= =?UTF-8?Q?x?=", "\xc3\xa4\xc3\xb6x"},
       {"100% =? not a word", "100% =? not a word"},
       // Words are decoded one by one (GMime 3.2.13 joins them first and loses the second one).
       {"=?UTF-8?B?SGVsbG8=?= =?UTF-8?B?IHdvcmxk?=", "Hello world"},
