@@ -166,17 +166,25 @@ Result<std::vector<Address>> address_list_from_json(std::string_view text) {
 
 namespace {
 
-// A valid UTF-8 text as a JSON string, escaped as dump_compact escapes it: the two-character
-// escapes, the other control characters as \u00xx, everything else as it is.
-void append_json_string(std::string& out, std::string_view text) {
+// Appends a text as a JSON string, escaped as dump_compact escapes it: the two-character escapes,
+// the other control characters as \u00xx, everything else as it is. False, with part of it
+// appended, when the text is not valid UTF-8.
+bool append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   size_t plain = 0;  // start of the run not yet copied
-  for (size_t i = 0; i < text.size(); ++i) {
+  for (size_t i = 0; i < text.size();) {
     const auto ch = static_cast<unsigned char>(text[i]);
-    if (ch >= 0x20 && ch != '"' && ch != '\\') continue;
+    if (ch >= 0x80) {
+      if (!read_utf8(text, i)) return false;
+      continue;
+    }
+    if (ch >= 0x20 && ch != '"' && ch != '\\') {
+      ++i;
+      continue;
+    }
     out.append(text, plain, i - plain);
-    plain = i + 1;
+    plain = ++i;
     switch (ch) {
       case '"':
         out += "\\\"";
@@ -207,6 +215,7 @@ void append_json_string(std::string& out, std::string_view text) {
   }
   out.append(text, plain, text.size() - plain);
   out += '"';
+  return true;
 }
 
 }  // namespace
@@ -215,21 +224,17 @@ std::string address_list_to_json(const std::vector<Address>& list) {
   // Written for every header a listing stores, so built as text rather than through a JSON
   // value; texts that are not valid UTF-8 take the general way, which replaces their bad bytes.
   size_t size = 2;
-  for (const auto& a : list) {
-    if (!is_valid_utf8(a.name) || !is_valid_utf8(a.email)) {
-      return dump_compact(address_array<nlohmann::ordered_json>(list));
-    }
-    size += a.name.size() + a.email.size() + 24;
-  }
+  for (const auto& a : list) size += a.name.size() + a.email.size() + 24;
   std::string out;
   out.reserve(size);
   out += '[';
   for (size_t i = 0; i < list.size(); ++i) {
     if (i > 0) out += ',';
     out += "{\"name\":";
-    append_json_string(out, list[i].name);
+    bool valid = append_json_string(out, list[i].name);
     out += ",\"email\":";
-    append_json_string(out, list[i].email);
+    valid = valid && append_json_string(out, list[i].email);
+    if (!valid) return dump_compact(address_array<nlohmann::ordered_json>(list));
     out += '}';
   }
   out += ']';
