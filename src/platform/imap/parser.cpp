@@ -12,6 +12,9 @@ namespace {
 // The values of a response are built in place at the end of one scratch vector: a list's items
 // wait there until the list is closed and then move once into a vector of their final size.
 using Scratch = std::vector<Value>;
+// The most values a scratch keeps room for between responses (a FETCH of headers has a few
+// hundred).
+constexpr size_t kKeptScratchValues = 4096;
 
 net::Unexpected<Error> fail(const Cursor& c, std::string_view what) {
   return imap_error(ErrorKind::Parse, std::string(what) + " at offset " + std::to_string(c.pos));
@@ -432,10 +435,27 @@ ImapResult<Response> parse_response(std::string_view bytes) {
       }
     }
     r.name = upper(*word);
-    auto rest = !r.number && is_status_name(r.name) ? parse_status_rest(c, r)
-                                                    : values_to_line_end(c, r.data);
-    if (!rest.ok()) {
-      return rest.take_error();
+    if (!r.number && is_status_name(r.name)) {
+      auto rest = parse_status_rest(c, r);
+      if (!rest.ok()) {
+        return rest.take_error();
+      }
+    } else {
+      // The scratch keeps its room from one response to the next, so a response's values are
+      // built without growing a vector again each time; a very large one gives its room back.
+      thread_local Scratch scratch;
+      scratch.clear();
+      auto rest = values_to_line_end(c, scratch);
+      if (rest.ok()) {
+        r.data.assign(std::make_move_iterator(scratch.begin()),
+                      std::make_move_iterator(scratch.end()));
+      }
+      if (scratch.capacity() > kKeptScratchValues) {
+        Scratch().swap(scratch);
+      }
+      if (!rest.ok()) {
+        return rest.take_error();
+      }
     }
   } else {
     r.kind = Response::Kind::Tagged;
