@@ -11,6 +11,7 @@
 //                     on the same connection with SQLite's own LIKE, the same order and limit;
 //                     both must find the same rows;
 //   first_list_rss_growth_mb  how far the process's peak memory rose during the first list.
+// Beside each time, the *_cpu_ms figures: the CPU time this process spent on it.
 // Each side is measured in the same run, best of a few rounds. The INBOX is written as Maildir
 // files before Dovecot sees it. Run it through bench/list_sync/run, which starts the server.
 //
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,6 +66,25 @@ double seconds(const std::function<void()>& work) {
   work();
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+double process_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The best wall-clock and CPU time of the rounds of one side: on a busy machine the CPU time this
+// process spent shows the client's own work when waiting for the server bends the wall clock.
+struct Best {
+  double wall = 1e9;
+  double cpu = 1e9;
+
+  void measure(const std::function<void()>& work) {
+    double cpu_start = process_cpu_seconds();
+    wall = std::min(wall, seconds(work));
+    cpu = std::min(cpu, process_cpu_seconds() - cpu_start);
+  }
+};
 
 void own_path(const std::filesystem::path& path, uid_t uid, gid_t gid) {
   if (::chown(path.c_str(), uid, gid) != 0) fail("cannot chown " + path.string());
@@ -166,29 +187,29 @@ int main(int argc, char** argv) {
   // Dovecot reads the new Maildir and builds its indexes on the first look: not measured.
   independent({header_fetch});
 
-  double bare_fetch = 1e9, client_fetch = 1e9, first_list = 1e9;
+  Best bare_fetch, client_fetch, first_list;
   long growth_kb = 0;
   for (int round = 0; round < kRounds; ++round) {
-    bare_fetch = std::min(bare_fetch, seconds([&] { independent({header_fetch}); }));
-    client_fetch = std::min(client_fetch, seconds([&] { client_bare(a, {header_fetch}); }));
+    bare_fetch.measure([&] { independent({header_fetch}); });
+    client_fetch.measure([&] { client_bare(a, {header_fetch}); });
     remove_cache(config.id);
     reset_peak_rss();
     long before = status_kb("VmRSS:");
-    first_list = std::min(first_list, seconds([&] {
-                            auto r = mail::list_messages(a, "INBOX", std::nullopt, 50);
-                            if (!r.ok() || r->size() != 50) fail("first list failed");
-                          }));
+    first_list.measure([&] {
+      auto r = mail::list_messages(a, "INBOX", std::nullopt, 50);
+      if (!r.ok() || r->size() != 50) fail("first list failed");
+    });
     growth_kb = std::max(growth_kb, status_kb("VmHWM:") - before);
   }
 
-  double bare_relist = 1e9, client_relist = 1e9, relist = 1e9;
+  Best bare_relist, client_relist, relist;
   for (int round = 0; round < kRounds; ++round) {
-    bare_relist = std::min(bare_relist, seconds([&] { independent(flags_and_search); }));
-    client_relist = std::min(client_relist, seconds([&] { client_bare(a, flags_and_search); }));
-    relist = std::min(relist, seconds([&] {
-                        auto r = mail::list_messages(a, "INBOX", std::nullopt, 50);
-                        if (!r.ok() || r->size() != 50) fail("second list failed");
-                      }));
+    bare_relist.measure([&] { independent(flags_and_search); });
+    client_relist.measure([&] { client_bare(a, flags_and_search); });
+    relist.measure([&] {
+      auto r = mail::list_messages(a, "INBOX", std::nullopt, 50);
+      if (!r.ok() || r->size() != 50) fail("second list failed");
+    });
   }
 
   // The statement's rounds come first: the search puts its own LIKE on the connection.
@@ -216,17 +237,22 @@ int main(int argc, char** argv) {
   }
 
   std::printf("messages: %d\n", messages);
-  std::printf("bare_fetch_ms: %.1f\n", bare_fetch * 1000);
-  std::printf("client_fetch_ms: %.1f\n", client_fetch * 1000);
-  std::printf("first_list_ms: %.1f\n", first_list * 1000);
-  std::printf("first_list_ratio: %.3f\n", first_list / bare_fetch);
-  std::printf("first_list_client_ratio: %.3f\n", first_list / client_fetch);
+  std::printf("bare_fetch_ms: %.1f\n", bare_fetch.wall * 1000);
+  std::printf("client_fetch_ms: %.1f\n", client_fetch.wall * 1000);
+  std::printf("first_list_ms: %.1f\n", first_list.wall * 1000);
+  std::printf("first_list_ratio: %.3f\n", first_list.wall / bare_fetch.wall);
+  std::printf("first_list_client_ratio: %.3f\n", first_list.wall / client_fetch.wall);
+  std::printf("bare_fetch_cpu_ms: %.1f\n", bare_fetch.cpu * 1000);
+  std::printf("client_fetch_cpu_ms: %.1f\n", client_fetch.cpu * 1000);
+  std::printf("first_list_cpu_ms: %.1f\n", first_list.cpu * 1000);
   std::printf("first_list_rss_growth_mb: %.1f\n", static_cast<double>(growth_kb) / 1024);
-  std::printf("bare_flags_search_ms: %.1f\n", bare_relist * 1000);
-  std::printf("client_flags_search_ms: %.1f\n", client_relist * 1000);
-  std::printf("relist_ms: %.1f\n", relist * 1000);
-  std::printf("relist_ratio: %.3f\n", relist / bare_relist);
-  std::printf("relist_client_ratio: %.3f\n", relist / client_relist);
+  std::printf("bare_flags_search_ms: %.1f\n", bare_relist.wall * 1000);
+  std::printf("client_flags_search_ms: %.1f\n", client_relist.wall * 1000);
+  std::printf("relist_ms: %.1f\n", relist.wall * 1000);
+  std::printf("relist_ratio: %.3f\n", relist.wall / bare_relist.wall);
+  std::printf("relist_client_ratio: %.3f\n", relist.wall / client_relist.wall);
+  std::printf("bare_flags_search_cpu_ms: %.1f\n", bare_relist.cpu * 1000);
+  std::printf("relist_cpu_ms: %.1f\n", relist.cpu * 1000);
   std::printf("search_hits: %zu\n", found.size());
   std::printf("search_statement_ms: %.1f\n", statement * 1000);
   std::printf("search_ms: %.1f\n", search * 1000);
