@@ -1,7 +1,7 @@
 // The standard IMAP accounts of the native side: the accounts, the shown account and mailbox with
 // its list, the folder trees, and the new-mail events of the IDLE watchers.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, shallowRef } from 'vue'
 import * as imap from '@/bridge/imap'
 import type { AccountConfig, MailboxInfo, MessageSummary } from '@/bridge/imap'
 import { listen } from '@/bridge/native'
@@ -16,7 +16,7 @@ import { connectionWatch } from '@/services/imap/connectionNotices'
 import { readImapEvent } from '@/services/imap/events'
 import { buildTree, type ImapTreeNode } from '@/services/imap/tree'
 import { IMAP_PREFIX, imapPath } from '@/services/mail/folderPaths'
-import { imapSummary } from '@/services/mail/imapRecords'
+import { imapSummaries } from '@/services/mail/imapRecords'
 import type { MailMessage } from '@/services/mail/types'
 import { notifyMail } from '@/services/notify/mailNotices'
 import { useMailStore } from './mail'
@@ -36,7 +36,9 @@ export const useImapStore = defineStore('imap', () => {
   const mailboxes = ref<MailboxInfo[]>([])
   const loading = ref(false)
   const isImapMode = ref(false)
-  const emails = ref<MailMessage[]>([])
+  // A big mailbox lists 100,000 rows: they are replaced whole, never changed in place, so they stay
+  // plain objects rather than each becoming reactive.
+  const emails = shallowRef<MailMessage[]>([])
   const selectedEmailUid = ref<string | null>(null)
   const mailboxesByAccount = ref<Record<string, MailboxInfo[]>>({})
   const delimiters = ref<Record<string, string>>({})
@@ -67,9 +69,15 @@ export const useImapStore = defineStore('imap', () => {
 
   /** Replaces the shown list; rows already loaded keep their bodies. */
   function showListing(accountId: string, list: MessageSummary[]): void {
-    const loaded = new Map(emails.value.map((m) => [m.uid, m]))
+    const loaded = new Map<string, MailMessage>()
+    for (const m of emails.value) {
+      if (m.htmlBody !== undefined || m.textBody !== undefined || m.attachments !== undefined) {
+        loaded.set(m.uid, m)
+      }
+    }
+    const toRow = imapSummaries(accountId)
     emails.value = list.map((s) => {
-      const row = imapSummary(s, accountId)
+      const row = toRow(s)
       const before = loaded.get(row.uid)
       if (!before) return row
       const kept: Partial<MailMessage> = {}

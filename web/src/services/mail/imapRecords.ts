@@ -14,18 +14,22 @@ export function formatImapAddress(a: ImapAddress): string {
   return name ? `${name} <${a.email}>` : a.email
 }
 
-const joined = (list: ImapAddress[] | undefined): string =>
-  (list ?? []).map(formatImapAddress).join(', ')
+const joined = (list: ImapAddress[] | undefined, format = formatImapAddress): string =>
+  (list ?? []).map(format).join(', ')
 
-export function imapSummary(s: MessageSummary, accountId: string): MailMessage {
+function summaryOf(
+  s: MessageSummary,
+  folder: string,
+  format: (a: ImapAddress) => string,
+): MailMessage {
   const flags = s.flags ?? []
   const parsed = Date.parse(s.date)
   return {
     uid: s.uid,
-    folder: imapPath(accountId, s.mailbox),
-    from: joined(s.from),
-    to: joined(s.to),
-    cc: joined(s.cc) || undefined,
+    folder,
+    from: joined(s.from, format),
+    to: joined(s.to, format),
+    cc: joined(s.cc, format) || undefined,
     toList: (s.to ?? []).map((a) => a.email),
     ccList: (s.cc ?? []).map((a) => a.email),
     subject: s.subject,
@@ -38,6 +42,36 @@ export function imapSummary(s: MessageSummary, accountId: string): MailMessage {
     answered: flags.includes('Answered'),
     forwarded: flags.includes('$Forwarded') || flags.includes('Redirected'),
     preview: s.preview ?? '',
+  }
+}
+
+export function imapSummary(s: MessageSummary, accountId: string): MailMessage {
+  return summaryOf(s, imapPath(accountId, s.mailbox), formatImapAddress)
+}
+
+/**
+ * The converter of one listing: a mailbox's senders and recipients repeat from message to message,
+ * so each address and each folder path is formatted once.
+ */
+export function imapSummaries(accountId: string): (s: MessageSummary) => MailMessage {
+  const texts = new Map<string, string>()
+  const format = (a: ImapAddress): string => {
+    const key = `${a.name ?? ''}\u0000${a.email}`
+    let text = texts.get(key)
+    if (text === undefined) {
+      text = formatImapAddress(a)
+      texts.set(key, text)
+    }
+    return text
+  }
+  const folders = new Map<string, string>()
+  return (s) => {
+    let folder = folders.get(s.mailbox)
+    if (folder === undefined) {
+      folder = imapPath(accountId, s.mailbox)
+      folders.set(s.mailbox, folder)
+    }
+    return summaryOf(s, folder, format)
   }
 }
 

@@ -17,25 +17,45 @@ export const sortFieldOfWire = (wire: string): SortField =>
     | undefined) ?? 'date'
 
 const collator = new Intl.Collator(undefined, { sensitivity: 'base' })
-const uidNumber = (m: MailMessage): number => Number(m.uid) || 0
-const time = (m: MailMessage): number => Date.parse(m.date) || 0
 
-/** Date newest first (equal dates: higher UID first); sender and subject by locale; size largest first. */
-export function sortMessages(list: readonly MailMessage[], field: SortField, order: SortOrder) {
+interface Keyed<T> {
+  item: T
+  key: number | string
+  uid: number
+}
+
+/**
+ * Date newest first (equal dates: higher UID first); sender and subject by locale; size largest
+ * first. Each message's keys are read once, not in every comparison. `messageOf` gives the message
+ * of an item when the items are not messages themselves.
+ */
+export function sortMessages<T = MailMessage>(
+  list: readonly T[],
+  field: SortField,
+  order: SortOrder,
+  messageOf: (item: T) => MailMessage = (item) => item as unknown as MailMessage,
+): T[] {
   const sign = order === 'desc' ? 1 : -1
-  const compare = (a: MailMessage, b: MailMessage): number => {
+  const keyed: Keyed<T>[] = list.map((item) => {
+    const m = messageOf(item)
     switch (field) {
       case 'from':
-        return -sign * collator.compare(a.from, b.from)
+        return { item, key: m.from, uid: 0 }
       case 'subject':
-        return -sign * collator.compare(a.subject, b.subject)
+        return { item, key: m.subject, uid: 0 }
       case 'size':
-        return sign * (b.size - a.size)
+        return { item, key: m.size, uid: 0 }
       default:
-        return sign * (time(b) - time(a) || uidNumber(b) - uidNumber(a))
+        return { item, key: Date.parse(m.date) || 0, uid: Number(m.uid) || 0 }
     }
-  }
-  return [...list].sort(compare)
+  })
+  const compare: (a: Keyed<T>, b: Keyed<T>) => number =
+    field === 'from' || field === 'subject'
+      ? (a, b) => -sign * collator.compare(a.key as string, b.key as string)
+      : field === 'size'
+        ? (a, b) => sign * ((b.key as number) - (a.key as number))
+        : (a, b) => sign * ((b.key as number) - (a.key as number) || b.uid - a.uid)
+  return keyed.sort(compare).map((k) => k.item)
 }
 
 export function sizeText(bytes: number): string {

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest'
+import { computed, isReactive } from 'vue'
 import { flushPromises } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import type { MessageSummary } from '@/bridge/imap'
@@ -83,6 +84,22 @@ describe('the shown IMAP mailbox', () => {
     const two = store.emails.find((m) => m.uid === '2')!
     expect([two.htmlBody, two.textBody, two.attachments]).toEqual(['<p>kept</p>', 'kept', []])
     expect(store.emails.find((m) => m.uid === '1')!.htmlBody).toBeUndefined()
+  })
+
+  it('rows stay plain objects; a change to them replaces the list, and lists built on it follow', async () => {
+    const store = await shownAccount()
+    const mail = useMailStore()
+    expect(isReactive(store.emails[0])).toBe(false)
+    const unread = computed(() => mail.emails.filter((m) => !m.read).map((m) => m.uid))
+    expect(unread.value).toEqual([])
+    mail.setSelected(['2'])
+    await mail.markSelectedAsUnread()
+    expect(unread.value).toEqual(['2'])
+    expect(host.calls.find((c) => c.cmd === 'imap_set_flags_batch')?.args).toMatchObject({
+      mailbox: 'INBOX',
+      uids: ['2'],
+      flags: [],
+    })
   })
 
   it('a route naming a mailbox shows it once; the same route again lists nothing more', async () => {

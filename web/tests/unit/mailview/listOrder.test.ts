@@ -14,6 +14,17 @@ describe('sortMessages', () => {
     expect(sortMessages(list, 'date', 'desc').map((m) => m.uid)).toEqual(['2', '10', '9'])
     expect(sortMessages(list, 'date', 'asc').map((m) => m.uid)).toEqual(['9', '10', '2'])
   })
+  it('sorts rows by the message each carries; an unreadable date counts as the oldest', () => {
+    const rows = [
+      { id: 'a', m: msg('5', 'not a date') },
+      { id: 'b', m: msg('3', '2026-03-01T10:00:00Z') },
+      { id: 'c', m: msg('4', '2026-03-01T10:00:00Z') },
+      { id: 'd', m: msg('1', '2026-02-01T10:00:00Z') },
+    ]
+    const order = (o: 'asc' | 'desc') => sortMessages(rows, 'date', o, (r) => r.m).map((r) => r.id)
+    expect(order('desc')).toEqual(['c', 'b', 'd', 'a'])
+    expect(order('asc')).toEqual(['a', 'd', 'b', 'c'])
+  })
   it('sorts senders without regard to case and sizes largest first', () => {
     const list = [msg('1', '', { from: 'bob', size: 5 }), msg('2', '', { from: 'Alice', size: 50 })]
     expect(sortMessages(list, 'from', 'asc').map((m) => m.uid)).toEqual(['2', '1'])
