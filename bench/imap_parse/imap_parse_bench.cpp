@@ -36,7 +36,7 @@ class MemoryStream final : public net::Stream {
                                                         net::TimePoint) override {
     auto r = read_some(buf, capacity);
     if (!r.ok()) {
-      return r.take_error();
+      return std::move(r).take_error();
     }
     return std::optional<size_t>(*r);
   }

@@ -22,7 +22,7 @@ void log_failure(std::string_view what, std::string_view error, std::string_view
 
 Result<std::vector<std::string>> flag_list(std::string_view text) {
   auto parsed = parse_json(text);
-  if (!parsed) return parsed.take_error();
+  if (!parsed) return std::move(parsed).take_error();
   if (!parsed->is_array()) return err("invalid type: expected a list of flags");
   std::vector<std::string> flags;
   for (const auto& v : *parsed) {
@@ -37,9 +37,9 @@ Result<std::vector<cache::EmailIndex>> entries_from_items(std::string_view items
                                                           const std::string& folder,
                                                           const std::string& user) {
   auto parsed = parse_json(items);
-  if (!parsed) return parsed.take_error();
+  if (!parsed) return std::move(parsed).take_error();
   auto elements = decode_elements(*parsed);
-  if (!elements) return elements.take_error();
+  if (!elements) return std::move(elements).take_error();
   std::vector<cache::EmailIndex> out;
   const std::int64_t now = host::now_ms();
   for (const Element& el : *elements) {

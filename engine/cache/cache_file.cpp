@@ -288,7 +288,7 @@ Result<std::vector<EmailIndex>> read_entry_list(std::string_view text, std::stri
   const bool parsed = MapJson::sax_parse(text.begin(), text.end(), &sax,
                                          nlohmann::detail::input_format_t::json, true, false);
   auto contents = sax.result(parsed);
-  if (!contents) return contents.take_error();
+  if (!contents) return std::move(contents).take_error();
   std::vector<EmailIndex> out;
   for (auto& [uid, entry] : contents->folders[name].emails) out.push_back(std::move(entry));
   return out;

@@ -48,7 +48,7 @@ template Result<Json> folder_meta_from<MapJson>(const MapJson&);
 
 Result<CacheStore> CacheStore::from_export(std::string_view text, std::string_view fallback_user) {
   auto contents = read_cache_file(text, fallback_user);
-  if (!contents) return contents.take_error();
+  if (!contents) return std::move(contents).take_error();
   CacheStore store(std::move(contents->username));
   store.folders_ = std::move(contents->folders);
   store.settings_ = std::move(contents->settings);

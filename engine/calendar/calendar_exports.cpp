@@ -52,9 +52,9 @@ Text buildVTodoXml(In task) {
 Text applyTaskChanges(In icalendar, In task) {
   return read_element_input(icalendar, [&](const Element& e) -> Result<Json> {
     auto changes = parse_json(task);
-    if (!changes) return changes.take_error();
+    if (!changes) return std::move(changes).take_error();
     auto changed = calendar::apply_task_changes(e, *changes);
-    if (!changed) return changed.take_error();
+    if (!changed) return std::move(changed).take_error();
     return encode_element(*changed);
   });
 }

@@ -41,9 +41,9 @@ Text buildVCardXml(In contact) {
 Text updateVCardWithFormData(In card, In contact) {
   return read_element_input(card, [&](const Element& e) -> Result<Json> {
     auto data = parse_json(contact);
-    if (!data) return data.take_error();
+    if (!data) return std::move(data).take_error();
     auto updated = contacts::update_vcard(vcard_of(e), *data);
-    if (!updated) return updated.take_error();
+    if (!updated) return std::move(updated).take_error();
     return encode_element(*updated);
   });
 }

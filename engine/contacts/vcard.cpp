@@ -261,7 +261,7 @@ Result<std::vector<Element>> vcard_children(const Json& c) {
 
 Result<Element> build_vcard(const Json& contact) {
   auto children = vcard_children(contact);
-  if (!children) return children.take_error();
+  if (!children) return std::move(children).take_error();
   Element v = empty_element("vCard");
   v.children = std::move(*children);
   return v;
@@ -269,7 +269,7 @@ Result<Element> build_vcard(const Json& contact) {
 
 Result<Element> update_vcard(Element vcard, const Json& contact) {
   auto children = vcard_children(contact);
-  if (!children) return children.take_error();
+  if (!children) return std::move(children).take_error();
   std::set<std::string> replaced;
   for (const Element& c : *children) replaced.insert(c.tag);
   // A list given empty removes the card's entries of that kind.

@@ -123,8 +123,8 @@ Result<std::string> build_mime_message(const Json& message, std::string_view bou
   auto subject = text_field(message, "subject");
   auto html = text_field(message, "htmlBody");
   auto text = text_field(message, "textBody");
-  for (const auto* f : {&to, &cc, &bcc, &subject, &html, &text}) {
-    if (!*f) return f->take_error();
+  for (auto* f : {&to, &cc, &bcc, &subject, &html, &text}) {
+    if (!*f) return std::move(*f).take_error();
   }
   const std::string b(boundary);
   std::string out;

@@ -167,7 +167,7 @@ Text buildThreads(In emails) {
 Text addEmailToThread(In threads, In email_json) {
   return read_json_input(threads, [&](const Json& t) -> Result<Json> {
     auto e = parse_json(email_json);
-    if (!e) return e.take_error();
+    if (!e) return std::move(e).take_error();
     return email::add_to_threads(t, *e);
   });
 }

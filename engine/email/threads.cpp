@@ -66,7 +66,7 @@ Result<std::vector<Message>> messages_from(const Json& list) {
   std::vector<Message> out;
   for (const auto& v : list) {
     auto m = message_from(v);
-    if (!m) return m.take_error();
+    if (!m) return std::move(m).take_error();
     out.push_back(std::move(*m));
   }
   return out;
@@ -192,7 +192,7 @@ Result<std::vector<Thread>> threads_from(const Json& list) {
     const Json* emails = member(t, "emails");
     if (emails != nullptr) {
       auto messages = messages_from(*emails);
-      if (!messages) return messages.take_error();
+      if (!messages) return std::move(messages).take_error();
       thread.messages = std::move(*messages);
     }
     out.push_back(std::move(thread));
@@ -208,16 +208,16 @@ bool same_message(const Message& m, std::string_view uid, std::string_view folde
 
 Result<Json> build_threads(const Json& emails) {
   auto messages = messages_from(emails);
-  if (!messages) return messages.take_error();
+  if (!messages) return std::move(messages).take_error();
   auto threads = group(std::move(*messages));
   return threads_json(threads);
 }
 
 Result<Json> add_to_threads(const Json& threads_value, const Json& email) {
   auto threads = threads_from(threads_value);
-  if (!threads) return threads.take_error();
+  if (!threads) return std::move(threads).take_error();
   auto message = message_from(email);
-  if (!message) return message.take_error();
+  if (!message) return std::move(message).take_error();
   for (Thread& t : *threads) {
     std::erase_if(t.messages,
                   [&](const Message& m) { return same_message(m, message->uid, message->folder); });
@@ -262,7 +262,7 @@ Result<Json> add_to_threads(const Json& threads_value, const Json& email) {
 Result<Json> remove_from_threads(const Json& threads_value, std::string_view uid,
                                  std::string_view folder) {
   auto threads = threads_from(threads_value);
-  if (!threads) return threads.take_error();
+  if (!threads) return std::move(threads).take_error();
   for (Thread& t : *threads) {
     std::erase_if(t.messages, [&](const Message& m) { return same_message(m, uid, folder); });
   }

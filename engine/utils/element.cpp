@@ -32,7 +32,7 @@ Result<Element> decode_at(const Json& value, const std::string& where, int depth
       element.children.reserve(v.size());
       for (std::size_t i = 0; i < v.size(); ++i) {
         auto child = decode_at(v[i], where + "._children[" + std::to_string(i) + "]", depth + 1);
-        if (!child) return child.take_error();
+        if (!child) return std::move(child).take_error();
         element.children.push_back(std::move(*child));
       }
     } else {
@@ -175,7 +175,7 @@ Result<std::vector<Element>> decode_elements(const Json& value) {
   std::vector<Element> out;
   if (value.is_object()) {
     auto e = decode_at(value, "the element", 0);
-    if (!e) return e.take_error();
+    if (!e) return std::move(e).take_error();
     out.push_back(std::move(*e));
     return out;
   }
@@ -186,7 +186,7 @@ Result<std::vector<Element>> decode_elements(const Json& value) {
   out.reserve(value.size());
   for (std::size_t i = 0; i < value.size(); ++i) {
     auto e = decode_at(value[i], "element [" + std::to_string(i) + "]", 0);
-    if (!e) return e.take_error();
+    if (!e) return std::move(e).take_error();
     out.push_back(std::move(*e));
   }
   return out;

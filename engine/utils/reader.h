@@ -26,7 +26,7 @@ template <class F>
 std::string read_elements_input(std::string_view input, F&& produce) {
   return read_json_input(input, [&](const Json& value) -> Result<Json> {
     auto elements = decode_elements(value);
-    if (!elements) return elements.take_error();
+    if (!elements) return std::move(elements).take_error();
     return std::forward<F>(produce)(*elements);
   });
 }
@@ -36,7 +36,7 @@ template <class F>
 std::string read_element_input(std::string_view input, F&& produce) {
   return read_json_input(input, [&](const Json& value) -> Result<Json> {
     auto element = decode_element(value);
-    if (!element) return element.take_error();
+    if (!element) return std::move(element).take_error();
     return std::forward<F>(produce)(*element);
   });
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::app {
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "app/bridge_state.h"
+#include "base/expected.h"
 #include "dav/backends.h"
-#include "records/result.h"
 
 namespace zelvo::app {
 

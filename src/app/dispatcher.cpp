@@ -17,7 +17,7 @@ using nlohmann::json;
 
 // The reader's "invalid type" text for a value that is not of the wanted kind.
 std::string invalid_type(const json& found, const char* expected) {
-  return records::invalid_type(records::unexpected_value(found), expected).text();
+  return records::invalid_type(records::unexpected_value(found), expected).error.text();
 }
 
 }  // namespace
@@ -28,7 +28,7 @@ const json* ArgReader::find(std::string_view key) const {
   return it == args_.end() ? nullptr : &*it;
 }
 
-Error ArgReader::invalid(std::string_view key, const std::string& message) const {
+Unexpected<Error> ArgReader::invalid(std::string_view key, const std::string& message) const {
   return err(fmt::format("invalid args `{}` for command `{}`: {}", key, command_, message));
 }
 

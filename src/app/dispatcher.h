@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/bridge_state.h"
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::app {
 
@@ -52,7 +52,7 @@ class ArgReader {
   Result<std::optional<bool>> optional_boolean(std::string_view key) const;
 
   // The full argument error for a key whose value failed a record reader.
-  Error invalid(std::string_view key, const std::string& message) const;
+  Unexpected<Error> invalid(std::string_view key, const std::string& message) const;
   const std::string& command() const { return command_; }
 
  private:

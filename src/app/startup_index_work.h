@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "platform/runtime/broadcast.h"
 #include "records/account_config.h"
-#include "records/result.h"
 
 namespace zelvo::app {
 

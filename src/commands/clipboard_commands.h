@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/dispatcher.h"
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::commands {
 

@@ -65,7 +65,7 @@ Result<json> add_account(app::CommandContext& c, const app::AccountMailWork& wor
   if (Status saved = save_account(config); !saved) {
     // The secrets the keyring took belong to no saved account.
     log_failure("forgetting the secrets", config.id, core::delete_account_secrets(config.id));
-    return saved.take_error();
+    return std::move(saved).take_error();
   }
   spawn_index_new_account_task(config, c.state.events, work);
   std::string id;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::commands {
 

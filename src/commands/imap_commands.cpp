@@ -14,8 +14,8 @@ using nlohmann::json;
 constexpr uint32_t kDefaultListLimit = 50;
 
 // The reply of an operation without a result.
-Result<json> no_value(const Status& done) {
-  if (!done.ok()) return done.take_error();
+Result<json> no_value(Status done) {
+  if (!done.ok()) return std::move(done).take_error();
   return json(nullptr);
 }
 

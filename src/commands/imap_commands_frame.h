@@ -9,8 +9,8 @@
 #include <string>
 
 #include "app/bridge_state.h"
+#include "base/expected.h"
 #include "mail/backend.h"
-#include "records/result.h"
 
 namespace zelvo::commands {
 

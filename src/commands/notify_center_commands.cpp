@@ -19,8 +19,8 @@ void report(const char* line) {
   std::fprintf(stderr, "[notify_center] %s\n", line);
 }
 
-Result<nlohmann::json> null_or(const Status& s) {
-  if (!s.ok()) return s.take_error();
+Result<nlohmann::json> null_or(Status s) {
+  if (!s.ok()) return std::move(s).take_error();
   return nlohmann::json();
 }
 

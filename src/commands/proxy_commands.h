@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "app/dispatcher.h"
+#include "base/expected.h"
 #include "platform/http/http_client.h"
-#include "records/result.h"
 
 namespace zelvo::commands {
 

@@ -98,7 +98,7 @@ namespace {
 // The row as written: `row` is the record whose secret fields are already what the row keeps.
 Status write_row(platform::sqlite::Database& db, const AccountConfig& row) {
   auto stmt = db.prepare("INSERT OR REPLACE INTO accounts (id, config_json) VALUES (?1, ?2)");
-  if (!stmt) return stmt.take_error();
+  if (!stmt) return std::move(stmt).take_error();
   Status written = stmt->bind(1, row.id).bind(2, records::account_config_to_json(row)).run();
   if (!written) {
     app_log("BRIDGE",
@@ -147,7 +147,7 @@ bool has_account_row(platform::sqlite::Database& db, const std::string& account_
 
 Status delete_account(platform::sqlite::Database& db, const std::string& account_id) {
   auto stmt = db.prepare("DELETE FROM accounts WHERE id = ?1");
-  if (!stmt) return stmt.take_error();
+  if (!stmt) return std::move(stmt).take_error();
   ZELVO_RETURN_IF_ERROR(stmt->bind(1, account_id).run());
   return delete_account_secrets(account_id);
 }

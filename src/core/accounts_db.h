@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
+#include "base/expected.h"
 #include "platform/sqlite/sqlite_db.h"
 #include "records/account_config.h"
-#include "records/result.h"
 
 namespace zelvo::core {
 

@@ -24,7 +24,7 @@ std::string os_error_text(int code) {
   return fmt::format("{} (os error {})", std::strerror(code), code);
 }
 
-Error failure(int fd, int code) {
+Unexpected<Error> failure(int fd, int code) {
   ::close(fd);
   return err(os_error_text(code));
 }

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::core {
 

@@ -94,7 +94,7 @@ Status write_state(sqlite::Database& db, const std::string& addressbook_id,
 }  // namespace
 
 Result<sqlite::Database> open_carddav_cache(const std::string& account_id) {
-  const Error failed = err("cache open failed");
+  const auto failed = err("cache open failed");
   if (!base::is_uuid_text(account_id)) return failed;
   const std::filesystem::path dir = core::imap_cache_dir();
   std::error_code ec;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "platform/sqlite/sqlite_db.h"
-#include "records/result.h"
 
 namespace zelvo::dav {
 

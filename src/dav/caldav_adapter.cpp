@@ -80,7 +80,7 @@ Result<std::string> CalDavAdapter::discover_home(const std::string& start, std::
   } else {
     answer = home_set_answer(start);
   }
-  if (!answer) return answer.take_error();
+  if (!answer) return std::move(answer).take_error();
   auto found = parse_multistatus(answer->body);
   if (!found) return err(fmt::format("PROPFIND {}: {}", start, found.error()));
   if (auto home = href_in(*found, home_ns, home_property, answer->url)) {

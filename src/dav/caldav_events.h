@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "dav/multistatus.h"
 #include "records/calendar_event.h"
-#include "records/result.h"
 
 namespace zelvo::dav {
 

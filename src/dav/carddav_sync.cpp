@@ -217,7 +217,7 @@ Result<std::vector<ParsedContact>> CalDavAdapter::list_all_contacts(
     return parse(*unfiltered);
   }
   auto members = dav_report(dav_, addressbook_id, sync_collection_query(""), "1");
-  if (!members) return filtered.take_error();
+  if (!members) return std::move(filtered).take_error();
   ZELVO_ASSIGN_OR_RETURN(SyncChanges all, parse_sync_changes(*members, addressbook_id));
   token = all.token;
   if (all.raw_hrefs.empty()) return std::vector<ParsedContact>();

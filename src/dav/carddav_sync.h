@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "records/contact.h"
-#include "records/result.h"
 
 namespace zelvo::dav {
 

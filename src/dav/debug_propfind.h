@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "base/expected.h"
 #include "dav/caldav_adapter.h"
 #include "records/account_config.h"
-#include "records/result.h"
 
 namespace zelvo::dav {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "records/calendar_event.h"
 #include "records/contact.h"
-#include "records/result.h"
 
 namespace zelvo::dav {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::dav {
 

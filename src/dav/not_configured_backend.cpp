@@ -3,7 +3,7 @@
 namespace zelvo::dav {
 
 namespace {
-Error not_configured() {
+Unexpected<Error> not_configured() {
   return err("not configured");
 }
 }  // namespace

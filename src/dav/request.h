@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "dav/token_state.h"
 #include "platform/http/http_client.h"
-#include "records/result.h"
 
 namespace zelvo::dav {
 

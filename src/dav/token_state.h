@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
+#include "base/expected.h"
 #include "oauth/tokens.h"
 #include "records/account_config.h"
-#include "records/result.h"
 
 namespace zelvo::dav {
 

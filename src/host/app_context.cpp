@@ -30,7 +30,7 @@ Result<Context> build_app_context(EmbeddedAssetTable assets) {
   c.settings = build_settings();
   c.assets = std::make_unique<EmbeddedAssetTable>(std::move(assets));
   auto version = parse_semantic_version(kVersion);
-  if (!version.ok()) return version.take_error();
+  if (!version.ok()) return std::move(version).take_error();
   c.package = PackageIdentity{std::string(kProductName), std::move(version).value(), "",
                               kDescription, kProductName};
   c.permissions = build_permissions();

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "host/embedded_asset_table.h"
 #include "host/permissions.h"
 #include "host/semantic_version.h"
 #include "host/window_icon.h"
-#include "records/result.h"
 
 namespace zelvo::host {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::host {
 

@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "base/expected.h"
 #include "host/app_context.h"
 #include "host/autostart.h"
 #include "host/event_hub.h"
 #include "host/tray.h"
 #include "host/window.h"
-#include "records/result.h"
 
 namespace zelvo::host {
 

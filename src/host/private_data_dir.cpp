@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error failure(const fs::path& path, const std::error_code& ec) {
+Unexpected<Error> failure(const fs::path& path, const std::error_code& ec) {
   return err(fmt::format("{}: {}", path.string(), ec.message()));
 }
 

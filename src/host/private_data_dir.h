@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::host {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "host/window_icon.h"
-#include "records/result.h"
 
 namespace zelvo::host {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::host {
 

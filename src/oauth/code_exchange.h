@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "base/expected.h"
 #include "oauth/provider.h"
 #include "oauth/tokens.h"
-#include "records/result.h"
 
 namespace zelvo::oauth {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "platform/runtime/deadline.h"
-#include "records/result.h"
 
 namespace zelvo::oauth {
 

@@ -31,7 +31,7 @@ std::optional<std::string> payload_client_secret(const nlohmann::json& payload) 
   return secret.get<std::string>();
 }
 
-Error missing_client_id_error() {
+Unexpected<Error> missing_client_id_error() {
   return err("missing client_id");
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::oauth {
 
@@ -30,7 +30,7 @@ std::optional<OAuthProviderPreset> oauth_builtin_preset(const std::string& name)
 Result<OAuthProviderPreset> oauth_provider_from_payload(const nlohmann::json& payload);
 
 // "missing client_id".
-Error missing_client_id_error();
+Unexpected<Error> missing_client_id_error();
 
 // The payload's member under `key`, or null when absent or when the payload is no object.
 const nlohmann::json& payload_member(const nlohmann::json& payload, const char* key);

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "base/expected.h"
 #include "oauth/tokens.h"
-#include "records/result.h"
 
 namespace zelvo::oauth {
 

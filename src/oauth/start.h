@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/expected.h"
 #include "oauth/callback_task.h"
-#include "records/result.h"
 
 namespace zelvo::oauth {
 

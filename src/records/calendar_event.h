@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "records/json_reader.h"
 #include "records/mail_records.h"
-#include "records/result.h"
 
 namespace zelvo::records {
 

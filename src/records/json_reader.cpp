@@ -7,8 +7,8 @@ namespace {
 
 constexpr std::string_view kI64 = "i64";
 
-ReadError message(std::string text) {
-  return ReadError{std::move(text)};
+ReadFailure message(std::string text) {
+  return ReadFailure{ReadError{std::move(text)}};
 }
 
 // The number visitor of an unsigned integer type that holds values up to `max`.
@@ -98,27 +98,27 @@ Unexpected Unexpected::of_number(const Number& n) {
   return of_float(n.f);
 }
 
-ReadError invalid_type(const Unexpected& found, std::string_view expected) {
+ReadFailure invalid_type(const Unexpected& found, std::string_view expected) {
   return message(fmt::format("invalid type: {}, expected {}", found.describe(), expected));
 }
 
-ReadError invalid_value(const Unexpected& found, std::string_view expected) {
+ReadFailure invalid_value(const Unexpected& found, std::string_view expected) {
   return message(fmt::format("invalid value: {}, expected {}", found.describe(), expected));
 }
 
-ReadError invalid_length(std::size_t length, std::string_view expected) {
+ReadFailure invalid_length(std::size_t length, std::string_view expected) {
   return message(fmt::format("invalid length {}, expected {}", length, expected));
 }
 
-ReadError missing_field(std::string_view field) {
+ReadFailure missing_field(std::string_view field) {
   return message(fmt::format("missing field `{}`", field));
 }
 
-ReadError duplicate_field(std::string_view field) {
+ReadFailure duplicate_field(std::string_view field) {
   return message(fmt::format("duplicate field `{}`", field));
 }
 
-ReadError unknown_variant(std::string_view variant, std::span<const std::string_view> variants) {
+ReadFailure unknown_variant(std::string_view variant, std::span<const std::string_view> variants) {
   if (variants.empty()) {
     return message(fmt::format("unknown variant `{}`, there are no variants", variant));
   }

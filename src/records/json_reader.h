@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/expected.h"
 #include "records/function_ref.h"
-#include "records/result.h"
 
 namespace zelvo::records {
 
@@ -36,19 +36,9 @@ struct ReadError {
   std::string text() const;
 };
 
-class [[nodiscard]] ReadStatus {
- public:
-  ReadStatus() = default;
-  ReadStatus(ReadError error) : error_(std::move(error)) {}
-
-  bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
-  ReadError& error() { return *error_; }
-  const ReadError& error() const { return *error_; }
-
- private:
-  std::optional<ReadError> error_;
-};
+// The outcome of reading one value; a failed read is returned as `base::unexpected(ReadError)`.
+using ReadStatus = Expected<void, ReadError>;
+using ReadFailure = base::Unexpected<ReadError>;
 
 // A JSON number as found: non-negative integers are unsigned, negative ones signed, and anything
 // with a fraction or an exponent (or beyond the 64-bit ranges) floating point.
@@ -88,12 +78,12 @@ struct Unexpected {
 // How the reader describes a parsed JSON value it did not expect.
 Unexpected unexpected_value(const nlohmann::json& value);
 
-ReadError invalid_type(const Unexpected& found, std::string_view expected);
-ReadError invalid_value(const Unexpected& found, std::string_view expected);
-ReadError invalid_length(std::size_t length, std::string_view expected);
-ReadError missing_field(std::string_view field);
-ReadError duplicate_field(std::string_view field);
-ReadError unknown_variant(std::string_view variant, std::span<const std::string_view> variants);
+ReadFailure invalid_type(const Unexpected& found, std::string_view expected);
+ReadFailure invalid_value(const Unexpected& found, std::string_view expected);
+ReadFailure invalid_length(std::size_t length, std::string_view expected);
+ReadFailure missing_field(std::string_view field);
+ReadFailure duplicate_field(std::string_view field);
+ReadFailure unknown_variant(std::string_view variant, std::span<const std::string_view> variants);
 
 class Deserializer;
 using ReadInto = FunctionRef<ReadStatus(Deserializer&)>;

@@ -277,7 +277,7 @@ class TextDeserializer final : public Deserializer {
   }
 
   // Errors and their positions.
-  ReadError at(std::size_t i, std::string_view message) const {
+  ReadFailure at(std::size_t i, std::string_view message) const {
     std::size_t line = 1;
     std::size_t line_start = 0;
     for (std::size_t k = 0; k < i; ++k) {
@@ -286,17 +286,17 @@ class TextDeserializer final : public Deserializer {
         line_start = k + 1;
       }
     }
-    return ReadError{std::string(message), line, i - line_start};
+    return ReadFailure{ReadError{std::string(message), line, i - line_start}};
   }
   // At the last byte read.
-  ReadError error(std::string_view message) const { return at(index_, message); }
+  ReadFailure error(std::string_view message) const { return at(index_, message); }
   // At the next byte.
-  ReadError peek_error(std::string_view message) const {
+  ReadFailure peek_error(std::string_view message) const {
     return at(std::min(text_.size(), index_ + 1), message);
   }
   ReadStatus fix_position(ReadStatus st) const {
     if (!st && st.error().line == 0) {
-      ReadError positioned = error(st.error().message);
+      const ReadError positioned = error(st.error().message).error;
       st.error().line = positioned.line;
       st.error().column = positioned.column;
     }

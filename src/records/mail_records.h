@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/expected.h"
 #include "records/json_reader.h"
-#include "records/result.h"
 
 namespace zelvo::records {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "records/json_reader.h"
-#include "records/result.h"
 
 namespace zelvo::records {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "records/json_reader.h"
-#include "records/result.h"
 
 namespace zelvo::records {
 

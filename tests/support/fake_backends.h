@@ -67,7 +67,7 @@ class FakeMail : public mail::MailBackend {
   Result<std::string> get_hierarchy_delimiter() override { return none(); }
 
  private:
-  static Error none() { return err("fake mail backend"); }
+  static Unexpected<Error> none() { return err("fake mail backend"); }
 };
 
 class FakeDav : public dav::DavBackend {
@@ -93,7 +93,7 @@ class FakeDav : public dav::DavBackend {
   Status delete_contact(const std::string&, const std::string&) override { return none(); }
 
  private:
-  static Error none() { return err("fake dav backend"); }
+  static Unexpected<Error> none() { return err("fake dav backend"); }
 };
 
 struct FakeFactories {

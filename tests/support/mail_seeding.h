@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "mail/imap/conn_params.h"
 #include "platform/imap/session.h"
-#include "records/result.h"
 
 namespace zelvo::test {
 

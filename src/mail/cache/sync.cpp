@@ -24,14 +24,14 @@ constexpr const char* kCopyStaged =
     "  SELECT ?1, uid, subject, from_name, from_email, to_json, cc_json, date, flags, size, "
     "has_attachments, preview FROM temp.staged_headers";
 
-Error cache_error(const std::string& text) {
+Unexpected<Error> cache_error(const std::string& text) {
   return err("mail cache: " + text);
 }
 
 // Runs a statement whose one parameter ?1 is the mailbox.
 Status run_bound(sqlite::Database& db, std::string_view sql, const std::string& mailbox) {
   auto stmt = db.prepare(sql);
-  if (!stmt.ok()) return stmt.take_error();
+  if (!stmt.ok()) return std::move(stmt).take_error();
   return stmt->bind(1, mailbox).run();
 }
 
@@ -185,7 +185,7 @@ Status write_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome& outcome)
         "INSERT OR REPLACE INTO mailbox_state (mailbox, uid_validity, highest_uid, "
         "highest_modseq, last_sync)\n"
         "  VALUES (?1, ?2, ?3, 0, datetime('now'))");
-    if (!state.ok()) return state.take_error();
+    if (!state.ok()) return std::move(state).take_error();
     ZELVO_RETURN_IF_ERROR(
         state->bind(1, outcome.mailbox)
             .bind(2, static_cast<int64_t>(outcome.uid_validity))
@@ -194,7 +194,7 @@ Status write_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome& outcome)
   }
   if (!changes.flag_updates.empty()) {
     auto update = db.prepare("UPDATE messages SET flags = ?1 WHERE mailbox = ?2 AND uid = ?3");
-    if (!update.ok()) return update.take_error();
+    if (!update.ok()) return std::move(update).take_error();
     for (const auto& [uid, flags] : changes.flag_updates) {
       update->reset();
       ZELVO_RETURN_IF_ERROR(
@@ -205,7 +205,7 @@ Status write_sync(MailCache& cache, HeaderStaging& staged, SyncOutcome& outcome)
                                "DELETE FROM bodies WHERE mailbox = ?1 AND uid = ?2"}) {
     if (changes.vanished.empty()) break;
     auto remove = db.prepare(sql);
-    if (!remove.ok()) return remove.take_error();
+    if (!remove.ok()) return std::move(remove).take_error();
     for (uint32_t uid : changes.vanished) {
       remove->reset();
       ZELVO_RETURN_IF_ERROR(

@@ -168,11 +168,11 @@ std::optional<std::string> IdleWatcher::poll_folders(imap::Session& s) {
 imap::ImapResult<std::optional<IdleWatcher::FolderStatus>> IdleWatcher::folder_status(
     imap::Session& s, const std::string& mailbox) {
   auto safe = imap::refuse_line_breaks(mailbox, "mailbox name");
-  if (!safe.ok()) return safe.take_error();
+  if (!safe.ok()) return std::move(safe).take_error();
   auto done = s.run("STATUS " + imap::quoted(mailbox) + " (MESSAGES UIDNEXT UIDVALIDITY UNSEEN)");
   if (!done.ok()) {
     if (done.error().kind == imap::ErrorKind::No) return std::optional<FolderStatus>();
-    return done.take_error();
+    return std::move(done).take_error();
   }
   FolderStatus status;
   for (const auto& r : done->untagged) {

@@ -31,11 +31,11 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "mail/imap/conn_params.h"
 #include "platform/imap/session.h"
 #include "platform/net/interrupter.h"
 #include "platform/runtime/broadcast.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

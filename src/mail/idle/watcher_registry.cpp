@@ -108,7 +108,7 @@ Status rewatch_account(const records::AccountConfig& config) {
     if (running.ok()) {
       it->second.running.push_back(std::move(*running));
     } else if (first_failure.ok()) {
-      first_failure = running.take_error();
+      first_failure = std::move(running).take_error();
     }
   }
   return first_failure;

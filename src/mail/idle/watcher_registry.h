@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "mail/idle/watcher.h"
 #include "platform/runtime/broadcast.h"
 #include "records/account_config.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

@@ -17,13 +17,13 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/expected.h"
 #include "mail/backend.h"
 #include "mail/imap/conn_params.h"
 #include "mail/imap/pool.h"
 #include "platform/imap/imap_error.h"
 #include "platform/imap/session.h"
 #include "records/account_config.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 
@@ -113,13 +113,13 @@ class ImapAdapter : public MailBackend {
       Status done = run_attempts([&](platform::imap::Session& session) {
         auto r = step(session);
         if (!r.ok()) {
-          return platform::imap::ImapResult<void>(r.take_error());
+          return platform::imap::ImapResult<void>(std::move(r).take_error());
         }
         value = std::move(*r);
         return platform::imap::ImapResult<void>();
       });
       if (!done.ok()) {
-        return Result<T>(done.take_error());
+        return Result<T>(std::move(done).take_error());
       }
       return Result<T>(std::move(*value));
     }

@@ -22,7 +22,7 @@ Status append_message(const ImapAdapter& adapter, const std::string& mailbox,
   return adapter.run_with_retry([&](imap::Session& session) -> imap::ImapResult<void> {
     auto appended = session.append(mailbox, flag_part, date_part, message);
     if (!appended.ok()) {
-      return appended.take_error();
+      return std::move(appended).take_error();
     }
     return {};
   });

@@ -46,7 +46,7 @@ imap::ImapResult<FetchedMessage> fetch_message(imap::Session& session, std::stri
   auto selected = session.select(mailbox);
   if (!selected.ok()) {
     imap_log(fmt::format("{}: SELECT FAIL: {}", where, selected.error().text()));
-    return selected.take_error();
+    return std::move(selected).take_error();
   }
   imap_log(fmt::format("{}: SELECT OK exists={} uidv={}", where, selected->exists,
                        selected->uid_validity ? fmt::format("Some({})", *selected->uid_validity)
@@ -55,10 +55,10 @@ imap::ImapResult<FetchedMessage> fetch_message(imap::Session& session, std::stri
   // The UID goes into the command, so it must be a decimal number and nothing else.
   auto uid_text = uid_set_text({uid});
   auto tag = uid_text.ok() ? session.send_command(fmt::format("UID FETCH {} {}", *uid_text, items))
-                           : imap::ImapResult<std::string>(uid_text.take_error());
+                           : imap::ImapResult<std::string>(std::move(uid_text).take_error());
   if (!tag.ok()) {
     imap_log(fmt::format("{}: FETCH-issue FAIL: {}", where, tag.error().text()));
-    return tag.take_error();
+    return std::move(tag).take_error();
   }
   FetchedMessage fetched;
   const std::optional<uint32_t> wanted = parse_uid_key(uid);
@@ -68,7 +68,7 @@ imap::ImapResult<FetchedMessage> fetch_message(imap::Session& session, std::stri
   });
   if (!read.ok()) {
     imap_log(fmt::format("{}: FETCH-stream FAIL: {}", where, read.error().text()));
-    return read.take_error();
+    return std::move(read).take_error();
   }
   imap_log(fmt::format("{}: FETCH OK got {} item(s)", where, fetched.items));
   return fetched;
@@ -94,7 +94,7 @@ Result<records::MessageDetail> get_message(const ImapAdapter& adapter, const std
     return r;
   });
   if (!fetched.ok()) {
-    return fetched.take_error();
+    return std::move(fetched).take_error();
   }
   if (!fetched->response) {
     return err(fmt::format("UID {} not found", uid));
@@ -133,7 +133,7 @@ Result<std::string> get_attachment(const ImapAdapter& adapter, const std::string
     return fetch_message(session, "get_attachment", mailbox, uid, "BODY.PEEK[]");
   });
   if (!fetched.ok()) {
-    return fetched.take_error();
+    return std::move(fetched).take_error();
   }
   // A message that is not there is no empty message.
   if (!fetched->response) {

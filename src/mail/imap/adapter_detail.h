@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "platform/imap/response.h"
 #include "platform/imap/session.h"
 #include "records/mail_records.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

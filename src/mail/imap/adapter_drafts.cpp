@@ -106,12 +106,12 @@ Result<SavedDraft> save_draft(const ImapAdapter& adapter, const records::SendReq
   const uint64_t ts = draft_timestamp(now);
   auto text = build_draft_message(request, ts, draft_date_text(now));
   if (!text.ok()) {
-    return text.take_error();
+    return std::move(text).take_error();
   }
 
   auto guard = adapter.acquire_session(platform::net::Clock::now() + kImapAttemptLimit);
   if (!guard.ok()) {
-    return guard.take_error();
+    return std::move(guard).take_error();
   }
   auto& session = guard->session();
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "mail/backend.h"
 #include "platform/imap/list_entry.h"
 #include "platform/imap/response.h"
 #include "records/mail_records.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

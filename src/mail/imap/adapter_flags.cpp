@@ -47,11 +47,11 @@ Status run_in_mailbox(const ImapAdapter& adapter, const std::string& mailbox,
   return adapter.run_with_retry([&](imap::Session& session) -> imap::ImapResult<void> {
     auto selected = session.select(mailbox);
     if (!selected.ok()) {
-      return selected.take_error();
+      return std::move(selected).take_error();
     }
     auto r = session.run(command);
     if (!r.ok()) {
-      return r.take_error();
+      return std::move(r).take_error();
     }
     return {};
   });
@@ -87,7 +87,7 @@ Status run_transfer(const ImapAdapter& adapter, const Transfer& transfer) {
   return adapter.run_with_retry([&](imap::Session& session) -> imap::ImapResult<void> {
     auto selected = session.select(transfer.mailbox);
     if (!selected.ok()) {
-      return selected.take_error();
+      return std::move(selected).take_error();
     }
     if (!copied) {
       if (transfer.log_copy) {
@@ -96,7 +96,7 @@ Status run_transfer(const ImapAdapter& adapter, const Transfer& transfer) {
       }
       auto r = session.run(copy);
       if (!r.ok()) {
-        return r.take_error();
+        return std::move(r).take_error();
       }
       copied = true;
     }
@@ -176,7 +176,7 @@ Status delete_messages_batch(const ImapAdapter& adapter, const std::string& mail
   ZELVO_ASSIGN_OR_RETURN(std::string set, uid_set(uids));
   auto trash = resolve_trash_folder(adapter);
   if (!trash.ok()) {
-    return trash.take_error();
+    return std::move(trash).take_error();
   }
   Transfer transfer{mailbox, set, std::nullopt, true};
   if (*trash && !same_mailbox_ignoring_ascii_case(**trash, mailbox)) {
@@ -213,7 +213,7 @@ Result<std::optional<std::string>> resolve_trash_folder(const ImapAdapter& adapt
   auto entries =
       adapter.run_with_retry([](imap::Session& session) { return session.list("", "*"); });
   if (!entries.ok()) {
-    return entries.take_error();
+    return std::move(entries).take_error();
   }
   return trash_folder_from(*entries);
 }

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "platform/imap/list_entry.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

@@ -99,7 +99,7 @@ Result<std::vector<records::MailboxInfo>> list_mailboxes(const ImapAdapter& adap
   auto entries =
       adapter.run_with_retry([](imap::Session& session) { return session.list("", "*"); });
   if (!entries.ok()) {
-    return entries.take_error();
+    return std::move(entries).take_error();
   }
   std::vector<records::MailboxInfo> out;
   out.reserve(entries->size());
@@ -113,7 +113,7 @@ Result<std::string> get_hierarchy_delimiter(const ImapAdapter& adapter) {
   auto entries =
       adapter.run_with_retry([](imap::Session& session) { return session.list("", ""); });
   if (!entries.ok()) {
-    return entries.take_error();
+    return std::move(entries).take_error();
   }
   return hierarchy_delimiter_from(*entries);
 }

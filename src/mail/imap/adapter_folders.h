@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "platform/imap/list_entry.h"
 #include "records/mail_records.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

@@ -73,7 +73,7 @@ Result<uint64_t> index_mailbox(imap::Session& session, MailCache* cache,
                                         summary->flags.clear();
                                         if (staging) staging->add(*summary);
                                       })
-               : imap::ImapResult<void>(tag.take_error());
+               : imap::ImapResult<void>(std::move(tag).take_error());
   if (!read.ok() && (!tag.ok() || refused(read.error()))) {
     if (cache && outcome.clear_first) {
       cache->clear_mailbox(mailbox);
@@ -109,12 +109,12 @@ Result<uint64_t> index_mailbox(imap::Session& session, MailCache* cache,
 Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter) {
   auto guard = adapter.acquire_session();
   if (!guard.ok()) {
-    return guard.take_error();
+    return std::move(guard).take_error();
   }
   imap::Session& session = guard->session();
   auto entries = list_all(session);
   if (!entries.ok()) {
-    return entries.take_error();
+    return std::move(entries).take_error();
   }
   std::optional<MailCache> cache = MailCache::open(adapter.id());
   MailCache* cache_or_none = cache ? &*cache : nullptr;
@@ -131,7 +131,7 @@ Result<std::vector<std::string>> list_mailbox_names(const ImapAdapter& adapter) 
   auto entries =
       adapter.run_with_retry([](imap::Session& session) { return session.list("", "*"); });
   if (!entries.ok()) {
-    return entries.take_error();
+    return std::move(entries).take_error();
   }
   std::vector<std::string> names;
   for (const auto& entry : *entries) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::mail {
 

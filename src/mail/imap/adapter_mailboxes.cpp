@@ -17,7 +17,7 @@ namespace {
 imap::ImapResult<std::string> hierarchy_delimiter(imap::Session& session) {
   auto entries = session.list("", "");
   if (!entries.ok()) {
-    return entries.take_error();
+    return std::move(entries).take_error();
   }
   if (entries->empty() || !entries->front().delimiter) {
     return std::string("/");
@@ -28,11 +28,11 @@ imap::ImapResult<std::string> hierarchy_delimiter(imap::Session& session) {
 imap::ImapResult<void> delete_descendants(imap::Session& session, const std::string& path) {
   auto delimiter = hierarchy_delimiter(session);
   if (!delimiter.ok()) {
-    return delimiter.take_error();
+    return std::move(delimiter).take_error();
   }
   auto entries = session.list("", path + *delimiter + "*");
   if (!entries.ok()) {
-    return entries.take_error();
+    return std::move(entries).take_error();
   }
   for (const auto& name : descendants_in_deletion_order(*entries, path, *delimiter)) {
     // A descendant the server keeps (its failure is ignored) stays subscribed too.
@@ -50,11 +50,11 @@ imap::ImapResult<std::vector<std::string>> subscribed_descendants(imap::Session&
   const std::string prefix = path + delimiter;
   auto safe = imap::refuse_line_breaks(prefix, "mailbox name");
   if (!safe.ok()) {
-    return safe.take_error();
+    return std::move(safe).take_error();
   }
   auto done = session.run("LSUB " + imap::quoted("") + " " + imap::quoted(prefix + "*"));
   if (!done.ok()) {
-    return done.take_error();
+    return std::move(done).take_error();
   }
   std::vector<std::string> names;
   for (const auto& r : done->untagged) {

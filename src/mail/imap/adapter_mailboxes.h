@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "platform/imap/list_entry.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

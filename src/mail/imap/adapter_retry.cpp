@@ -63,7 +63,7 @@ Status ImapAdapter::run_attempts(
   const net::TimePoint first_until = net::Clock::now() + attempt_limit_;
   auto first_guard = acquire_session(first_until);
   if (!first_guard.ok()) {
-    return first_guard.take_error();
+    return std::move(first_guard).take_error();
   }
   Attempt first = attempt(*first_guard, first_until, step);
   if (first.result.ok()) {
@@ -78,7 +78,7 @@ Status ImapAdapter::run_attempts(
   const net::TimePoint second_until = net::Clock::now() + attempt_limit_;
   auto second_guard = acquire_session(second_until);
   if (!second_guard.ok()) {
-    return second_guard.take_error();
+    return std::move(second_guard).take_error();
   }
   Attempt second = attempt(*second_guard, second_until, step);
   if (second.result.ok()) {

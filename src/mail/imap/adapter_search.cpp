@@ -33,11 +33,11 @@ imap::ImapResult<std::vector<records::MessageSummary>> search_on_server(
     imap::Session& session, const std::string& mailbox, const std::string& criteria) {
   auto selected = session.select(mailbox);
   if (!selected.ok()) {
-    return selected.take_error();
+    return std::move(selected).take_error();
   }
   auto hits = uid_search(session, criteria);
   if (!hits.ok()) {
-    return hits.take_error();
+    return std::move(hits).take_error();
   }
   std::vector<records::MessageSummary> out;
   if (hits->empty()) {
@@ -49,7 +49,7 @@ imap::ImapResult<std::vector<records::MessageSummary>> search_on_server(
         if (auto s = summary_from_fetch(r, mailbox)) out.push_back(std::move(*s));
       });
   if (!fetched.ok()) {
-    return fetched.take_error();
+    return std::move(fetched).take_error();
   }
   return out;
 }
@@ -64,12 +64,12 @@ imap::ImapResult<std::string> server_search_criteria(const std::optional<std::st
       return imap::imap_error(imap::ErrorKind::Validate, "search keys end in a literal");
     }
     auto safe = imap::refuse_line_breaks(query, "search keys");
-    if (!safe.ok()) return safe.take_error();
+    if (!safe.ok()) return std::move(safe).take_error();
     return query;
   }
   auto quoted = quote_search_text(query);
   if (!quoted.ok()) {
-    return quoted.take_error();
+    return std::move(quoted).take_error();
   }
   const char* key = f == "from"      ? "FROM"
                     : f == "to"      ? "TO"

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "base/expected.h"
 #include "platform/imap/imap_error.h"
 #include "records/mail_records.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

@@ -25,7 +25,7 @@ Result<std::shared_ptr<SmtpTransport>> adapter_transport(const ImapAdapter& adap
   settings.password = adapter.smtp_password();
   auto made = SmtpTransport::create(std::move(settings));
   if (!made.ok()) {
-    return made.take_error();
+    return std::move(made).take_error();
   }
   return adapter.smtp_transport().fill(std::move(*made));
 }
@@ -73,11 +73,11 @@ Status send_message(const ImapAdapter& adapter, const records::SendRequest& requ
   ZELVO_RETURN_IF_ERROR(refuse_smime(request, "the message was not sent"));
   auto message = build_smtp_message(request);
   if (!message.ok()) {
-    return message.take_error();
+    return std::move(message).take_error();
   }
   auto transport = adapter_transport(adapter);
   if (!transport.ok()) {
-    return transport.take_error();
+    return std::move(transport).take_error();
   }
   Status sent = (*transport)->submit(message->envelope, message->text);
   if (!sent.ok()) {

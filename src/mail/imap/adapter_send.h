@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "records/mail_records.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

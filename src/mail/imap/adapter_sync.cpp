@@ -157,7 +157,7 @@ imap::ImapResult<void> run_streaming_fetch(
     const std::function<void(const imap::Response&)>& on_fetch) {
   auto tag = session.send_command(command);
   if (!tag.ok()) {
-    return tag.take_error();
+    return std::move(tag).take_error();
   }
   return read_streaming_fetch(session, *tag, on_fetch);
 }
@@ -167,7 +167,7 @@ imap::ImapResult<void> read_streaming_fetch(imap::Session& session, std::string_
   for (;;) {
     auto r = session.read_response();
     if (!r.ok()) {
-      return r.take_error();
+      return std::move(r).take_error();
     }
     switch (r->kind) {
       case imap::Response::Kind::Untagged:
@@ -192,7 +192,7 @@ imap::ImapResult<std::vector<uint32_t>> uid_search(imap::Session& session,
                                                    std::string_view criteria) {
   auto r = session.run("UID SEARCH " + std::string(criteria));
   if (!r.ok()) {
-    return r.take_error();
+    return std::move(r).take_error();
   }
   std::vector<uint32_t> uids;
   for (const auto& response : r->untagged) {
@@ -237,7 +237,7 @@ Result<std::vector<records::MessageSummary>> list_messages(
     headers.restart();
     auto selected = session.select(mailbox);
     if (!selected.ok()) {
-      return selected.take_error();
+      return std::move(selected).take_error();
     }
     ListStep out;
     out.uid_validity = selected->uid_validity.value_or(0);
@@ -271,7 +271,7 @@ Result<std::vector<records::MessageSummary>> list_messages(
           }
         });
     if (!fetched.ok()) {
-      return fetched.take_error();
+      return std::move(fetched).take_error();
     }
     if (whole_mailbox) {
       out.server_uids = std::move(seen);
@@ -292,7 +292,7 @@ Result<std::vector<records::MessageSummary>> list_messages(
     return out;
   });
   if (!step.ok()) {
-    return step.take_error();
+    return std::move(step).take_error();
   }
   if (!cache) {
     return headers.take_newest();

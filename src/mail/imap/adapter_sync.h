@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "platform/imap/response.h"
 #include "platform/imap/session.h"
 #include "records/mail_records.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

@@ -9,7 +9,7 @@ namespace imap = platform::imap;
 imap::ImapResult<bool> has_capability(imap::Session& session, std::string_view name) {
   auto r = session.run("CAPABILITY");
   if (!r.ok()) {
-    return r.take_error();
+    return std::move(r).take_error();
   }
   for (const auto& response : r->untagged) {
     if (!response.is("CAPABILITY")) {
@@ -27,7 +27,7 @@ imap::ImapResult<bool> has_capability(imap::Session& session, std::string_view n
 imap::ImapResult<void> mark_deleted(imap::Session& session, std::string_view uid_set) {
   auto r = session.run("UID STORE " + std::string(uid_set) + " +FLAGS (\\Deleted)");
   if (!r.ok()) {
-    return r.take_error();
+    return std::move(r).take_error();
   }
   return {};
 }
@@ -35,11 +35,11 @@ imap::ImapResult<void> mark_deleted(imap::Session& session, std::string_view uid
 imap::ImapResult<void> expunge_uids(imap::Session& session, std::string_view uid_set) {
   auto uidplus = has_capability(session, "UIDPLUS");
   if (!uidplus.ok()) {
-    return uidplus.take_error();
+    return std::move(uidplus).take_error();
   }
   auto r = session.run(*uidplus ? "UID EXPUNGE " + std::string(uid_set) : std::string("EXPUNGE"));
   if (!r.ok()) {
-    return r.take_error();
+    return std::move(r).take_error();
   }
   return {};
 }

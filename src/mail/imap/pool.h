@@ -18,12 +18,12 @@
 #include <optional>
 #include <vector>
 
+#include "base/expected.h"
 #include "mail/imap/conn_params.h"
 #include "platform/imap/session.h"
 #include "platform/net/interrupter.h"
 #include "platform/runtime/clock.h"
 #include "platform/runtime/semaphore.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

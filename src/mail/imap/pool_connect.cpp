@@ -9,13 +9,13 @@ namespace imap = platform::imap;
 
 namespace {
 
-net::Unexpected<ConnectLoginError> failure(ConnectLoginError::Kind kind, std::string text) {
-  return net::Unexpected<ConnectLoginError>{ConnectLoginError{kind, std::move(text)}};
+Unexpected<ConnectLoginError> failure(ConnectLoginError::Kind kind, std::string text) {
+  return Unexpected<ConnectLoginError>{ConnectLoginError{kind, std::move(text)}};
 }
 
 }  // namespace
 
-net::Expected<std::unique_ptr<imap::Session>, ConnectLoginError> imap_connect_login(
+Expected<std::unique_ptr<imap::Session>, ConnectLoginError> imap_connect_login(
     const ImapConnParams& params, net::TimePoint deadline,
     std::shared_ptr<net::Interrupter> interrupter) {
   net::TlsConnectOptions options;

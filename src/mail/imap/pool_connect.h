@@ -21,9 +21,9 @@ struct ConnectLoginError {
 // The logged-in session (no mailbox selected), with no deadline set. `deadline` bounds the TCP
 // connect, the TLS handshake and the LOGIN together; `interrupter` (may be null) stops them and
 // stays attached to the session.
-platform::net::Expected<std::unique_ptr<platform::imap::Session>, ConnectLoginError>
-imap_connect_login(const ImapConnParams& params,
-                   platform::net::TimePoint deadline = platform::net::TimePoint::max(),
-                   std::shared_ptr<platform::net::Interrupter> interrupter = nullptr);
+Expected<std::unique_ptr<platform::imap::Session>, ConnectLoginError> imap_connect_login(
+    const ImapConnParams& params,
+    platform::net::TimePoint deadline = platform::net::TimePoint::max(),
+    std::shared_ptr<platform::net::Interrupter> interrupter = nullptr);
 
 }  // namespace zelvo::mail

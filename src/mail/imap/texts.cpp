@@ -56,7 +56,7 @@ imap::ImapResult<std::string> flag_list_text(const std::vector<std::string>& fla
   for (size_t i = 0; i < flags.size(); ++i) {
     auto safe = imap::refuse_line_breaks(flags[i], "flag");
     if (!safe.ok()) {
-      return safe.take_error();
+      return std::move(safe).take_error();
     }
     if (!is_flag(flags[i])) {
       return imap::imap_error(imap::ErrorKind::Validate, "invalid flag `" + flags[i] + "`");
@@ -87,7 +87,7 @@ imap::ImapResult<std::string> uid_set_text(const std::vector<std::string>& uids)
 imap::ImapResult<std::string> quote_mailbox_name(std::string_view name) {
   auto safe = imap::refuse_line_breaks(name, "mailbox name");
   if (!safe.ok()) {
-    return safe.take_error();
+    return std::move(safe).take_error();
   }
   return imap::quoted(name);
 }
@@ -95,7 +95,7 @@ imap::ImapResult<std::string> quote_mailbox_name(std::string_view name) {
 imap::ImapResult<std::string> quote_search_text(std::string_view text) {
   auto safe = imap::refuse_line_breaks(text, "search text");
   if (!safe.ok()) {
-    return safe.take_error();
+    return std::move(safe).take_error();
   }
   return imap::quoted(text);
 }

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "records/mail_records.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

@@ -233,7 +233,7 @@ Result<SmtpMessage> build_smtp_message(const records::SendRequest& request) {
     for (const auto& attachment : request.attachments) {
       auto part = attachment_part(attachment);
       if (!part.ok()) {
-        return part.take_error();
+        return std::move(part).take_error();
       }
       g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part->get()));
     }

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "mail/smtp/transport.h"
 #include "records/mail_records.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

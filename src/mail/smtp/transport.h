@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/expected.h"
 #include "platform/http/easy_pool.h"
-#include "records/result.h"
 
 namespace zelvo::mail {
 

@@ -37,7 +37,7 @@ bool is_padded(Base64Form form) {
   return form == Base64Form::standard || form == Base64Form::url_safe;
 }
 
-Error invalid_symbol(uint8_t byte, std::size_t offset) {
+Unexpected<Error> invalid_symbol(uint8_t byte, std::size_t offset) {
   return err(fmt::format("Invalid symbol {}, offset {}.", byte, offset));
 }
 
@@ -160,7 +160,7 @@ Result<std::vector<uint8_t>> base64_decode_any(std::string_view text) {
 
 Result<std::string> base64_decode_any_text(std::string_view text) {
   auto bytes = base64_decode_any(text);
-  if (!bytes.ok()) return bytes.take_error();
+  if (!bytes.ok()) return std::move(bytes).take_error();
   return std::string(bytes->begin(), bytes->end());
 }
 

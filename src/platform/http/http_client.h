@@ -10,8 +10,8 @@
 #include <utility>
 #include <variant>
 
+#include "base/expected.h"
 #include "platform/http/http_types.h"
-#include "records/result.h"
 
 namespace zelvo::platform::http {
 

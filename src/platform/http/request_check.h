@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/expected.h"
 #include "platform/http/http_types.h"
-#include "records/result.h"
 
 namespace zelvo::platform::http {
 

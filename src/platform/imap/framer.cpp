@@ -55,7 +55,7 @@ ImapResult<std::optional<size_t>> ResponseFramer::scan(std::string_view buf, siz
     size_t end = lf > 0 && buf[lf - 1] == '\r' ? lf - 1 : lf;
     auto literal = announced_literal(buf, line_start_, end);
     if (!literal.ok()) {
-      return literal.take_error();
+      return std::move(literal).take_error();
     }
     if (!*literal) {
       reset();

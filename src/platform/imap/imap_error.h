@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/net/expected.h"
+#include "base/expected.h"
 #include "platform/net/net_error.h"
 
 namespace zelvo::platform::imap {
@@ -29,10 +29,10 @@ struct Error {
 };
 
 template <class T>
-using ImapResult = net::Expected<T, Error>;
+using ImapResult = Expected<T, Error>;
 
-inline net::Unexpected<Error> imap_error(ErrorKind kind, std::string detail = {}) {
-  return net::Unexpected<Error>{Error{kind, std::move(detail)}};
+inline Unexpected<Error> imap_error(ErrorKind kind, std::string detail = {}) {
+  return Unexpected<Error>{Error{kind, std::move(detail)}};
 }
 
 // The IMAP error for a failed read or write of the session's stream.

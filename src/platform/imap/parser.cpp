@@ -16,7 +16,7 @@ using Scratch = std::vector<Value>;
 // hundred).
 constexpr size_t kKeptScratchValues = 4096;
 
-net::Unexpected<Error> fail(const Cursor& c, std::string_view what) {
+Unexpected<Error> fail(const Cursor& c, std::string_view what) {
   return imap_error(ErrorKind::Parse, std::string(what) + " at offset " + std::to_string(c.pos));
 }
 
@@ -199,7 +199,7 @@ ImapResult<std::string_view> atom_span(Cursor& c, bool in_code) {
     if (ch == '[') {
       auto section = skip_section(c);
       if (!section.ok()) {
-        return section.take_error();
+        return std::move(section).take_error();
       }
       if (!c.at_end() && c.peek() == '<') {
         size_t close = c.buf.find('>', c.pos);
@@ -274,7 +274,7 @@ ImapResult<void> value_into(Cursor& c, bool in_code, int depth, Scratch& scratch
   }
   auto atom = atom_span(c, in_code);
   if (!atom.ok()) {
-    return atom.take_error();
+    return std::move(atom).take_error();
   }
   Value& v = scratch.emplace_back();
   if (iequals(*atom, "NIL")) {
@@ -310,7 +310,7 @@ ImapResult<ResponseCode> parse_code(Cursor& c) {
   ResponseCode code;
   auto name = atom_span(c, true);
   if (!name.ok()) {
-    return name.take_error();
+    return std::move(name).take_error();
   }
   code.name = upper(*name);
   size_t args_start = c.pos;
@@ -362,7 +362,7 @@ ImapResult<void> parse_status_rest(Cursor& c, Response& r) {
   if (!c.at_end() && c.peek() == '[') {
     auto code = parse_code(c);
     if (!code.ok()) {
-      return code.take_error();
+      return std::move(code).take_error();
     }
     r.code = std::move(*code);
     if (!c.at_end() && c.peek() == ' ') {
@@ -438,7 +438,7 @@ ImapResult<Response> parse_response(std::string_view bytes) {
     if (!r.number && is_status_name(r.name)) {
       auto rest = parse_status_rest(c, r);
       if (!rest.ok()) {
-        return rest.take_error();
+        return std::move(rest).take_error();
       }
     } else {
       // The scratch keeps its room from one response to the next, so a response's values are
@@ -454,7 +454,7 @@ ImapResult<Response> parse_response(std::string_view bytes) {
         Scratch().swap(scratch);
       }
       if (!rest.ok()) {
-        return rest.take_error();
+        return std::move(rest).take_error();
       }
     }
   } else {
@@ -478,7 +478,7 @@ ImapResult<Response> parse_response(std::string_view bytes) {
     }
     auto rest = parse_status_rest(c, r);
     if (!rest.ok()) {
-      return rest.take_error();
+      return std::move(rest).take_error();
     }
   }
   skip_line_end(c);

@@ -30,7 +30,7 @@ ResponseReader::~ResponseReader() {
 ImapResult<Response> ResponseReader::next() {
   auto r = read(std::nullopt);
   if (!r.ok()) {
-    return r.take_error();
+    return std::move(r).take_error();
   }
   return std::move(**r);
 }
@@ -93,7 +93,7 @@ ImapResult<std::optional<Response>> ResponseReader::read(std::optional<net::Time
     std::string_view pending(buf_ + start_, end_ - start_);
     auto framed = framer_.scan(pending, limits_.max_literal);
     if (!framed.ok()) {
-      return framed.take_error();
+      return std::move(framed).take_error();
     }
     if (!*framed && framer_.text_bytes(pending.size()) > limits_.max_text) {
       return imap_error(ErrorKind::Parse, "response longer than " +
@@ -111,7 +111,7 @@ ImapResult<std::optional<Response>> ResponseReader::read(std::optional<net::Time
       }
       shrink_when_drained();
       if (!parsed.ok()) {
-        return parsed.take_error();
+        return std::move(parsed).take_error();
       }
       return std::optional<Response>(std::move(*parsed));
     }
@@ -125,7 +125,7 @@ ImapResult<std::optional<Response>> ResponseReader::read(std::optional<net::Time
     if (until) {
       auto got = stream_.read_some_until(into, room, *until);
       if (!got.ok()) {
-        return net::unexpected(error_from_net(got.error()));
+        return unexpected(error_from_net(got.error()));
       }
       if (!*got) {
         return std::optional<Response>();
@@ -134,7 +134,7 @@ ImapResult<std::optional<Response>> ResponseReader::read(std::optional<net::Time
     } else {
       auto got = stream_.read_some(into, room);
       if (!got.ok()) {
-        return net::unexpected(error_from_net(got.error()));
+        return unexpected(error_from_net(got.error()));
       }
       end_ += *got;
     }

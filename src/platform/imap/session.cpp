@@ -65,7 +65,7 @@ ImapResult<void> Session::keep(std::vector<Response>& into, Response r) {
   const size_t budget = reader_.limits().max_kept;
   kept_bytes_ += reader_.last_size() + kKeptResponseOverhead;
   if (kept_bytes_ > budget) {
-    return net::unexpected(note(Error{
+    return unexpected(note(Error{
         ErrorKind::Parse, "more than " + std::to_string(budget) + " bytes of untagged responses"}));
   }
   into.push_back(std::move(r));
@@ -78,7 +78,7 @@ ImapResult<void> Session::write(std::string_view bytes) {
   }
   auto w = stream_->write_all(bytes);
   if (!w.ok()) {
-    return net::unexpected(note(error_from_net(w.error())));
+    return unexpected(note(error_from_net(w.error())));
   }
   return {};
 }
@@ -89,7 +89,7 @@ ImapResult<Response> Session::read_response() {
   }
   auto r = reader_.next();
   if (!r.ok()) {
-    return net::unexpected(note(r.error()));
+    return unexpected(note(r.error()));
   }
   return r;
 }
@@ -101,7 +101,7 @@ ImapResult<void> Session::write_raw(std::string_view bytes) {
 ImapResult<void> Session::read_greeting() {
   auto r = read_response();
   if (!r.ok()) {
-    return r.take_error();
+    return std::move(r).take_error();
   }
   if (r->kind == Response::Kind::Untagged && (r->is("OK") || r->is("PREAUTH"))) {
     return {};
@@ -110,13 +110,13 @@ ImapResult<void> Session::read_greeting() {
     close();
     return imap_error(ErrorKind::No, r->text);
   }
-  return net::unexpected(note(Error{ErrorKind::Parse, "unexpected greeting"}));
+  return unexpected(note(Error{ErrorKind::Parse, "unexpected greeting"}));
 }
 
 ImapResult<std::string> Session::send_command(std::string_view line) {
   auto safe = refuse_line_breaks(line, "command");
   if (!safe.ok()) {
-    return safe.take_error();
+    return std::move(safe).take_error();
   }
   std::string tag = next_tag();
   std::string out;
@@ -124,7 +124,7 @@ ImapResult<std::string> Session::send_command(std::string_view line) {
   out.append(tag).append(" ").append(line).append("\r\n");
   auto w = write(out);
   if (!w.ok()) {
-    return w.take_error();
+    return std::move(w).take_error();
   }
   return tag;
 }
@@ -134,18 +134,18 @@ ImapResult<CommandResult> Session::read_completion(std::string_view tag) {
   for (;;) {
     auto r = read_response();
     if (!r.ok()) {
-      return r.take_error();
+      return std::move(r).take_error();
     }
     switch (r->kind) {
       case Response::Kind::Untagged: {
         auto kept = keep(untagged, std::move(*r));
         if (!kept.ok()) {
-          return kept.take_error();
+          return std::move(kept).take_error();
         }
         break;
       }
       case Response::Kind::Continuation:
-        return net::unexpected(note(Error{ErrorKind::Parse, "unexpected continuation request"}));
+        return unexpected(note(Error{ErrorKind::Parse, "unexpected continuation request"}));
       case Response::Kind::Tagged:
         // A completion of another tag belongs to no running command; it is passed over.
         if (r->tag == tag) {
@@ -159,7 +159,7 @@ ImapResult<CommandResult> Session::read_completion(std::string_view tag) {
 ImapResult<CommandResult> Session::run(std::string_view command) {
   auto tag = send_command(command);
   if (!tag.ok()) {
-    return tag.take_error();
+    return std::move(tag).take_error();
   }
   return read_completion(*tag);
 }
@@ -167,7 +167,7 @@ ImapResult<CommandResult> Session::run(std::string_view command) {
 ImapResult<void> Session::noop() {
   auto r = run("NOOP");
   if (!r.ok()) {
-    return r.take_error();
+    return std::move(r).take_error();
   }
   return {};
 }
@@ -177,7 +177,7 @@ ImapResult<void> Session::await_continuation(std::string_view tag, std::vector<R
   for (;;) {
     auto r = read_response();
     if (!r.ok()) {
-      return r.take_error();
+      return std::move(r).take_error();
     }
     if (r->kind == Response::Kind::Continuation) {
       return {};
@@ -197,9 +197,9 @@ ImapResult<void> Session::await_continuation(std::string_view tag, std::vector<R
     }
     auto done = completion_result(std::move(*r), {});
     if (!done.ok()) {
-      return done.take_error();
+      return std::move(done).take_error();
     }
-    return net::unexpected(note(Error{ErrorKind::Parse, "command completed before its literal"}));
+    return unexpected(note(Error{ErrorKind::Parse, "command completed before its literal"}));
   }
 }
 
@@ -234,7 +234,7 @@ ImapResult<void> Session::login(std::string_view user, std::string_view password
   }
   auto done = read_completion(tag);
   if (!done.ok()) {
-    return done.take_error();
+    return std::move(done).take_error();
   }
   return {};
 }
@@ -242,11 +242,11 @@ ImapResult<void> Session::login(std::string_view user, std::string_view password
 ImapResult<MailboxStatus> Session::open_mailbox(std::string_view verb, std::string_view mailbox) {
   auto safe = refuse_line_breaks(mailbox, "mailbox name");
   if (!safe.ok()) {
-    return safe.take_error();
+    return std::move(safe).take_error();
   }
   auto r = run(std::string(verb) + " " + quoted(mailbox));
   if (!r.ok()) {
-    return r.take_error();
+    return std::move(r).take_error();
   }
   return mailbox_status_from(*r);
 }
@@ -266,7 +266,7 @@ ImapResult<void> Session::mailbox_command(std::string_view verb, std::string_vie
   }
   auto r = run(std::string(verb) + " " + quoted(mailbox));
   if (!r.ok()) {
-    return r.take_error();
+    return std::move(r).take_error();
   }
   return {};
 }
@@ -296,7 +296,7 @@ ImapResult<void> Session::rename(std::string_view from, std::string_view to) {
   }
   auto r = run("RENAME " + quoted(from) + " " + quoted(to));
   if (!r.ok()) {
-    return r.take_error();
+    return std::move(r).take_error();
   }
   return {};
 }
@@ -306,14 +306,14 @@ ImapResult<std::vector<ListEntry>> Session::list(std::string_view reference,
   for (auto text : {reference, pattern}) {
     auto safe = refuse_line_breaks(text, "list argument");
     if (!safe.ok()) {
-      return safe.take_error();
+      return std::move(safe).take_error();
     }
   }
   std::string command = "LIST " + quoted(reference) + " ";
   command += list_pattern_atom(pattern) ? std::string(pattern) : quoted(pattern);
   auto r = run(command);
   if (!r.ok()) {
-    return r.take_error();
+    return std::move(r).take_error();
   }
   std::vector<ListEntry> entries;
   for (const auto& u : r->untagged) {
@@ -330,7 +330,7 @@ ImapResult<CommandResult> Session::append(std::string_view mailbox, std::string_
                                           std::string_view date, std::string_view message) {
   auto safe = refuse_line_breaks(mailbox, "mailbox name");
   if (!safe.ok()) {
-    return safe.take_error();
+    return std::move(safe).take_error();
   }
   std::string line = "APPEND " + quoted(mailbox);
   if (!flag_group.empty()) {
@@ -342,19 +342,19 @@ ImapResult<CommandResult> Session::append(std::string_view mailbox, std::string_
   line += " {" + std::to_string(message.size()) + "}";
   auto tag = send_command(line);
   if (!tag.ok()) {
-    return tag.take_error();
+    return std::move(tag).take_error();
   }
   std::vector<Response> seen;
   auto go_on = await_continuation(*tag, seen, true);
   if (!go_on.ok()) {
-    return go_on.take_error();
+    return std::move(go_on).take_error();
   }
   auto w = write(message);
   if (w.ok()) {
     w = write("\r\n");
   }
   if (!w.ok()) {
-    return w.take_error();
+    return std::move(w).take_error();
   }
   auto done = read_completion(*tag);
   if (!done.ok()) {
@@ -369,7 +369,7 @@ ImapResult<CommandResult> Session::append(std::string_view mailbox, std::string_
 ImapResult<void> Session::idle_start() {
   auto tag = send_command("IDLE");
   if (!tag.ok()) {
-    return tag.take_error();
+    return std::move(tag).take_error();
   }
   std::vector<Response> seen;
   auto go_on = await_continuation(*tag, seen, false);
@@ -395,7 +395,7 @@ ImapResult<IdleWake> Session::idle_wait(net::TimePoint until) {
         wake.reason = IdleWake::Reason::StreamEnded;
         return wake;
       }
-      return net::unexpected(note(r.error()));
+      return unexpected(note(r.error()));
     }
     if (!*r) {
       wake.reason = IdleWake::Reason::TimedOut;
@@ -410,7 +410,7 @@ ImapResult<IdleWake> Session::idle_wait(net::TimePoint until) {
     }
     auto kept = keep(wake.responses, std::move(resp));
     if (!kept.ok()) {
-      return kept.take_error();
+      return std::move(kept).take_error();
     }
     if (!passed_over) {
       wake.reason = IdleWake::Reason::NewData;
@@ -432,7 +432,7 @@ ImapResult<CommandResult> Session::idle_done() {
   }
   auto w = write("DONE\r\n");
   if (!w.ok()) {
-    return w.take_error();
+    return std::move(w).take_error();
   }
   return read_completion(tag);
 }

@@ -5,7 +5,7 @@ namespace zelvo::platform::imap {
 net::NetResult<std::unique_ptr<Session>> open_session(const net::TlsConnectOptions& options) {
   auto socket = net::TlsSocket::connect(options);
   if (!socket.ok()) {
-    return socket.take_error();
+    return std::move(socket).take_error();
   }
   auto session = std::make_unique<Session>(std::move(*socket));
   auto greeting = session->read_greeting();

@@ -70,7 +70,7 @@ bool is_unreachable(const GError* error) {
   return error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED;
 }
 
-Error keyring_error(GError* raw) {
+Unexpected<Error> keyring_error(GError* raw) {
   ErrorPtr error(raw);
   if (is_unreachable(error.get())) {
     return err(fmt::format("Couldn't access platform secure storage: {}", error->message));

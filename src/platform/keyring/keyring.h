@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "records/result.h"
+#include "base/expected.h"
 
 namespace zelvo::platform::keyring {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/net/expected.h"
+#include "base/expected.h"
 
 namespace zelvo::platform::net {
 

@@ -38,7 +38,7 @@ NetResult<int> connect_one(const addrinfo& a, TimePoint deadline, const Interrup
   if (!waited.ok() || *waited != WaitOutcome::Ready) {
     ::close(fd);
     if (!waited.ok()) {
-      return waited.take_error();
+      return std::move(waited).take_error();
     }
     if (*waited == WaitOutcome::Interrupted) {
       return net_error(NetErrorKind::Interrupted, "interrupted");

@@ -126,16 +126,16 @@ NetResult<std::unique_ptr<TlsSocket>> TlsSocket::connect(const TlsConnectOptions
   const Interrupter* interrupter = options.interrupter.get();
   auto ctx = make_context();
   if (!ctx.ok()) {
-    return ctx.take_error();
+    return std::move(ctx).take_error();
   }
   auto fd = tcp_connect(options.host, options.port, options.deadline, interrupter);
   if (!fd.ok()) {
-    return fd.take_error();
+    return std::move(fd).take_error();
   }
   auto ssl = make_ssl(ctx->get(), *fd, options.host);
   if (!ssl.ok()) {
     ::close(*fd);
-    return ssl.take_error();
+    return std::move(ssl).take_error();
   }
   // The socket owns fd and the SSL object from here on, so every failure below closes both.
   std::unique_ptr<TlsSocket> socket(
@@ -154,7 +154,7 @@ NetResult<std::unique_ptr<TlsSocket>> TlsSocket::connect(const TlsConnectOptions
     }
     auto waited = socket->wait(e == SSL_ERROR_WANT_WRITE, socket->deadline_);
     if (!waited.ok()) {
-      return waited.take_error();
+      return std::move(waited).take_error();
     }
   }
 }
@@ -192,7 +192,7 @@ NetResult<bool> TlsSocket::wait(bool for_write, TimePoint until) {
                          interrupter_.get());
   if (!outcome.ok()) {
     close();
-    return outcome.take_error();
+    return std::move(outcome).take_error();
   }
   switch (*outcome) {
     case WaitOutcome::Ready:
@@ -214,7 +214,7 @@ NetResult<bool> TlsSocket::wait(bool for_write, TimePoint until) {
 NetResult<size_t> TlsSocket::read_some(char* buf, size_t capacity) {
   auto got = read_impl(buf, capacity, deadline_);
   if (!got.ok()) {
-    return got.take_error();
+    return std::move(got).take_error();
   }
   return **got;
 }
@@ -243,7 +243,7 @@ NetResult<std::optional<size_t>> TlsSocket::read_impl(char* buf, size_t capacity
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
       auto waited = wait(e == SSL_ERROR_WANT_WRITE, until);
       if (!waited.ok()) {
-        return waited.take_error();
+        return std::move(waited).take_error();
       }
       if (!*waited) {
         return std::optional<size_t>();
@@ -283,7 +283,7 @@ NetResult<void> TlsSocket::write_all(std::string_view data) {
     if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
       auto waited = wait(e == SSL_ERROR_WANT_WRITE, deadline_);
       if (!waited.ok()) {
-        return waited.take_error();
+        return std::move(waited).take_error();
       }
       continue;
     }

@@ -14,8 +14,8 @@
 #include <string>
 #include <utility>
 
+#include "base/expected.h"
 #include "platform/runtime/deadline.h"
-#include "records/result.h"
 
 namespace zelvo::platform::runtime {
 

@@ -40,14 +40,14 @@ TEST_F(Retry, ALinkCutMidOperationIsRetriedOnAFreshSession) {
     ++attempts;
     auto status = s.select("INBOX");
     if (!status.ok()) {
-      return status.take_error();
+      return std::move(status).take_error();
     }
     if (attempts == 1) {
       relay.cut_all();
     }
     auto again = s.noop();
     if (!again.ok()) {
-      return again.take_error();
+      return std::move(again).take_error();
     }
     return status->exists + 42;
   });
@@ -112,7 +112,7 @@ TEST_F(Retry, ServerRefusalsThatLeaveTheSessionUsableAreAnsweredAtOnce) {
     ++attempts;
     auto r = s.select("Nope");
     if (!r.ok()) {
-      return r.take_error();
+      return std::move(r).take_error();
     }
     return {};
   });
@@ -124,7 +124,7 @@ TEST_F(Retry, ServerRefusalsThatLeaveTheSessionUsableAreAnsweredAtOnce) {
     ++attempts;
     auto r = s.run("UID FETCH 1 FLAGS");  // no mailbox selected
     if (!r.ok()) {
-      return r.take_error();
+      return std::move(r).take_error();
     }
     return {};
   });
@@ -136,7 +136,7 @@ TEST_F(Retry, ServerRefusalsThatLeaveTheSessionUsableAreAnsweredAtOnce) {
     ++attempts;
     auto r = s.select("a\nb");
     if (!r.ok()) {
-      return r.take_error();
+      return std::move(r).take_error();
     }
     return {};
   });
@@ -152,7 +152,7 @@ TEST_F(Retry, AnUnknownCommandBreaksTheSessionAndIsRetriedOnce) {
     ++attempts;
     auto done = s.run("XFROBNICATE");
     if (!done.ok()) {
-      return done.take_error();
+      return std::move(done).take_error();
     }
     return {};
   });

@@ -40,7 +40,7 @@ class ScriptedStream final : public net::Stream {
   net::NetResult<size_t> read_some(char* buf, size_t capacity) override {
     auto r = read_some_until(buf, capacity, net::TimePoint::max());
     if (!r.ok()) {
-      return r.take_error();
+      return std::move(r).take_error();
     }
     if (!*r) {
       closed_ = true;
