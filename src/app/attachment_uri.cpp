@@ -3,14 +3,14 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <array>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/percent.h"
 #include "base/utf8.h"
-#include "oauth/callback_request.h"
 
 namespace zelvo::app {
 
@@ -61,14 +61,6 @@ std::string join(const std::vector<std::string>& segments, size_t from, size_t t
   return joined;
 }
 
-std::string lowered_ascii(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return out;
-}
-
 }  // namespace
 
 std::optional<std::string> attachment_uri_next_segment(PathSegments& segments) {
@@ -77,7 +69,7 @@ std::optional<std::string> attachment_uri_next_segment(PathSegments& segments) {
     std::string_view segment = segments.rest.substr(0, slash);
     segments.rest.remove_prefix(slash == std::string_view::npos ? segments.rest.size() : slash + 1);
     if (segment.empty()) continue;
-    std::string decoded = oauth::percent_decode(segment);
+    std::string decoded = base::percent_decode(segment);
     if (!base::is_utf8(decoded)) return std::string(segment);
     return decoded;
   }
@@ -127,7 +119,7 @@ std::string_view attachment_content_type(std::string_view file_name) {
   }};
   size_t dot = file_name.rfind('.');
   if (dot != std::string_view::npos) {
-    const std::string extension = lowered_ascii(file_name.substr(dot + 1));
+    const std::string extension = base::ascii_lower(file_name.substr(dot + 1));
     for (const auto& [ext, type] : kTypes) {
       if (ext == extension) return type;
     }

@@ -1,8 +1,9 @@
-// UTF-8 checks for texts that arrive from the network in a sign-in flow: the loopback request,
-// and token endpoint replies quoted in error texts (which must stay valid text).
+// UTF-8: checking, decoding and encoding the texts that arrive from servers, the page and the
+// file system. Valid means no overlong forms, no surrogates and nothing above U+10FFFF.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,13 @@ bool is_utf8(std::string_view bytes);
 
 // The bytes as text, each invalid sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// The code point of the UTF-8 sequence at `i`, with `i` moved past it; nothing, and `i` left
+// where it was, when the bytes there are not a valid sequence.
+std::optional<char32_t> read_utf8(std::string_view bytes, size_t& i);
+
+// Appends the code point `c` (a scalar value) encoded as UTF-8.
+void append_utf8(std::string& out, char32_t c);
 
 // The longest prefix of whole characters of a valid UTF-8 text within `max_bytes` bytes.
 std::string_view utf8_prefix(std::string_view text, size_t max_bytes);

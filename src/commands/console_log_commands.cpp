@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/asset_response.h"
+#include "base/utf8.h"
 
 namespace zelvo::commands {
 
@@ -70,7 +70,7 @@ void register_console_log_commands(app::CommandTable& table, host::Host& host) {
             [&host](app::CommandContext&) -> Result<nlohmann::json> {
               ZELVO_ASSIGN_OR_RETURN(std::filesystem::path file,
                                      console_log_file_path(host.data_dir()));
-              return nlohmann::json(host::utf8_lossy(file.string()));
+              return nlohmann::json(base::utf8_lossy(file.string()));
             });
 }
 

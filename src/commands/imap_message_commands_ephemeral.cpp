@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "base/hex.h"
 #include "commands/imap_message_commands_base64.h"
 #include "mail/imap/adapter.h"
 #include "mail/imap/log.h"
@@ -27,9 +28,7 @@ std::string sha256_hex(const std::string& text) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
+  return base::hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 Result<json> append_ephemeral(app::CommandContext& c) {

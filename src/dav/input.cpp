@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/hex.h"
 #include "dav/text/content_line.h"
 
 namespace zelvo::dav {
@@ -41,9 +42,8 @@ std::string resource_name_for_uid(std::string_view uid) {
   }
   std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
   SHA256(reinterpret_cast<const unsigned char*>(uid.data()), uid.size(), digest.data());
-  std::string name;
-  for (unsigned char byte : digest) name += fmt::format("{:02x}", byte);
-  return name;
+  return base::hex_lower(
+      std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
 }
 
 std::optional<std::string> ical_date_time(std::string_view text) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "dav/text/content_line.h"
 #include "oauth/token_post.h"
@@ -16,9 +17,9 @@ namespace http = platform::http;
 namespace {
 
 bool is_html(std::string_view body, std::string_view content_type) {
-  const std::string type = ascii_lower_case(content_type);
+  const std::string type = base::ascii_lower(content_type);
   if (type.find("html") != std::string::npos) return true;
-  const std::string start = ascii_lower_case(trim_white_space(body.substr(0, 64)));
+  const std::string start = base::ascii_lower(trim_white_space(body.substr(0, 64)));
   return start.starts_with("<!doctype html") || start.starts_with("<html");
 }
 

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "base/ascii.h"
+#include "base/percent.h"
+
 #include "dav/text/content_line.h"
 #include "platform/http/request_check.h"
 
@@ -38,7 +41,7 @@ std::optional<std::string> resolve_reference(std::string_view base, std::string_
     return std::nullopt;
   }
   if (auto host = get_part(url.get(), CURLUPART_HOST)) {
-    curl_url_set(url.get(), CURLUPART_HOST, ascii_lower_case(*host).c_str(), 0);
+    curl_url_set(url.get(), CURLUPART_HOST, base::ascii_lower(*host).c_str(), 0);
   }
   const auto scheme = get_part(url.get(), CURLUPART_SCHEME);
   const auto port = get_part(url.get(), CURLUPART_PORT);
@@ -77,18 +80,8 @@ std::string join_url_path(std::string_view base, std::string_view name) {
 }
 
 std::string encode_path_segment(std::string_view name) {
-  std::string out;
-  out.reserve(name.size());
-  for (const char c : name) {
-    const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                      c == '-' || c == '.' || c == '_' || c == '~' || c == '@';
-    if (keep) {
-      out.push_back(c);
-    } else {
-      out += fmt::format("%{:02X}", static_cast<unsigned char>(c));
-    }
-  }
-  return out;
+  return base::percent_encode(
+      name, [](unsigned char c) { return base::is_uri_unreserved(c) || c == '@'; });
 }
 
 std::optional<std::string> url_origin(std::string_view url) {

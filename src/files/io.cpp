@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/utf8.h"
 #include "platform/http/charset_decode.h"
 
 namespace zelvo::files {
@@ -76,7 +77,7 @@ int write_file_bytes(const std::string& path, std::string_view bytes) {
 }
 
 std::string path_text(std::string_view path) {
-  return platform::http::utf8_lossy(path);
+  return base::utf8_lossy(path);
 }
 
 }  // namespace zelvo::files

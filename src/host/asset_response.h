@@ -25,12 +25,6 @@ struct AssetResponse {
 // names the entry page), one trailing "/" dropped, percent-decoded, "/" + path.
 std::string asset_key_for_uri(std::string_view uri);
 
-// Percent-decodes `text`; byte sequences that are not UTF-8 become U+FFFD.
-std::string percent_decode_lossy(std::string_view text);
-
-// Replaces every invalid UTF-8 sequence with U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // The full answer to a request: the asset (or its ".html" or "/index.html" sibling, or the entry
 // page), its type and the origin header; status 500 with a plain-text error when nothing fits.
 AssetResponse serve_asset(const EmbeddedAssetTable& table, std::string_view uri);

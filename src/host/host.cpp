@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "base/hex.h"
 #include "host/asset_response.h"
 #include "host/main_thread.h"
 #include "host/page_scripts.h"
@@ -105,9 +106,7 @@ std::string page_token() {
     ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
     if (n > 0) got += static_cast<size_t>(n);
   }
-  std::string hex;
-  for (unsigned char b : bytes) hex += fmt::format("{:02x}", b);
-  return hex;
+  return base::hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
 }
 
 GdkPixbuf* icon_pixbuf(const host::WindowIcon& icon) {

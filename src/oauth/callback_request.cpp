@@ -1,17 +1,11 @@
 #include "oauth/callback_request.h"
 
+#include "base/percent.h"
 #include "base/utf8.h"
 
 namespace zelvo::oauth {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -30,21 +24,6 @@ std::string_view second_field(std::string_view line) {
 }
 
 }  // namespace
-
-std::string percent_decode(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (size_t i = 0; i < value.size(); ++i) {
-    if (value[i] == '%' && i + 2 < value.size() && hex_value(value[i + 1]) >= 0 &&
-        hex_value(value[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(value[i + 1]) * 16 + hex_value(value[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(value[i]);
-    }
-  }
-  return out;
-}
 
 CallbackRequest parse_callback_request(std::string_view bytes) {
   CallbackRequest request;
@@ -70,7 +49,7 @@ CallbackRequest parse_callback_request(std::string_view bytes) {
                                        : name == "error" ? &request.error
                                                          : nullptr;
     if (slot != nullptr) {
-      std::string decoded = percent_decode(raw);
+      std::string decoded = base::percent_decode(raw);
       *slot = base::is_utf8(decoded) ? std::move(decoded) : std::string(raw);
     }
     if (amp == std::string_view::npos) break;

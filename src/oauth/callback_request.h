@@ -15,9 +15,6 @@ struct CallbackRequest {
   std::optional<std::string> error;
 };
 
-// "%" and two hexadecimal digits become that byte; any other "%" stays, and "+" stays "+".
-std::string percent_decode(std::string_view value);
-
 // Reads the received bytes (invalid UTF-8 replaced by U+FFFD). The request target is the second
 // whitespace-separated field of the request line; its query splits at every "&" into name and
 // value at the first "="; a repeated name keeps its last value; a value whose decoding is not

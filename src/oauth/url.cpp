@@ -2,22 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
+#include "base/percent.h"
+
 namespace zelvo::oauth {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-bool is_unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
-void append_escape(std::string& out, unsigned char c) {
-  out.push_back('%');
-  out.push_back(kHexDigits[c >> 4]);
-  out.push_back(kHexDigits[c & 0x0f]);
-}
 
 // The WHATWG form serializer: alphanumerics and "*-._" stay, a space is "+", the rest escaped.
 std::string form_component(std::string_view text) {
@@ -25,13 +15,12 @@ std::string form_component(std::string_view text) {
   out.reserve(text.size());
   for (char ch : text) {
     auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '*' ||
-        c == '-' || c == '.' || c == '_') {
+    if (base::is_ascii_alnum(ch) || c == '*' || c == '-' || c == '.' || c == '_') {
       out.push_back(ch);
     } else if (c == ' ') {
       out.push_back('+');
     } else {
-      append_escape(out, c);
+      base::append_percent_escape(out, c);
     }
   }
   return out;
@@ -40,17 +29,7 @@ std::string form_component(std::string_view text) {
 }  // namespace
 
 std::string percent_encode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    if (is_unreserved(c)) {
-      out.push_back(ch);
-    } else {
-      append_escape(out, c);
-    }
-  }
-  return out;
+  return base::percent_encode(text, base::is_uri_unreserved);
 }
 
 std::string form_encode(const std::vector<std::pair<std::string, std::string>>& fields) {

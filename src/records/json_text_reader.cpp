@@ -10,8 +10,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/hex.h"
+#include "base/utf8.h"
 #include "records/json_reader.h"
-#include "records/utf8.h"
 
 namespace zelvo::records {
 namespace {
@@ -102,13 +103,6 @@ std::string_view literal_rest(uint8_t first) {
     default:
       return {};
   }
-}
-
-int hex_value(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 class TextDeserializer final : public Deserializer {
@@ -660,7 +654,7 @@ class TextDeserializer final : public Deserializer {
       if (c == '"') {
         out.append(text_.substr(start, index_ - start));
         ++index_;
-        if (!is_valid_utf8(out)) return error(kInvalidCodePoint);
+        if (!base::is_utf8(out)) return error(kInvalidCodePoint);
         return {};
       }
       if (c == '\\') {
@@ -691,7 +685,7 @@ class TextDeserializer final : public Deserializer {
     if (auto st = decode_hex_escape(first); !st) return st;
     if (first >= 0xDC00 && first <= 0xDFFF) return error(kLoneSurrogate);
     if (first < 0xD800 || first > 0xDBFF) {
-      append_utf8(out, first);
+      base::append_utf8(out, first);
       return {};
     }
     for (char expected : {'\\', 'u'}) {
@@ -703,7 +697,8 @@ class TextDeserializer final : public Deserializer {
     uint16_t second = 0;
     if (auto st = decode_hex_escape(second); !st) return st;
     if (second < 0xDC00 || second > 0xDFFF) return error(kLoneSurrogate);
-    append_utf8(out, ((uint32_t{first} - 0xD800) << 10 | (uint32_t{second} - 0xDC00)) + 0x10000);
+    base::append_utf8(out,
+                      ((uint32_t{first} - 0xD800) << 10 | (uint32_t{second} - 0xDC00)) + 0x10000);
     return {};
   }
 
@@ -715,7 +710,7 @@ class TextDeserializer final : public Deserializer {
     int value = 0;
     bool valid = true;
     for (std::size_t k = 0; k < 4; ++k) {
-      int h = hex_value(byte_at(index_ + k));
+      int h = base::hex_value(static_cast<char>(byte_at(index_ + k)));
       valid = valid && h >= 0;
       value = (value << 4) | (h & 0xF);
     }

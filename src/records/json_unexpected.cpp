@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/utf8.h"
 #include "records/json_reader.h"
-#include "records/utf8.h"
 
 namespace zelvo::records {
 namespace {
@@ -64,7 +64,7 @@ std::string float_text(double value) {
 
 // Reads one UTF-8 sequence at `i`; an invalid one yields U+FFFD and advances by one byte.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
-  if (auto c = read_utf8(s, i)) return *c;
+  if (auto c = base::read_utf8(s, i)) return *c;
   ++i;
   return 0xFFFD;
 }
@@ -128,7 +128,7 @@ std::string debug_quoted(std::string_view s) {
         if (is_escaped(c)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
         } else {
-          append_utf8(out, c);
+          base::append_utf8(out, c);
         }
     }
   }

@@ -2,8 +2,8 @@
 
 #include <array>
 
+#include "base/utf8.h"
 #include "records/json_writer.h"
-#include "records/utf8.h"
 
 namespace zelvo::records {
 namespace {
@@ -176,7 +176,7 @@ bool append_json_string(std::string& out, std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     const auto ch = static_cast<unsigned char>(text[i]);
     if (ch >= 0x80) {
-      if (!read_utf8(text, i)) return false;
+      if (!base::read_utf8(text, i)) return false;
       continue;
     }
     if (ch >= 0x20 && ch != '"' && ch != '\\') {

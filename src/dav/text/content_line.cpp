@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/ascii.h"
+
 namespace zelvo::dav {
 
 namespace {
@@ -99,7 +101,7 @@ ContentLine parse_content_line(std::string_view line) {
   }
   parsed.value = line.substr(colon + 1);
   const auto pieces = split_unquoted(line.substr(0, colon), ';');
-  parsed.name = ascii_upper_case(pieces.front());
+  parsed.name = base::ascii_upper(pieces.front());
   for (size_t i = 1; i < pieces.size(); ++i) {
     const std::string_view piece = pieces[i];
     const size_t eq = piece.find('=');
@@ -107,7 +109,7 @@ ContentLine parse_content_line(std::string_view line) {
     std::string_view value = piece.substr(eq + 1);
     while (!value.empty() && value.front() == '"') value.remove_prefix(1);
     while (!value.empty() && value.back() == '"') value.remove_suffix(1);
-    parsed.params[ascii_upper_case(piece.substr(0, eq))] = std::string(value);
+    parsed.params[base::ascii_upper(piece.substr(0, eq))] = std::string(value);
   }
   return parsed;
 }
@@ -191,7 +193,7 @@ bool text_has_uid(std::string_view text, std::string_view uid) {
 
 std::string_view strip_mailto(std::string_view address) {
   const std::string_view trimmed = trim_white_space(address);
-  if (trimmed.size() >= 7 && ascii_lower_case(trimmed.substr(0, 7)) == "mailto:") {
+  if (trimmed.size() >= 7 && base::ascii_lower(trimmed.substr(0, 7)) == "mailto:") {
     return trimmed.substr(7);
   }
   return trimmed;
@@ -247,38 +249,22 @@ std::string_view trim_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string ascii_upper_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-std::string ascii_lower_case(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::string unicode_upper_case(std::string_view text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    return ascii_upper_case(text);
+    return base::ascii_upper(text);
   }
   std::unique_ptr<gchar, GFreeDeleter> mapped(
       g_utf8_strup(text.data(), static_cast<gssize>(text.size())));
-  return mapped ? std::string(mapped.get()) : ascii_upper_case(text);
+  return mapped ? std::string(mapped.get()) : base::ascii_upper(text);
 }
 
 std::string unicode_lower_case(std::string_view text) {
   if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
-    return ascii_lower_case(text);
+    return base::ascii_lower(text);
   }
   std::unique_ptr<gchar, GFreeDeleter> mapped(
       g_utf8_strdown(text.data(), static_cast<gssize>(text.size())));
-  return mapped ? std::string(mapped.get()) : ascii_lower_case(text);
+  return mapped ? std::string(mapped.get()) : base::ascii_lower(text);
 }
 
 }  // namespace zelvo::dav

@@ -64,10 +64,6 @@ std::string without_cr_lf_or_spaces(std::string_view text);
 // The text without Unicode White_Space at either end.
 std::string_view trim_white_space(std::string_view text);
 
-// ASCII case changes; other characters stay.
-std::string ascii_upper_case(std::string_view text);
-std::string ascii_lower_case(std::string_view text);
-
 // Full Unicode case mapping of valid UTF-8 text (ASCII mapping for anything else).
 std::string unicode_upper_case(std::string_view text);
 std::string unicode_lower_case(std::string_view text);

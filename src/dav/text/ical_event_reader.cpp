@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "base/ascii.h"
 #include "dav/debug_log.h"
 #include "dav/text/content_line.h"
 
@@ -16,7 +17,7 @@ std::string param_or_empty(const ContentLine& line, const char* name) {
 
 bool param_is(const ContentLine& line, const char* name, std::string_view wanted) {
   auto it = line.params.find(name);
-  return it != line.params.end() && ascii_upper_case(it->second) == wanted;
+  return it != line.params.end() && base::ascii_upper(it->second) == wanted;
 }
 
 records::Address calendar_address(const ContentLine& line) {

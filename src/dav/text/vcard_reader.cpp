@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/ascii.h"
 #include "dav/text/content_line.h"
 
 namespace zelvo::dav {
@@ -39,7 +40,7 @@ std::string component(const std::vector<std::string_view>& pieces, size_t index)
 bool is_base64_encoding(const ContentLine& line) {
   auto it = line.params.find("ENCODING");
   if (it == line.params.end()) return false;
-  const std::string value = ascii_lower_case(it->second);
+  const std::string value = base::ascii_lower(it->second);
   return value == "b" || value == "base64";
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "base/ascii.h"
 #include "base/white_space.h"
 #include "mail/message/mime_parts.h"
 
@@ -103,10 +104,6 @@ std::string_view folded(std::string_view text, std::string& storage) {
   return storage;
 }
 
-char ascii_lower_char(char ch) {
-  return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
-}
-
 size_t utf8_length_at(std::string_view text, size_t at) {
   size_t n = 1;
   while (at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xc0) == 0x80) ++n;
@@ -136,7 +133,7 @@ bool like_match(std::string_view pattern, std::string_view text, std::optional<c
       const bool escaped = escape && c == *escape;
       if (!escaped || p + 1 < pattern.size()) {
         const char literal = escaped ? pattern[p + 1] : c;
-        if (ascii_lower_char(literal) == ascii_lower_char(text[t])) {
+        if (base::ascii_lower(literal) == base::ascii_lower(text[t])) {
           p += escaped ? 2 : 1;
           ++t;
           continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/ascii.h"
 #include "mail/idle/watcher_events.h"
 #include "mail/imap/pool_connect.h"
 #include "platform/imap/quoting.h"
@@ -135,11 +136,11 @@ std::optional<std::string> IdleWatcher::poll_folders(imap::Session& s) {
     for (const auto& entry : *entries) {
       bool noselect = false;
       for (const auto& attribute : entry.attributes) {
-        noselect = noselect || imap::iequals(attribute, "\\Noselect") ||
-                   imap::iequals(attribute, "\\NonExistent");
+        noselect = noselect || base::ascii_iequals(attribute, "\\Noselect") ||
+                   base::ascii_iequals(attribute, "\\NonExistent");
       }
       // INBOX has an IDLE watcher of its own.
-      if (!noselect && !imap::iequals(entry.name, "INBOX")) names.push_back(entry.name);
+      if (!noselect && !base::ascii_iequals(entry.name, "INBOX")) names.push_back(entry.name);
     }
     std::map<std::string, FolderStatus> now;
     for (const auto& name : names) {
@@ -182,10 +183,10 @@ imap::ImapResult<std::optional<IdleWatcher::FolderStatus>> IdleWatcher::folder_s
       if (!items[i + 1].is_number()) continue;
       const auto value = static_cast<uint32_t>(items[i + 1].number);
       const std::string& item = items[i].text;
-      if (imap::iequals(item, "MESSAGES")) status.messages = value;
-      if (imap::iequals(item, "UIDNEXT")) status.uid_next = value;
-      if (imap::iequals(item, "UIDVALIDITY")) status.uid_validity = value;
-      if (imap::iequals(item, "UNSEEN")) status.unseen = value;
+      if (base::ascii_iequals(item, "MESSAGES")) status.messages = value;
+      if (base::ascii_iequals(item, "UIDNEXT")) status.uid_next = value;
+      if (base::ascii_iequals(item, "UIDVALIDITY")) status.uid_validity = value;
+      if (base::ascii_iequals(item, "UNSEEN")) status.unseen = value;
     }
   }
   return std::optional<FolderStatus>(status);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <limits>
 
+#include "base/ascii.h"
 #include "mail/cache/mail_cache.h"
 #include "mail/imap/adapter.h"
 #include "mail/imap/expunge.h"
@@ -68,7 +69,7 @@ std::vector<std::string> drafts_folder_candidates(
   std::vector<std::string> candidates;
   for (const auto& entry : entries.value_or(std::vector<imap::ListEntry>{})) {
     for (const auto& attribute : entry.attributes) {
-      if (candidates.empty() && imap::iequals(attribute, "\\Drafts")) {
+      if (candidates.empty() && base::ascii_iequals(attribute, "\\Drafts")) {
         candidates.push_back(entry.name);
       }
     }
@@ -79,7 +80,7 @@ std::vector<std::string> drafts_folder_candidates(
   for (std::string_view name : kDraftsFolderCandidates) {
     bool listed = false;
     for (const auto& candidate : candidates) {
-      listed = listed || imap::iequals(candidate, name);
+      listed = listed || base::ascii_iequals(candidate, name);
     }
     if (!listed) {
       candidates.emplace_back(name);

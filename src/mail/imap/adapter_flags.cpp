@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "mail/cache/mail_cache.h"
 #include "mail/imap/adapter.h"
 #include "mail/imap/expunge.h"
@@ -146,7 +147,7 @@ bool ends_with_segment(std::string_view key, std::string_view name) {
 }  // namespace
 
 bool same_mailbox_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return imap::iequals(a, b);
+  return base::ascii_iequals(a, b);
 }
 
 Status set_flags(const ImapAdapter& adapter, const std::string& mailbox, const std::string& uid,
@@ -221,7 +222,7 @@ Result<std::optional<std::string>> resolve_trash_folder(const ImapAdapter& adapt
 std::optional<std::string> trash_folder_from(const std::vector<imap::ListEntry>& entries) {
   for (const auto& entry : entries) {
     for (const auto& attribute : entry.attributes) {
-      if (imap::iequals(attribute, "\\Trash")) {
+      if (base::ascii_iequals(attribute, "\\Trash")) {
         return entry.name;
       }
     }

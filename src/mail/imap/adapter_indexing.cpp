@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "base/ascii.h"
 #include "mail/cache/mail_cache.h"
 #include "mail/cache/sync.h"
 #include "mail/imap/adapter.h"
@@ -137,7 +138,7 @@ Result<std::vector<std::string>> list_mailbox_names(const ImapAdapter& adapter) 
   for (const auto& entry : *entries) {
     bool noselect = false;
     for (const auto& attribute : entry.attributes) {
-      noselect = noselect || imap::iequals(attribute, "\\Noselect");
+      noselect = noselect || base::ascii_iequals(attribute, "\\Noselect");
     }
     if (!noselect) names.push_back(entry.name);
   }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/ascii.h"
 #include "mail/imap/mailbox_names.h"
 
 namespace zelvo::mail {
@@ -39,7 +40,7 @@ bool is_session_broken(const imap::Error& error) {
     case imap::ErrorKind::Interrupted:
       return true;
     case imap::ErrorKind::Bad: {
-      std::string text = ascii_lower(error.detail);
+      std::string text = base::ascii_lower(error.detail);
       for (const char* phrase :
            {"could not parse", "parse command", "syntax error", "unknown command"}) {
         if (text.find(phrase) != std::string::npos) {

@@ -1,5 +1,6 @@
 #include "mail/imap/adapter_search.h"
 
+#include "base/ascii.h"
 #include "mail/cache/mail_cache.h"
 #include "mail/cache/search.h"
 #include "mail/imap/adapter.h"
@@ -84,7 +85,7 @@ Result<std::vector<records::MessageSummary>> search_messages(
     const std::optional<std::string>& mailbox) {
   const std::string name = mailbox.value_or("INBOX");
   std::optional<std::string> lowered;
-  if (field) lowered = ascii_lower(*field);
+  if (field) lowered = base::ascii_lower(*field);
 
   if (lowered != "raw") {
     if (auto cache = MailCache::open(adapter.id())) {

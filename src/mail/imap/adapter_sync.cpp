@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/ascii.h"
 #include "base/decimal.h"
 #include "base/utf8.h"
 #include "mail/cache/mail_cache.h"
@@ -37,7 +38,7 @@ const imap::Value* header_fields_item(const imap::Response& fetch) {
   for (size_t i = 0; i + 1 < items.size(); i += 2) {
     const auto& name = items[i];
     if (name.kind == imap::Value::Kind::Atom && name.text.size() >= kPrefix.size() &&
-        imap::iequals(std::string_view(name.text).substr(0, kPrefix.size()), kPrefix)) {
+        base::ascii_iequals(std::string_view(name.text).substr(0, kPrefix.size()), kPrefix)) {
       return &items[i + 1];
     }
   }
@@ -145,7 +146,7 @@ std::optional<records::MessageSummary> summary_from_fetch(const imap::Response& 
   }
   const imap::Value* fields = header_fields_item(fetch);
   if (fields != nullptr && fields->is_text()) {
-    std::string lower = ascii_lower(base::utf8_lossy(fields->text));
+    std::string lower = base::ascii_lower(base::utf8_lossy(fields->text));
     s.has_attachments = lower.find("multipart/mixed") != std::string::npos ||
                         lower.find("multipart/related") != std::string::npos;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/hex.h"
 #include "base/utf8.h"
 #include "base/white_space.h"
 #include "mail/message/mime_parts.h"
@@ -75,14 +76,6 @@ struct EncodedWord {
   size_t end;           // just after the closing "?="
 };
 
-// The value of a hexadecimal digit, or -1.
-int hex_value(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-  return -1;
-}
-
 std::string q_decode(std::string_view encoded) {
   std::string out;
   out.reserve(encoded.size());
@@ -90,9 +83,10 @@ std::string q_decode(std::string_view encoded) {
     char ch = encoded[i];
     if (ch == '_') {
       out += ' ';
-    } else if (ch == '=' && i + 2 < encoded.size() && hex_value(encoded[i + 1]) >= 0 &&
-               hex_value(encoded[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(encoded[i + 1]) * 16 + hex_value(encoded[i + 2]));
+    } else if (ch == '=' && i + 2 < encoded.size() && base::hex_value(encoded[i + 1]) >= 0 &&
+               base::hex_value(encoded[i + 2]) >= 0) {
+      out +=
+          static_cast<char>(base::hex_value(encoded[i + 1]) * 16 + base::hex_value(encoded[i + 2]));
       i += 2;
     } else {
       out += ch;

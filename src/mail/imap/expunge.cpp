@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "base/ascii.h"
+
 namespace zelvo::mail {
 
 namespace imap = platform::imap;
@@ -16,7 +18,7 @@ imap::ImapResult<bool> has_capability(imap::Session& session, std::string_view n
       continue;
     }
     for (const auto& word : response.data) {
-      if (word.is_text() && imap::iequals(word.text, name)) {
+      if (word.is_text() && base::ascii_iequals(word.text, name)) {
         return true;
       }
     }

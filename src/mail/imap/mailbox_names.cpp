@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/ascii.h"
 #include "platform/codec/base64.h"
 
 namespace zelvo::mail {
@@ -156,15 +157,7 @@ std::string unicode_lower(std::string_view text) {
     g_free(lowered);
     return out;
   }
-  return ascii_lower(text);
-}
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& ch : out) {
-    ch = g_ascii_tolower(ch);
-  }
-  return out;
+  return base::ascii_lower(text);
 }
 
 }  // namespace zelvo::mail

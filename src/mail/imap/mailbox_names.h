@@ -29,7 +29,4 @@ std::string encode_mailbox_name(std::string_view name);
 // Full Unicode lower-casing of UTF-8 text; invalid UTF-8 is lower-cased in its ASCII letters only.
 std::string unicode_lower(std::string_view text);
 
-// Lower-casing of the ASCII letters only, as protocol keywords and field names compare.
-std::string ascii_lower(std::string_view text);
-
 }  // namespace zelvo::mail

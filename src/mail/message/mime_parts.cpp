@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/decimal.h"
 #include "base/utf8.h"
 #include "mail/imap/mailbox_names.h"
@@ -21,10 +22,6 @@ namespace {
 constexpr size_t kBodiesLookedAt = 10;
 // How much encoded content is read and decoded at a time.
 constexpr size_t kDecodePiece = 64 * 1024;
-
-bool iequals(const std::string& a, const char* b) {
-  return g_ascii_strcasecmp(a.c_str(), b) == 0;
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && g_ascii_isspace(text.front())) text.remove_prefix(1);
@@ -40,14 +37,15 @@ std::string or_empty(const char* text) {
 std::string mime_type_of(GMimeObject* part) {
   GMimeContentType* ct = g_mime_object_get_content_type(part);
   if (ct == nullptr) return "application/octet-stream";
-  return ascii_lower(or_empty(g_mime_content_type_get_media_type(ct)) + "/" +
-                     or_empty(g_mime_content_type_get_media_subtype(ct)));
+  return base::ascii_lower(or_empty(g_mime_content_type_get_media_type(ct)) + "/" +
+                           or_empty(g_mime_content_type_get_media_subtype(ct)));
 }
 
 bool is_text_part(GMimeObject* part) {
   if (!GMIME_IS_PART(part)) return false;
   GMimeContentType* ct = g_mime_object_get_content_type(part);
-  return ct != nullptr && iequals(or_empty(g_mime_content_type_get_media_type(ct)), "text");
+  return ct != nullptr &&
+         base::ascii_iequals(or_empty(g_mime_content_type_get_media_type(ct)), "text");
 }
 
 // Where a leaf part's content is read from, and how it is transfer-encoded there.
@@ -158,7 +156,7 @@ std::string part_name(GMimeObject* part) {
 }
 
 std::string disposition_of(GMimeObject* part) {
-  return ascii_lower(or_empty(g_mime_object_get_disposition(part)));
+  return base::ascii_lower(or_empty(g_mime_object_get_disposition(part)));
 }
 
 bool is_inline_media(std::string_view type) {
@@ -265,21 +263,22 @@ HeaderFacts header_facts(GMimeObject* part) {
     GMimeHeader* h = g_mime_header_list_get_header_at(headers, i);
     std::string name = or_empty(g_mime_header_get_name(h));
     std::string raw = or_empty(g_mime_header_get_raw_value(h));
-    if (iequals(name, "Content-Type")) {
+    if (base::ascii_iequals(name, "Content-Type")) {
       if (!facts.first_content_type) facts.first_content_type = raw;
       auto file = content_type_name(raw);
       if (file && !facts.filename) facts.filename = std::move(file);
-    } else if (iequals(name, "Content-Disposition")) {
+    } else if (base::ascii_iequals(name, "Content-Disposition")) {
       GMimeContentDisposition* d = g_mime_content_disposition_parse(nullptr, raw.c_str());
       if (d != nullptr) {
         const char* file = g_mime_content_disposition_get_parameter(d, "filename");
         if (file != nullptr) facts.filename = file;
-        if (iequals(or_empty(g_mime_content_disposition_get_disposition(d)), "inline")) {
+        if (base::ascii_iequals(or_empty(g_mime_content_disposition_get_disposition(d)),
+                                "inline")) {
           facts.is_inline = true;
         }
         g_object_unref(d);
       }
-    } else if (iequals(name, "Content-ID") && !facts.content_id) {
+    } else if (base::ascii_iequals(name, "Content-ID") && !facts.content_id) {
       const std::string value = or_empty(g_mime_header_get_value(h));
       std::string_view id = trim(value);
       if (!id.empty() && id.front() == '<') id.remove_prefix(1);
@@ -296,7 +295,7 @@ std::string listed_content_type(const std::string& raw) {
   std::string_view value = trim(std::string_view(raw).substr(0, raw.find(';')));
   if (value.empty()) return "application/octet-stream";
   if (value.find('/') == std::string_view::npos) {
-    return ascii_lower(value) + "/octet-stream";
+    return base::ascii_lower(value) + "/octet-stream";
   }
   GMimeContentType* ct = g_mime_content_type_parse(nullptr, raw.c_str());
   std::string type = ct != nullptr ? or_empty(g_mime_content_type_get_media_type(ct)) : "";
@@ -304,7 +303,7 @@ std::string listed_content_type(const std::string& raw) {
   if (ct != nullptr) g_object_unref(ct);
   if (type.empty()) type = "application";
   if (subtype.empty()) subtype = "octet-stream";
-  return ascii_lower(type + "/" + subtype);
+  return base::ascii_lower(type + "/" + subtype);
 }
 
 }  // namespace

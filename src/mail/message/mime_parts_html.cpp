@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace zelvo::mail {
 
 namespace {
@@ -14,10 +16,10 @@ bool is_space(char ch) {
   return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n' || ch == '\f';
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
+// A reference to no character (NUL, a surrogate, beyond U+10FFFF) stands for U+FFFD.
+void append_referenced(std::string& out, uint32_t cp) {
   if (cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff)) cp = 0xfffd;
-  char utf8[6];
-  out.append(utf8, static_cast<size_t>(g_unichar_to_utf8(cp, utf8)));
+  base::append_utf8(out, cp);
 }
 
 // The character reference at html[pos] ("&amp;", "&#228;", "&#xe4;"): appends its text and
@@ -56,7 +58,7 @@ size_t decode_reference(std::string_view html, size_t pos, std::string& out) {
       cp = cp * (hex ? 16 : 10) + static_cast<uint32_t>(d);
       if (cp > 0x10ffff) cp = 0x110000;
     }
-    append_utf8(out, cp);
+    append_referenced(out, cp);
     return semi - pos + 1;
   }
   for (const auto& [name, text] : kNamed) {

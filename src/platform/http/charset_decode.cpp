@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "base/utf8.h"
 #include "platform/http/charset_labels.h"
 #include "platform/http/media_type.h"
 
@@ -12,73 +13,6 @@ namespace zelvo::platform::http {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-void append_code_point(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
-// UTF-8 with each maximal ill-formed subsequence replaced by one U+FFFD.
-std::string decode_utf8(std::string_view in) {
-  std::string out;
-  out.reserve(in.size());
-  size_t i = 0;
-  const size_t n = in.size();
-  while (i < n) {
-    const auto b = static_cast<uint8_t>(in[i]);
-    if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
-      continue;
-    }
-    int need = 0;
-    uint8_t lower = 0x80, upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;
-    } else {
-      out += kReplacement;
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    bool complete = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      const uint8_t lo = k == 0 ? lower : 0x80, hi = k == 0 ? upper : 0xBF;
-      if (j >= n || static_cast<uint8_t>(in[j]) < lo || static_cast<uint8_t>(in[j]) > hi) {
-        complete = false;
-        break;
-      }
-    }
-    if (complete) {
-      out.append(in.substr(i, j - i));
-    } else {
-      out += kReplacement;
-    }
-    i = j;  // a byte that broke the sequence is read again as the start of the next one
-  }
-  return out;
-}
 
 std::string decode_utf16(std::string_view in, bool big_endian) {
   std::string out;
@@ -93,7 +27,7 @@ std::string decode_utf16(std::string_view in, bool big_endian) {
       const uint16_t high = *lead;
       lead.reset();
       if (unit >= 0xDC00 && unit <= 0xDFFF) {
-        append_code_point(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
+        base::append_utf8(out, 0x10000 + ((high - 0xD800) << 10) + (unit - 0xDC00));
         continue;
       }
       out += kReplacement;
@@ -103,7 +37,7 @@ std::string decode_utf16(std::string_view in, bool big_endian) {
     } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
       out += kReplacement;
     } else {
-      append_code_point(out, unit);
+      base::append_utf8(out, unit);
     }
   }
   if (lead || i < in.size()) out += kReplacement;
@@ -114,7 +48,7 @@ std::string decode_user_defined(std::string_view in) {
   std::string out;
   for (char ch : in) {
     const auto b = static_cast<uint8_t>(ch);
-    append_code_point(out, b < 0x80 ? b : 0xF780u + b - 0x80u);
+    base::append_utf8(out, b < 0x80 ? b : 0xF780u + b - 0x80u);
   }
   return out;
 }
@@ -194,7 +128,7 @@ std::optional<std::string> decode_with_iconv(std::string_view in, std::string_vi
     if (errno == EILSEQ && src_left > 0) {
       const auto b = static_cast<uint8_t>(*src);
       if (windows1252 && is_windows1252_gap(b)) {
-        append_code_point(out, b);
+        base::append_utf8(out, b);
       } else {
         out += kReplacement;
       }
@@ -217,12 +151,8 @@ std::optional<std::string> decode_with_iconv(std::string_view in, std::string_vi
 
 }  // namespace
 
-std::string utf8_lossy(std::string_view bytes) {
-  return decode_utf8(bytes);
-}
-
 std::string decode_text(std::string_view bytes, std::string_view encoding) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return decode_utf8(bytes.substr(3));
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") return base::utf8_lossy(bytes.substr(3));
   if (bytes.substr(0, 2) == "\xFE\xFF") return decode_utf16(bytes.substr(2), true);
   if (bytes.substr(0, 2) == "\xFF\xFE") return decode_utf16(bytes.substr(2), false);
   if (encoding == "UTF-16BE") return decode_utf16(bytes, true);
@@ -232,7 +162,7 @@ std::string decode_text(std::string_view bytes, std::string_view encoding) {
   if (encoding != "UTF-8") {
     if (auto text = decode_with_iconv(bytes, encoding)) return std::move(*text);
   }
-  return decode_utf8(bytes);
+  return base::utf8_lossy(bytes);
 }
 
 std::string decode_body_text(std::string_view body, std::optional<std::string_view> content_type) {

@@ -9,9 +9,6 @@
 
 namespace zelvo::platform::http {
 
-// UTF-8 with each ill-formed sequence replaced by U+FFFD (no byte-order mark check).
-std::string utf8_lossy(std::string_view bytes);
-
 // Decodes `bytes` in the encoding of that canonical name (see charset_labels.h), after the
 // byte-order mark check.
 std::string decode_text(std::string_view bytes, std::string_view encoding);

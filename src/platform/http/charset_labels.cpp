@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace zelvo::platform::http {
 namespace {
 
@@ -109,10 +111,7 @@ bool is_label_space(char c) {
 std::optional<std::string_view> encoding_for_label(std::string_view label) {
   while (!label.empty() && is_label_space(label.front())) label.remove_prefix(1);
   while (!label.empty() && is_label_space(label.back())) label.remove_suffix(1);
-  std::string key(label);
-  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
-    return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
-  });
+  const std::string key = base::ascii_lower(label);
   const auto& map = label_map();
   auto it = map.find(key);
   if (it == map.end()) return std::nullopt;

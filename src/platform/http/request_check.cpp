@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <memory>
 
+#include "base/ascii.h"
+#include "base/percent.h"
+
 namespace zelvo::platform::http {
 namespace {
 
@@ -15,12 +18,6 @@ struct UrlDeleter {
 struct CurlTextDeleter {
   void operator()(char* p) const { curl_free(p); }
 };
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 bool is_tchar(unsigned char c) {
   if (std::isalnum(c)) return true;
@@ -40,13 +37,10 @@ std::string normalize_url(std::string_view url) {
   const auto path_start = url.find_first_of("/?#", scheme_end + 3);
   if (path_start == std::string_view::npos) return std::string(url);
   std::string out(url.substr(0, path_start));
-  static const char* kHex = "0123456789ABCDEF";
   for (char ch : url.substr(path_start)) {
     const auto c = static_cast<unsigned char>(ch);
     if (needs_encoding(c) && c != '\0' && c != '\r' && c != '\n') {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
+      base::append_percent_escape(out, c);
     } else {
       out.push_back(ch);
     }
@@ -71,11 +65,11 @@ Result<UrlParts> check_url(std::string_view url) {
     return std::string(raw);
   };
   UrlParts parts;
-  parts.scheme = lower(part(CURLUPART_SCHEME, 0));
+  parts.scheme = base::ascii_lower(part(CURLUPART_SCHEME, 0));
   if (parts.scheme != "http" && parts.scheme != "https") {
     return err(fmt::format("URL scheme is not allowed: {}", parts.scheme));
   }
-  parts.host = lower(part(CURLUPART_HOST, 0));
+  parts.host = base::ascii_lower(part(CURLUPART_HOST, 0));
   if (parts.host.size() >= 2 && parts.host.front() == '[' && parts.host.back() == ']') {
     parts.host = parts.host.substr(1, parts.host.size() - 2);
   }

@@ -1,5 +1,7 @@
 #include "platform/http/url_mask.h"
 
+#include "base/ascii.h"
+
 namespace zelvo::platform::http {
 
 namespace {
@@ -7,8 +9,7 @@ namespace {
 constexpr std::string_view kMask = "***";
 
 bool secret_field_name(std::string_view name) {
-  std::string lower;
-  for (char ch : name) lower += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
+  const std::string lower = base::ascii_lower(name);
   if (lower == "sid") return true;
   for (std::string_view part : {"token", "secret", "pass", "pwd", "key", "auth", "sig", "session",
                                 "credential", "ticket"}) {

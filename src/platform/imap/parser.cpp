@@ -5,6 +5,8 @@
 #include <iterator>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace zelvo::platform::imap {
 
 namespace {
@@ -277,7 +279,7 @@ ImapResult<void> value_into(Cursor& c, bool in_code, int depth, Scratch& scratch
     return std::move(atom).take_error();
   }
   Value& v = scratch.emplace_back();
-  if (iequals(*atom, "NIL")) {
+  if (base::ascii_iequals(*atom, "NIL")) {
     return {};
   }
   uint64_t n = 0;

@@ -1,12 +1,10 @@
 #include "platform/imap/value.h"
 
+#include "base/ascii.h"
+
 namespace zelvo::platform::imap {
 
 namespace {
-
-char ascii_upper(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 void append_debug(std::string& out, const Value& v) {
   switch (v.kind) {
@@ -42,20 +40,8 @@ void append_debug(std::string& out, const Value& v) {
 
 }  // namespace
 
-bool iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (ascii_upper(a[i]) != ascii_upper(b[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 bool Value::is_atom(std::string_view word) const {
-  return (kind == Kind::Atom || kind == Kind::Number) && iequals(text, word);
+  return (kind == Kind::Atom || kind == Kind::Number) && base::ascii_iequals(text, word);
 }
 
 std::string to_debug_string(const Value& v) {

@@ -38,9 +38,6 @@ struct Value {
   friend bool operator==(const Value&, const Value&) = default;
 };
 
-// ASCII-only case-insensitive comparison, as IMAP keywords compare.
-bool iequals(std::string_view a, std::string_view b);
-
 // A readable form of a value, for test failures and logs: strings quoted, lists in parentheses.
 std::string to_debug_string(const Value& v);
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace zelvo::platform::keyring {
 
 namespace {
@@ -78,24 +80,13 @@ Unexpected<Error> keyring_error(GError* raw) {
   return err(fmt::format("Platform secure storage failure: {}", error->message));
 }
 
-// UTF-8 check that, unlike g_utf8_validate, accepts U+0000 inside the text.
-bool is_utf8(std::string_view text) {
-  while (true) {
-    size_t nul = text.find('\0');
-    std::string_view piece = text.substr(0, nul);
-    if (!g_utf8_validate(piece.data(), static_cast<gssize>(piece.size()), nullptr)) return false;
-    if (nul == std::string_view::npos) return true;
-    text.remove_prefix(nul + 1);
-  }
-}
-
 // D-Bus carries attributes as UTF-8 strings without NUL: a key that is not one would name a
 // different entry (cut at the NUL) or be refused by the bus, so refuse it here.
 Status check_attribute(const char* name, const std::string& value) {
   if (value.find('\0') != std::string::npos) {
     return err(fmt::format("Attribute {} is invalid: contains a NUL character", name));
   }
-  if (!is_utf8(value)) {
+  if (!base::is_utf8(value)) {
     return err(fmt::format("Attribute {} is invalid: not valid UTF-8", name));
   }
   return {};
@@ -147,7 +138,7 @@ Result<std::optional<std::string>> load(const std::string& user) {
   gsize length = 0;
   const gchar* data = secret_value_get(value.get(), &length);
   std::string text(data, length);
-  if (!is_utf8(text)) return err("Data is not UTF-8 encoded");
+  if (!base::is_utf8(text)) return err("Data is not UTF-8 encoded");
   return std::optional<std::string>(std::move(text));
 }
 

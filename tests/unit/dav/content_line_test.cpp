@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace zelvo::dav {
 namespace {
 
@@ -148,7 +150,7 @@ TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceOnly) {
 }
 
 TEST(CaseMapping, AsciiAndUnicode) {
-  EXPECT_EQ(dav::ascii_upper_case("straße"), "STRAßE");
+  EXPECT_EQ(base::ascii_upper("straße"), "STRAßE");
   EXPECT_EQ(dav::unicode_upper_case("straße"), "STRASSE");
   EXPECT_EQ(dav::unicode_lower_case("ÉCOLE"), "école");
   EXPECT_EQ(dav::without_cr_lf("a\r\nb\nc"), "abc");

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "platform/http/charset_decode.h"
 #include "platform/http/media_type.h"
 #include "platform/http/request_check.h"
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zelvo::platform::http::media_type_parameter(content_type, "charset");
   const std::string text = zelvo::platform::http::decode_body_text(body, content_type);
   // Valid UTF-8 passes the lossy decoder unchanged.
-  if (zelvo::platform::http::utf8_lossy(text) != text) std::abort();
+  if (zelvo::base::utf8_lossy(text) != text) std::abort();
   zelvo::platform::http::normalize_url(input);
   return 0;
 }
