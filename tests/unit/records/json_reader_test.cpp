@@ -88,6 +88,35 @@ TEST(JsonTextReader, ValuesOfUndeclaredKeysAreCheckedButNotKept) {
   });
 }
 
+// A skipped value follows the same grammar as a read one, but nothing judges its value: a number
+// beyond a double, a lone surrogate or bytes that are not UTF-8 pass, and text that ends inside a
+// skipped number is an invalid number rather than the end of a value.
+TEST(JsonTextReader, SkippedValuesAreCheckedForGrammarOnly) {
+  const std::string big(400, '9');
+  for (const std::string& x : {std::string("1e999"), big, big + ".5e3", std::string("-0.5E-999"),
+                               std::string(R"("\udc00")"), std::string(R"("\ud800x")"),
+                               std::string("\"caf\xe9\""), std::string(R"({"\udc00x":1})")}) {
+    auto read = token_reply_from_json(R"({"access_token":"at","x":)" + x + "}");
+    EXPECT_TRUE(read.ok()) << x << ": " << read.error();
+  }
+  expect_token_errors({
+      {R"({"access_token":"at","x":-)", "invalid number at line 1 column 26"},
+      {R"({"access_token":"at","x":1.)", "invalid number at line 1 column 27"},
+      {R"({"access_token":"at","x":1e+)", "invalid number at line 1 column 28"},
+      {R"({"access_token":"at","x":1.x})", "invalid number at line 1 column 28"},
+      {R"({"access_token":"at","x":-01})", "invalid number at line 1 column 28"},
+      {R"({"access_token":"at","x":"ab)", "EOF while parsing a string at line 1 column 28"},
+      {R"({"access_token":"at","x":{"\q":1}})", "invalid escape at line 1 column 29"},
+      {"{\"access_token\":\"at\",\"x\":\"a\x01\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 27"},
+      // The same texts where a value is read.
+      {R"({"access_token":"at","expires_in":1.)", "EOF while parsing a value at line 1 column 36"},
+      {R"({"access_token":"at","expires_in":1e)", "EOF while parsing a value at line 1 column 36"},
+      {"{\"access_token\":\"a\x01\"}",
+       "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 19"},
+  });
+}
+
 TEST(JsonTextReader, NumbersFoundWhereAnotherTypeWasExpected) {
   expect_token_errors({
       {R"({"access_token":"at","expires_in":1e3})",
