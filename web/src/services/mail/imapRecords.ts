@@ -14,8 +14,11 @@ export function formatImapAddress(a: ImapAddress): string {
   return name ? `${name} <${a.email}>` : a.email
 }
 
-const joined = (list: ImapAddress[] | undefined, format = formatImapAddress): string =>
-  (list ?? []).map(format).join(', ')
+function joined(list: ImapAddress[] | undefined, format = formatImapAddress): string {
+  if (!list || list.length === 0) return ''
+  if (list.length === 1) return format(list[0]!)
+  return list.map(format).join(', ')
+}
 
 function summaryOf(
   s: MessageSummary,
