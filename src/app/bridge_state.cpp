@@ -6,7 +6,8 @@ BridgeState make_bridge_state(AccountMap accounts,
                               std::shared_ptr<const BackendFactories> factories) {
   auto channel = platform::runtime::broadcast_channel(kEventCapacity);
   return BridgeState{std::make_shared<platform::runtime::RwLocked<AccountMap>>(std::move(accounts)),
-                     std::move(channel.first), std::move(factories)};
+                     std::move(channel.first), std::move(factories),
+                     std::make_shared<platform::runtime::TaskGroup>()};
 }
 
 std::string bridge_register_account(AccountMap& map, records::AccountConfig config,

@@ -1,5 +1,6 @@
 // The backend state every command and background task reaches: the live accounts, each with its
-// three backends, behind one fair read/write lock, and the sending side of the IMAP event channel.
+// three backends, behind one fair read/write lock, the sending side of the IMAP event channel, and
+// the accounts' background tasks (indexing), which shutdown stops and joins.
 #pragma once
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "mail/backend.h"
 #include "platform/runtime/broadcast.h"
 #include "platform/runtime/rw_locked.h"
+#include "platform/runtime/task_group.h"
 #include "records/account_config.h"
 
 namespace zelvo::app {
@@ -41,6 +43,10 @@ struct BridgeState {
   std::shared_ptr<platform::runtime::RwLocked<AccountMap>> accounts;
   platform::runtime::BroadcastSender events;
   std::shared_ptr<const BackendFactories> factories;
+  // The start-up indexing and the first indexing of each added account. Whoever ends the state
+  // (the program at exit, a test) calls stop_and_join so that none of them still opens an IMAP
+  // session while the process tears down.
+  std::shared_ptr<platform::runtime::TaskGroup> tasks;
 };
 
 // Capacity of the IMAP event channel.

@@ -24,11 +24,13 @@ bool still_registered(BridgeState& state, const std::string& id) {
 
 }  // namespace
 
-void startup_index_task(BridgeState state, const AccountMailWork& work) {
+void startup_index_task(BridgeState state, const AccountMailWork& work, std::stop_token stop) {
   for (const records::AccountConfig& config : registered_configs(state)) {
+    if (stop.stop_requested()) return;
     // Indexing a removed account would bring back the cache file its removal deleted.
     if (!still_registered(state, config.id)) continue;
-    Result<uint64_t> indexed = work.index(config);
+    Result<uint64_t> indexed = work.index(config, stop);
+    if (stop.stop_requested()) return;
     if (indexed.ok()) {
       core::app_log(core::log_category::bridge,
                     fmt::format("Indexed {} messages for {}", *indexed, config.name));

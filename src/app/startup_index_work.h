@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,9 @@
 namespace zelvo::app {
 
 struct AccountMailWork {
-  // Every mailbox of the account brought into its cache: the number of messages indexed.
-  std::function<Result<uint64_t>(const records::AccountConfig&)> index;
+  // Every mailbox of the account brought into its cache: the number of messages indexed. A stop
+  // asked on the token ends it between mailboxes.
+  std::function<Result<uint64_t>(const records::AccountConfig&, std::stop_token)> index;
   // The raw names of the mailboxes not marked \Noselect, in the server's order.
   std::function<Result<std::vector<std::string>>(const records::AccountConfig&)>
       selectable_mailboxes;

@@ -67,7 +67,7 @@ Result<json> add_account(app::CommandContext& c, const app::AccountMailWork& wor
     log_failure("forgetting the secrets", config.id, core::delete_account_secrets(config.id));
     return std::move(saved).take_error();
   }
-  spawn_index_new_account_task(config, c.state.events, work);
+  spawn_index_new_account_task(*c.state.tasks, config, c.state.events, work);
   std::string id;
   {
     auto accounts = c.state.accounts->write();

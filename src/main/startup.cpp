@@ -15,6 +15,7 @@
 #include "core/app_log.h"
 #include "files/blob_dir.h"
 #include "host/app_context.h"
+#include "mail/idle/watcher_registry.h"
 #include "platform/runtime/task_pool.h"
 
 namespace zelvo::app {
@@ -84,7 +85,8 @@ Status app_setup(Host& host, const BridgeState& state, const AppParts& parts) {
   (void)files::clear_blob_dir();
 
   if (parts.startup_index_task) {
-    platform::runtime::spawn([task = parts.startup_index_task, state] { task(state); });
+    state.tasks->spawn(
+        [task = parts.startup_index_task, state](std::stop_token stop) { task(state, stop); });
   }
   platform::runtime::spawn(
       [receiver = std::make_shared<platform::runtime::BroadcastReceiver>(state.events.subscribe()),
@@ -145,7 +147,14 @@ int app_main(AppParts parts) {
   if (parts.register_commands) parts.register_commands(table, host);
   if (parts.start_test_control) parts.start_test_control(host);
 
-  return host.run([&state, &parts](Host& h) { return app_setup(h, state, parts); }, on_run_event);
+  const int code =
+      host.run([&state, &parts](Host& h) { return app_setup(h, state, parts); }, on_run_event);
+  // The indexing tasks and then the IDLE watchers (which the tasks start) end before the program
+  // does: one still opening an IMAP session would otherwise meet static destruction and OpenSSL
+  // freeing its locks at exit.
+  state.tasks->stop_and_join();
+  mail::stop_all_watchers();
+  return code;
 }
 
 }  // namespace zelvo::app

@@ -1,10 +1,12 @@
 // The program's outer frame: start-up (first log line, saved accounts, backend state, generated
 // context on an 8 MiB thread, the host), the setup step once the loop runs (main window, tray,
-// blob folder, background tasks, event forwarder) and the shutdown step (blob folder removed).
+// blob folder, background tasks, event forwarder) and the shutdown step (blob folder removed;
+// once the loop has ended, the accounts' background tasks and IDLE watchers stopped).
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "app/bridge_state.h"
@@ -26,8 +28,9 @@ struct AppParts {
   std::function<void(CommandTable&, host::Host&)> register_commands;
   // Custom URI schemes besides the page scheme (the attachment scheme), with a share of the state.
   std::function<void(host::Host&, const BridgeState&)> register_schemes;
-  // The start-up indexing task, spawned on the task pool by the setup step; none leaves it out.
-  std::function<void(BridgeState)> startup_index_task;
+  // The start-up indexing task, spawned in the state's task group by the setup step; none leaves
+  // it out. It ends early when the token asks it to stop.
+  std::function<void(BridgeState, std::stop_token)> startup_index_task;
   // Test builds only: opens the test control channel on the built host; the program leaves it
   // empty, so the channel's code is not linked into it.
   std::function<void(host::Host&)> start_test_control;

@@ -34,6 +34,7 @@ struct Registry {
   std::mutex mutex;  // never held across a network wait
   std::unordered_map<std::string, AccountWatchers> accounts;
   std::unordered_set<std::string> removed;
+  bool closed = false;  // stop_all_watchers was called
 };
 
 // Never destroyed: watcher threads may outlive static destruction at exit.
@@ -69,7 +70,7 @@ Status watch_account(const records::AccountConfig& config,
                      const platform::runtime::BroadcastSender& events, IdleWatchOptions options) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  if (r.removed.contains(config.id)) return {};
+  if (r.closed || r.removed.contains(config.id)) return {};
   auto [it, created] = r.accounts.try_emplace(config.id);
   if (created) it->second.params = ImapAdapter(config).conn_params();
   for (const std::string watcher_mailbox : {"INBOX", ""}) {
@@ -91,7 +92,7 @@ Status rewatch_account(const records::AccountConfig& config) {
   Registry& r = registry();
   {
     std::lock_guard lock(r.mutex);
-    if (r.removed.contains(config.id)) return {};
+    if (r.closed || r.removed.contains(config.id)) return {};
     auto [it, created] = r.accounts.try_emplace(config.id);
     if (!created && it->second.params == params) return {};
     it->second.params = params;
@@ -124,6 +125,20 @@ void stop_watching_account(const std::string& account_id) {
     if (it == r.accounts.end()) return;
     old = std::move(it->second.running);
     r.accounts.erase(it);
+  }
+  stop_all(old);
+}
+
+void stop_all_watchers() {
+  std::vector<Running> old;
+  Registry& r = registry();
+  {
+    std::lock_guard lock(r.mutex);
+    r.closed = true;
+    for (auto& [id, watchers] : r.accounts) {
+      for (auto& running : watchers.running) old.push_back(std::move(running));
+    }
+    r.accounts.clear();
   }
   stop_all(old);
 }

@@ -33,6 +33,10 @@ Status rewatch_account(const records::AccountConfig& config);
 // within a few seconds at worst) and no watcher starts for it any more.
 void stop_watching_account(const std::string& account_id);
 
+// The program ends: every watcher stops (as stop_watching_account) and none starts any more, so
+// that no watcher reconnects while the process tears down.
+void stop_all_watchers();
+
 // The mailboxes the account's running watchers watch: INBOX, then those the folder watcher found
 // in its last listing.
 std::vector<std::string> watched_mailboxes(const std::string& account_id);

@@ -107,7 +107,7 @@ Result<uint64_t> index_mailbox(imap::Session& session, MailCache* cache,
 
 }  // namespace
 
-Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter) {
+Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter, std::stop_token stop) {
   auto guard = adapter.acquire_session();
   if (!guard.ok()) {
     return std::move(guard).take_error();
@@ -121,6 +121,7 @@ Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter) {
   MailCache* cache_or_none = cache ? &*cache : nullptr;
   uint64_t count = 0;
   for (const auto& entry : *entries) {
+    if (stop.stop_requested()) break;
     // A cache that cannot be written now will not be written for the next mailbox either.
     ZELVO_ASSIGN_OR_RETURN(uint64_t indexed, index_mailbox(session, cache_or_none, entry.name));
     count += indexed;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,8 @@ class ImapAdapter;
 
 // The number of new headers stored. A mailbox that cannot be selected or whose header fetch is
 // refused is skipped; only a failed checkout or LIST ends the run ("LIST: {}", "LIST collect: {}").
-Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter);
+// A stop asked on `stop` ends the run before the next mailbox, with the count so far.
+Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter, std::stop_token stop = {});
 
 // The raw names of the mailboxes not marked \Noselect, in the server's order.
 Result<std::vector<std::string>> list_mailbox_names(const ImapAdapter& adapter);

@@ -52,7 +52,9 @@ class AccountCommands : public ::testing::Test {
     register_imap_account_commands(table_, app::imap_account_mail_work());
   }
 
+  // The backend ends as the program's does: its accounts' background tasks first.
   void TearDown() override {
+    state_.tasks->stop_and_join();
     for (const auto& id : added_) {
       mail::stop_watching_account(id);
       mail::close_pool(id);
@@ -254,6 +256,19 @@ TEST_F(AccountCommands, RemoveLeavesNoRowSecretCacheFileOrConnection) {
   EXPECT_EQ(call("imap_list_accounts", json::object()), json::array());
   EXPECT_EQ(call("imap_remove_account", {{"accountId", id}}),
             json({{"error", "account not found"}}));
+}
+
+// The backend ends at once after an add, while the new account's first indexing may still be
+// connecting: the end waits for that task, and nothing of it runs on into the process's exit
+// (under ThreadSanitizer that showed as OpenSSL's locks freed under a session being opened).
+TEST_F(AccountCommands, TheBackendEndingRightAfterAnAddLeavesNoTaskRunning) {
+  const std::string id = add(page_config("Brief"));
+  state_.tasks->stop_and_join();
+  EXPECT_EQ(state_.tasks->running(), 0u);
+  EXPECT_TRUE(saved_row(id));
+  const std::string later = add(page_config("Later"));
+  EXPECT_TRUE(saved_row(later));
+  EXPECT_EQ(state_.tasks->running(), 0u);
 }
 
 TEST_F(AccountCommands, IdsThatAreNotOursTouchNothing) {

@@ -67,6 +67,7 @@ TEST(AccountWithoutAKeyring, KeepsItsPasswordInTheRowSoThatItLogsInAfterARestart
   const app::AccountEntry* entry = app::bridge_find_account(restarted, id);
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(entry->config.password, password);
+  state.tasks->stop_and_join();
   mail::stop_watching_account(id);
   mail::close_pool(id);
   auto indexed = mail::index_account_mailboxes(mail::ImapAdapter(entry->config));

@@ -1,4 +1,5 @@
-// The mail cache survives a crash at any write: the first listing of a mailbox runs in a child
+// The mail cache survives a crash at any write: the first listing of a mailbox, and an indexing
+// run over every mailbox of the account (what start-up and a new account do), run in a child
 // process that is killed just before its first, second, third... write to the cache (until one
 // run finishes). After each kill the cache passes SQLite's integrity check, and the next listing,
 // made from what the killed one left, is complete and equal to what the server holds.
@@ -11,9 +12,11 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "integration/mail/mail_peer.h"
+#include "mail/imap/adapter_indexing.h"
 #include "support/kill_vfs.h"
 #include "support/mail_seeding.h"
 
@@ -24,9 +27,9 @@ constexpr int kMessages = 30;
 
 class CrashConsistency : public test::MailPeerTest {
  protected:
-  // The listing of the INBOX as "uid subject" lines, or the error text.
-  std::string listing(const std::string& user) {
-    auto listed = adapter(user).list_messages("INBOX", std::nullopt, 50);
+  // The listing of `mailbox` as "uid subject" lines, or the error text.
+  std::string listing(const std::string& user, const std::string& mailbox = "INBOX") {
+    auto listed = adapter(user).list_messages(mailbox, std::nullopt, 50);
     close_pool(account_id);
     if (!listed.ok()) return "error: " + listed.error();
     std::string out;
@@ -78,6 +81,65 @@ TEST_F(CrashConsistency, AFirstListingKilledAtAnyWriteLeavesASoundCacheAndTheNex
     test::ChildEnd next = test::in_child([&] { return listing(user); });
     ASSERT_EQ(next.exit_code, 0) << "after the kill before write " << nth;
     EXPECT_EQ(next.output, server) << "after the kill before write " << nth;
+    EXPECT_EQ(test::integrity_of(cache_file()), "ok") << "after the kill before write " << nth;
+  }
+  EXPECT_GT(kills, 3);
+}
+
+TEST_F(CrashConsistency, AnIndexingRunKilledAtAnyWriteLeavesASoundCacheAndTheNextListingsWhole) {
+  const std::string user = test::own_user("crash-indexing");
+  // Three mailboxes with mail (beside the server's empty special ones), so that kills fall before,
+  // inside and between the mailboxes' commits.
+  const std::vector<std::pair<std::string, int>> mailboxes = {
+      {"INBOX", 12}, {"Archive", 5}, {"Archive/2024", 3}};
+  std::vector<std::string> server;
+  {
+    auto seed = test::open_session(test::dovecot_params(user, test::dovecot_port()));
+    ASSERT_NE(seed, nullptr);
+    for (const auto& [mailbox, count] : mailboxes) {
+      if (mailbox != "INBOX") {
+        ASSERT_TRUE(seed->create(mailbox).ok()) << mailbox;
+      }
+      std::vector<std::string> messages;
+      std::string listed;
+      for (int n = 1; n <= count; ++n) messages.push_back(test::numbered_message(n));
+      for (int n = count; n >= 1; --n) {
+        listed += std::to_string(n) + " Message " + std::to_string(n) + "\n";
+      }
+      ASSERT_TRUE(test::append_together(*seed, mailbox, messages).ok()) << mailbox;
+      server.push_back(listed);
+    }
+  }
+  auto index_run = [&]() -> std::string {
+    auto indexed = index_account_mailboxes(adapter(user));
+    close_pool(account_id);
+    return indexed.ok() ? std::to_string(*indexed) : "error: " + indexed.error();
+  };
+
+  int kills = 0;
+  for (int nth = 1;; ++nth) {
+    ASSERT_LT(nth, 5000) << "the indexing never finished";
+    forget_cache();
+    test::ChildEnd run = test::in_child([&] {
+      test::kill_at_write(nth);
+      return index_run();
+    });
+    if (!run.killed) {
+      // This run made fewer writes than nth: every write has had its kill.
+      ASSERT_EQ(run.exit_code, 0);
+      EXPECT_EQ(run.output, "20");
+      break;
+    }
+    ++kills;
+    if (std::ifstream(cache_file()).good()) {
+      EXPECT_EQ(test::integrity_of(cache_file()), "ok") << "killed before write " << nth;
+    }
+    for (size_t i = 0; i < mailboxes.size(); ++i) {
+      const std::string& mailbox = mailboxes[i].first;
+      test::ChildEnd next = test::in_child([&] { return listing(user, mailbox); });
+      ASSERT_EQ(next.exit_code, 0) << mailbox << " after the kill before write " << nth;
+      EXPECT_EQ(next.output, server[i]) << mailbox << " after the kill before write " << nth;
+    }
     EXPECT_EQ(test::integrity_of(cache_file()), "ok") << "after the kill before write " << nth;
   }
   EXPECT_GT(kills, 3);

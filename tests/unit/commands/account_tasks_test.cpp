@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -27,7 +28,7 @@ struct FakeWork {
   std::vector<std::string> steps;
 
   AccountMailWork work() {
-    return {[this](const records::AccountConfig& c) -> Result<uint64_t> {
+    return {[this](const records::AccountConfig& c, std::stop_token) -> Result<uint64_t> {
               note("index " + c.name);
               auto it = indexed.find(c.name);
               return it == indexed.end() ? Result<uint64_t>(0) : it->second;
@@ -145,10 +146,10 @@ TEST_F(AccountTasks, StartupSkipsAnAccountRemovedBeforeItsTurn) {
   auto work = fake.work();
   // Whichever account comes first removes the other one while it is indexed.
   auto index = work.index;
-  work.index = [&, index](const records::AccountConfig& c) {
+  work.index = [&, index](const records::AccountConfig& c, std::stop_token stop) {
     auto accounts = state.accounts->write();
     accounts->erase(c.id == "id-1" ? "id-2" : "id-1");
-    return index(c);
+    return index(c, std::move(stop));
   };
   startup_index_task(state, work);
   EXPECT_EQ(fake.steps.size(), 2u);
@@ -179,6 +180,51 @@ TEST_F(AccountTasks, ANewAccountWatchesInboxWhenNothingCanBeListedAndNothingForA
                                    empty.work());
   EXPECT_EQ(empty.steps, (std::vector<std::string>{"index New", "list New"}));
   EXPECT_TRUE(logged().empty());
+}
+
+// The state is ended (stop_and_join) while the first account is being indexed: the indexing that
+// runs is waited for, and nothing starts after it, neither the next account nor a watcher.
+TEST_F(AccountTasks, StoppingTheStateEndsBothTasksAfterTheIndexingUnderWay) {
+  for (const bool startup : {true, false}) {
+    SCOPED_TRACE(startup ? "start-up" : "new account");
+    AccountMap map;
+    bridge_register_account(map, account("id-6", "Only"), factories_.factories);
+    bridge_register_account(map, account("id-7", "Other"), factories_.factories);
+    BridgeState state = make_bridge_state(std::move(map), nullptr);
+    FakeWork fake;
+    fake.listed = std::vector<std::string>{"INBOX"};
+    auto work = fake.work();
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    bool indexing = false;
+    // The indexing holds until it is asked to stop, as one blocked on a slow server would.
+    work.index = [&, index = work.index](const records::AccountConfig& c, std::stop_token stop) {
+      auto indexed = index(c, stop);
+      std::unique_lock lock(mutex);
+      indexing = true;
+      cv.notify_all();
+      cv.wait(lock, stop, [] { return false; });
+      return indexed;
+    };
+    ASSERT_TRUE(state.tasks->spawn([&](std::stop_token stop) {
+      if (startup) {
+        startup_index_task(state, work, std::move(stop));
+      } else {
+        commands::index_new_account_task(account("id-8", "New"), state.events, work,
+                                         std::move(stop));
+      }
+    }));
+    {
+      std::unique_lock lock(mutex);
+      cv.wait(lock, [&] { return indexing; });
+    }
+    state.tasks->stop_and_join();
+    EXPECT_EQ(state.tasks->running(), 0u);
+    EXPECT_EQ(fake.steps.size(), 1u);
+    EXPECT_TRUE(fake.steps.front().starts_with("index ")) << fake.steps.front();
+    EXPECT_TRUE(logged().empty());
+    EXPECT_FALSE(state.tasks->spawn([](std::stop_token) { ADD_FAILURE() << "ran after stop"; }));
+  }
 }
 
 }  // namespace

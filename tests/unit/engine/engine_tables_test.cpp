@@ -17,8 +17,8 @@ TEST_P(EngineTable, EveryCasePasses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, EngineTable, ::testing::ValuesIn(table_files()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                           return info.param;
+                         [](const ::testing::TestParamInfo<std::string>& table) {
+                           return table.param;
                          });
 
 }  // namespace

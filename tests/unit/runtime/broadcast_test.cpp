@@ -104,9 +104,10 @@ TEST(Broadcast, ClosingLetsReceiversDrainThenReportsClosed) {
 
 TEST(Broadcast, ClosingWakesAWaitingReceiver) {
   auto [tx, rx] = broadcast_channel(8);
-  std::thread closer([&] {
+  // A named capture: clang 14 does not capture a structured binding.
+  std::thread closer([&sender = tx] {
     std::this_thread::sleep_for(20ms);
-    tx.close();
+    sender.close();
   });
   EXPECT_EQ(rx.recv_until(Deadline::after(10s)).kind, Kind::closed);
   closer.join();
