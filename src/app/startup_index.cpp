@@ -24,7 +24,8 @@ bool still_registered(BridgeState& state, const std::string& id) {
 
 }  // namespace
 
-void startup_index_task(BridgeState state, const AccountMailWork& work, std::stop_token stop) {
+void startup_index_task(BridgeState state, const AccountMailWork& work,
+                        const std::stop_token& stop) {
   for (const records::AccountConfig& config : registered_configs(state)) {
     if (stop.stop_requested()) return;
     // Indexing a removed account would bring back the cache file its removal deleted.

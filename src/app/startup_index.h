@@ -13,6 +13,7 @@ namespace zelvo::app {
 // Works on the accounts registered when it starts (the read lock is held only to copy their
 // settings); an account removed meanwhile is skipped. With no account it writes nothing. A stop
 // asked on `stop` (shutdown) ends it at the next step, with nothing more logged or watched.
-void startup_index_task(BridgeState state, const AccountMailWork& work, std::stop_token stop = {});
+void startup_index_task(BridgeState state, const AccountMailWork& work,
+                        const std::stop_token& stop = {});
 
 }  // namespace zelvo::app

@@ -7,8 +7,8 @@
 namespace zelvo::app {
 
 AccountMailWork imap_account_mail_work() {
-  return {[](const records::AccountConfig& config, std::stop_token stop) {
-            return mail::index_account_mailboxes(mail::ImapAdapter(config), std::move(stop));
+  return {[](const records::AccountConfig& config, const std::stop_token& stop) {
+            return mail::index_account_mailboxes(mail::ImapAdapter(config), stop);
           },
           [](const records::AccountConfig& config) {
             return mail::list_mailbox_names(mail::ImapAdapter(config));

@@ -8,7 +8,7 @@ namespace zelvo::commands {
 
 void index_new_account_task(const records::AccountConfig& config,
                             const platform::runtime::BroadcastSender& events,
-                            const app::AccountMailWork& work, std::stop_token stop) {
+                            const app::AccountMailWork& work, const std::stop_token& stop) {
   // The first indexing fills the cache ahead of the page; what fails here is fetched again when
   // the page lists the mailbox, so the outcome does not matter.
   (void)work.index(config, stop);
@@ -32,8 +32,8 @@ void spawn_index_new_account_task(platform::runtime::TaskGroup& tasks,
                                   platform::runtime::BroadcastSender events,
                                   app::AccountMailWork work) {
   tasks.spawn([config = std::move(config), events = std::move(events),
-               work = std::move(work)](std::stop_token stop) {
-    index_new_account_task(config, events, work, std::move(stop));
+               work = std::move(work)](const std::stop_token& stop) {
+    index_new_account_task(config, events, work, stop);
   });
 }
 

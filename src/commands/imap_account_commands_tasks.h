@@ -17,7 +17,7 @@ namespace zelvo::commands {
 // ends it at the next step: no listing, no further watcher.
 void index_new_account_task(const records::AccountConfig& config,
                             const platform::runtime::BroadcastSender& events,
-                            const app::AccountMailWork& work, std::stop_token stop = {});
+                            const app::AccountMailWork& work, const std::stop_token& stop = {});
 
 // index_new_account_task in `tasks` (nothing runs once the group is stopping).
 void spawn_index_new_account_task(platform::runtime::TaskGroup& tasks,

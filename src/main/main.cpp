@@ -48,9 +48,8 @@ int main() {
   parts.register_schemes = [](zelvo::host::Host& host, const zelvo::app::BridgeState& state) {
     host.register_scheme("attachment", zelvo::app::attachment_scheme_entry(state.accounts));
   };
-  parts.startup_index_task = [](zelvo::app::BridgeState state, std::stop_token stop) {
-    zelvo::app::startup_index_task(std::move(state), zelvo::app::imap_account_mail_work(),
-                                   std::move(stop));
+  parts.startup_index_task = [](zelvo::app::BridgeState state, const std::stop_token& stop) {
+    zelvo::app::startup_index_task(std::move(state), zelvo::app::imap_account_mail_work(), stop);
   };
 #ifdef ZELVO_TEST_BUILD
   parts.start_test_control = test_control();

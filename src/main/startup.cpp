@@ -85,8 +85,9 @@ Status app_setup(Host& host, const BridgeState& state, const AppParts& parts) {
   (void)files::clear_blob_dir();
 
   if (parts.startup_index_task) {
-    state.tasks->spawn(
-        [task = parts.startup_index_task, state](std::stop_token stop) { task(state, stop); });
+    state.tasks->spawn([task = parts.startup_index_task, state](const std::stop_token& stop) {
+      task(state, stop);
+    });
   }
   platform::runtime::spawn(
       [receiver = std::make_shared<platform::runtime::BroadcastReceiver>(state.events.subscribe()),

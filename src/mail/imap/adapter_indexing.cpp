@@ -61,21 +61,23 @@ Result<uint64_t> index_mailbox(imap::Session& session, MailCache* cache,
       outcome.uid_floor == 0 ? "1:*" : std::to_string(uint64_t{outcome.uid_floor} + 1) + ":*";
   std::vector<uint32_t> new_uids;
   auto tag = session.send_command("UID FETCH " + range + " " + std::string(kHeaderFetchItems));
-  imap::ImapResult<void> read =
-      tag.ok() ? read_streaming_fetch(session, *tag,
-                                      [&](const imap::Response& r) {
-                                        auto uid = fetch_uid(r);
-                                        if (!uid || *uid <= outcome.uid_floor) return;
-                                        auto summary = summary_from_fetch(r, mailbox);
-                                        if (!summary) return;
-                                        new_uids.push_back(*uid);
-                                        // The flags of new headers come from a fetch of their own,
-                                        // below.
-                                        summary->flags.clear();
-                                        if (staging) staging->add(*summary);
-                                      })
-               : imap::ImapResult<void>(std::move(tag).take_error());
-  if (!read.ok() && (!tag.ok() || refused(read.error()))) {
+  const bool sent = tag.ok();
+  imap::ImapResult<void> read = sent ? read_streaming_fetch(session, *tag,
+                                                            [&](const imap::Response& r) {
+                                                              auto uid = fetch_uid(r);
+                                                              if (!uid || *uid <= outcome.uid_floor)
+                                                                return;
+                                                              auto summary =
+                                                                  summary_from_fetch(r, mailbox);
+                                                              if (!summary) return;
+                                                              new_uids.push_back(*uid);
+                                                              // The flags of new headers come from
+                                                              // a fetch of their own, below.
+                                                              summary->flags.clear();
+                                                              if (staging) staging->add(*summary);
+                                                            })
+                                     : imap::ImapResult<void>(std::move(tag).take_error());
+  if (!read.ok() && (!sent || refused(read.error()))) {
     if (cache && outcome.clear_first) {
       cache->clear_mailbox(mailbox);
     }
@@ -107,7 +109,7 @@ Result<uint64_t> index_mailbox(imap::Session& session, MailCache* cache,
 
 }  // namespace
 
-Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter, std::stop_token stop) {
+Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter, const std::stop_token& stop) {
   auto guard = adapter.acquire_session();
   if (!guard.ok()) {
     return std::move(guard).take_error();

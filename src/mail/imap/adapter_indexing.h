@@ -17,7 +17,8 @@ class ImapAdapter;
 // The number of new headers stored. A mailbox that cannot be selected or whose header fetch is
 // refused is skipped; only a failed checkout or LIST ends the run ("LIST: {}", "LIST collect: {}").
 // A stop asked on `stop` ends the run before the next mailbox, with the count so far.
-Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter, std::stop_token stop = {});
+Result<uint64_t> index_account_mailboxes(const ImapAdapter& adapter,
+                                         const std::stop_token& stop = {});
 
 // The raw names of the mailboxes not marked \Noselect, in the server's order.
 Result<std::vector<std::string>> list_mailbox_names(const ImapAdapter& adapter);

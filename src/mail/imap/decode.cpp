@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "base/hex.h"
 #include "base/utf8.h"
@@ -250,8 +251,8 @@ std::string decode_header_words(std::string_view text) {
   // The word found at `pos` by the look past white space of the word before, if any.
   std::optional<EncodedWord> found;
   while (pos < text.size()) {
-    std::optional<EncodedWord> word = found ? std::move(found) : encoded_word_at(text, pos);
-    found.reset();
+    std::optional<EncodedWord> word =
+        found ? std::exchange(found, std::nullopt) : encoded_word_at(text, pos);
     if (!word) {
       flush_run();
       size_t next = text.find("=?", pos + 1);
