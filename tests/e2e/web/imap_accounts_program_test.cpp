@@ -73,17 +73,8 @@ class ImapAccountsProgram : public ::testing::Test {
         << app_->stderr_text();
   }
 
-  // An account of the user on Dovecot, added through the real command; answers its id.
   std::string add_account(const std::string& name, const std::string& user) {
-    const json config = {{"name", name},
-                         {"email", user + "@example.org"},
-                         {"imap_host", "127.0.0.1"},
-                         {"imap_port", dovecot_port()},
-                         {"username", user},
-                         {"password", peer_value("dovecot", "ANY_USER_PASS")}};
-    json added = app_->invoke("main", "imap_add_account", {{"config", config}});
-    EXPECT_EQ(added["ok"], true) << added;
-    return added["value"].value("id", "");
+    return add_dovecot_account(*app_, name, user);
   }
 
   // Signs in through the form: the main layout mounts and the IMAP store starts.

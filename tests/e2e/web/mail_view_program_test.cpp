@@ -112,15 +112,20 @@ TEST_F(MailViewProgram, ALinkInTheMessageReachesTheLauncher) {
   control("mail/special", {{"user", peer_value("vexmo", "USER")}, {"kinds", {"hostile"}}});
   open_message("Hostile");
   const std::string frame = "document.querySelector('iframe.message-frame')?.contentDocument";
-  ASSERT_TRUE(app_.wait_true("main", "return !!" + frame + "?.querySelector('#web')", kStep));
+  ASSERT_TRUE(app_.wait_true(
+      "main", "return " + frame + "?.querySelector('#web')?.getAttribute('target') === '_self'",
+      kStep));
   app_.eval("main", frame + ".querySelector('#js').click(); " + frame +
                         ".querySelector('#web').click(); return null;");
   const auto calls = stubs_.wait_for_calls(1);
   ASSERT_EQ(calls.size(), 1u) << log();
   EXPECT_EQ(calls[0], "xdg-open [https://example.org/report]");
   EXPECT_EQ(app_.eval("main", "return window.__ran ?? null;"), json(nullptr));
-  // the frame shows the message again, its links still leading outside
-  ASSERT_TRUE(app_.wait_true("main", "return !!" + frame + "?.querySelector('#web')", kStep));
+  // the frame shows the message again, its links still leading outside once the view has marked
+  // them (on the frame's load)
+  ASSERT_TRUE(app_.wait_true(
+      "main", "return " + frame + "?.querySelector('#web')?.getAttribute('target') === '_self'",
+      kStep));
   app_.eval("main", frame + ".querySelector('#web').click(); return null;");
   EXPECT_EQ(stubs_.wait_for_calls(2).size(), 2u) << log();
 }

@@ -105,17 +105,8 @@ class MovesProgram : public ::testing::Test {
 
   std::string log() { return console_log(*app_); }
 
-  // An account of the Dovecot user, added through the real command; answers its id.
   std::string add_account(const std::string& name, const std::string& user) {
-    const json config = {{"name", name},
-                         {"email", user + "@example.org"},
-                         {"imap_host", "127.0.0.1"},
-                         {"imap_port", dovecot_port()},
-                         {"username", user},
-                         {"password", peer_value("dovecot", "ANY_USER_PASS")}};
-    json added = app_->invoke("main", "imap_add_account", {{"config", config}});
-    EXPECT_EQ(added["ok"], true) << added;
-    return added["value"].value("id", "");
+    return add_dovecot_account(*app_, name, user);
   }
 
   // Signs in through the form; the side bar shows.

@@ -18,6 +18,7 @@
 
 #include "e2e/host/app_driver.h"
 #include "support/command.h"
+#include "support/dovecot_env.h"
 #include "support/peers.h"
 
 namespace zelvo::test {
@@ -86,8 +87,23 @@ inline long last_seq() {
   return seq;
 }
 
+// Adds an account of the Dovecot user through the real command; answers its id.
+inline std::string add_dovecot_account(AppUnderTest& app, const std::string& name,
+                                       const std::string& user) {
+  const nlohmann::json config = {{"name", name},
+                                 {"email", user + "@example.org"},
+                                 {"imap_host", "127.0.0.1"},
+                                 {"imap_port", dovecot_port()},
+                                 {"username", user},
+                                 {"password", peer_value("dovecot", "ANY_USER_PASS")}};
+  nlohmann::json added = app.invoke("main", "imap_add_account", {{"config", config}});
+  EXPECT_EQ(added["ok"], true) << added;
+  return added["value"].value("id", "");
+}
+
 // Fills the main window's login form with the test server's user and submits it; false when the
-// form did not show within `limit`.
+// form did not show within `limit`. A page that signs in by itself meanwhile (a remembered
+// password) takes the form away, and nothing is left to fill.
 inline bool submit_login_form(AppUnderTest& app, std::chrono::milliseconds limit) {
   const nlohmann::json fields = {{"server", peer_value("vexmo", "HTTP_URL")},
                                  {"username", peer_value("vexmo", "USER")},
@@ -96,11 +112,12 @@ inline bool submit_login_form(AppUnderTest& app, std::chrono::milliseconds limit
   app.eval("main", "const fields = " + fields.dump() + R"JS(;
       for (const [name, value] of Object.entries(fields)) {
         const input = document.querySelector(`.login-form input[name="${name}"]`);
+        if (!input) continue;
         input.value = value;
         input.dispatchEvent(new Event('input', { bubbles: true }));
       }
       await new Promise(requestAnimationFrame);
-      document.querySelector('.login-submit').click();
+      document.querySelector('.login-submit')?.click();
       return null;
     )JS");
   return true;
