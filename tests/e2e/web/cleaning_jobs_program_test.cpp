@@ -66,10 +66,8 @@ class CleaningJobsProgram : public ::testing::Test {
     home_ = fs::temp_directory_path() /
             ("zelvo-cleaning-page-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(home_);
-    options_.program = web_program();
+    options_ = dovecot_program_options();
     options_.home = home_;
-    options_.env = {{"DBUS_SESSION_BUS_ADDRESS", peer_value("keyring", "DBUS_SESSION_BUS_ADDRESS")},
-                    {"SSL_CERT_FILE", peer_value("dovecot", "CA_FILE")}};
   }
   void TearDown() override {
     if (pref_set_) set_server_pref(kJobsPref, nullptr);

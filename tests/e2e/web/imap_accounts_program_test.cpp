@@ -57,10 +57,8 @@ class ImapAccountsProgram : public ::testing::Test {
     home_ =
         fs::temp_directory_path() / ("zelvo-imap-page-" + name + "-" + std::to_string(::getpid()));
     fs::remove_all(home_);
-    options_.program = web_program();
+    options_ = dovecot_program_options();
     options_.home = home_;
-    options_.env = {{"DBUS_SESSION_BUS_ADDRESS", peer_value("keyring", "DBUS_SESSION_BUS_ADDRESS")},
-                    {"SSL_CERT_FILE", peer_value("dovecot", "CA_FILE")}};
   }
   void TearDown() override {
     app_.reset();

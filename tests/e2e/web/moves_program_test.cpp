@@ -92,9 +92,7 @@ class MovesProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     trust_dovecot_ca();
-    options_.program = web_program();
-    options_.env = {{"DBUS_SESSION_BUS_ADDRESS", peer_value("keyring", "DBUS_SESSION_BUS_ADDRESS")},
-                    {"SSL_CERT_FILE", peer_value("dovecot", "CA_FILE")}};
+    options_ = dovecot_program_options();
   }
 
   void start() {

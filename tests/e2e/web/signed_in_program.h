@@ -28,6 +28,15 @@ inline std::filesystem::path web_program() {
   return std::filesystem::path(bin ? bin : ".") / "tests/web/zelvo-all-web-test";
 }
 
+// The test build for tests with IMAP accounts on Dovecot: the keyring peer's bus and Dovecot's CA.
+inline AppOptions dovecot_program_options() {
+  AppOptions options;
+  options.program = web_program();
+  options.env = {{"DBUS_SESSION_BUS_ADDRESS", peer_value("keyring", "DBUS_SESSION_BUS_ADDRESS")},
+                 {"SSL_CERT_FILE", peer_value("dovecot", "CA_FILE")}};
+  return options;
+}
+
 // Polls `done` until it holds or `limit` has passed.
 inline bool until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;
