@@ -74,7 +74,8 @@ start() {
   local certs
   certs="$(certs_dir)"
   mkdir -p "$DIR/collections"
-  (umask 077 && printf '%s\n' user1:user1-secret user2:user2-secret >"$DIR/users")
+  (umask 077 && printf '%s\n' user1:user1-secret user2:user2-secret \
+    user3:user3-secret >"$DIR/users")
   run_server http
   local http="$PORT"
   run_server https "$(printf 'ssl = True\ncertificate = %s\nkey = %s' \
@@ -84,6 +85,7 @@ start() {
     "DAVS_PORT=$https" "DAVS_URL=https://localhost:$https/" \
     "CA_FILE=$(info_value "$certs" CA_FILE)" \
     "USER=user1" "PASS=user1-secret" "USER2=user2" "PASS2=user2-secret" \
+    "USER3=user3" "PASS3=user3-secret" \
     "COLLECTIONS=$DIR/collections" "CTL=$PEERS_SCRIPT_DIR/radicale.sh" "DIR=$DIR"
 }
 

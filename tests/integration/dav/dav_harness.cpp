@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "base/uuid.h"
@@ -47,11 +48,20 @@ std::string random_id() {
 std::string radicale_url() {
   return peer_value("radicale", "DAV_URL");
 }
+namespace {
+// A test that compares whole listings sets ZELVO_RADICALE_ACCOUNT to a number of its own, so that
+// collections other tests make meanwhile never show in them.
+std::string radicale_key(const std::string& key) {
+  const char* account = std::getenv("ZELVO_RADICALE_ACCOUNT");
+  return account == nullptr ? key : key + account;
+}
+}  // namespace
+
 std::string radicale_user() {
-  return peer_value("radicale", "USER");
+  return peer_value("radicale", radicale_key("USER"));
 }
 std::string radicale_password() {
-  return peer_value("radicale", "PASS");
+  return peer_value("radicale", radicale_key("PASS"));
 }
 
 records::AccountConfig radicale_account(const std::optional<std::string>& caldav,
