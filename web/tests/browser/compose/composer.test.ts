@@ -105,6 +105,12 @@ describe('addresses', () => {
     await page.click('.composer .recipient-field >> nth=0 >> [data-action="address-book"]')
     await page.click('.address-book-tab[data-tab="directory"]')
     await page.fill('.address-book input[type="search"]', 'nor')
+    const searched = async () =>
+      (await session.control.log()).find(
+        (e) => e.ops.includes('listDirectory') && e.body.includes('nor'),
+      )?.body
+    // the loaded directory is filtered at once; the server's search follows the typing
+    await expect.poll(searched).toContain('(|(cn=*nor*)(mail=*nor*))')
     await page.waitForSelector('.address-book-row[data-address="nora@example.test"]')
     expect(await page.locator('.address-book-row').count()).toBe(1)
     await page.click('.address-book-row[data-address="nora@example.test"]')
@@ -116,10 +122,6 @@ describe('addresses', () => {
         'axel@example.org',
         'Nora North <nora@example.test>',
       ])
-    const searched = (await session.control.log()).filter(
-      (e) => e.ops.includes('listDirectory') && e.body.includes('nor'),
-    )
-    expect(searched[0]?.body).toContain('(|(cn=*nor*)(mail=*nor*))')
   })
 })
 
