@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/hex.h"
 #include "base/utf8.h"
 #include "records/json_writer.h"
 
@@ -170,7 +171,6 @@ namespace {
 // the other control characters as \u00xx, everything else as it is. False, with part of it
 // appended, when the text is not valid UTF-8.
 bool append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   size_t plain = 0;  // start of the run not yet copied
   for (size_t i = 0; i < text.size();) {
@@ -209,8 +209,7 @@ bool append_json_string(std::string& out, std::string_view text) {
         break;
       default:
         out += "\\u00";
-        out += kHex[ch >> 4];
-        out += kHex[ch & 0xF];
+        out += base::hex_lower(text.substr(i - 1, 1));
     }
   }
   out.append(text, plain, text.size() - plain);

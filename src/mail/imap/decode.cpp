@@ -162,14 +162,8 @@ std::string to_utf8(const std::string& charset, const std::string& bytes) {
     std::string out;
     out.reserve(bytes.size() * 2);
     for (char ch : bytes) {
-      const auto b = static_cast<unsigned char>(ch);
-      if (b == 0) break;  // the converted text ends at a NUL, as a C string does
-      if (b < 0x80) {
-        out += ch;
-      } else {
-        out += static_cast<char>(0xC0 | (b >> 6));
-        out += static_cast<char>(0x80 | (b & 0x3F));
-      }
+      if (ch == '\0') break;  // the converted text ends at a NUL, as a C string does
+      base::append_utf8(out, static_cast<unsigned char>(ch));
     }
     return out;
   }
