@@ -22,12 +22,15 @@ std::string dump(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Answers through WebKit's reply object on the main thread, whatever thread settles it.
+// Answers through WebKit's reply object on the main thread, whatever thread settles it. The reply's
+// value is made in the host's own JavaScript context: the context of the script message is
+// WebKit's, which WebKit drops on its own schedule, and a reference kept past the handler would
+// make a late release here the one that destroys its virtual machine.
 class WebReply : public PageReply {
  public:
-  WebReply(WebKitScriptMessageReply* reply, JSCContext* context)
+  WebReply(WebKitScriptMessageReply* reply, JSCContext* own_context)
       : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(context))) {}
+        context_(JSC_CONTEXT(g_object_ref(own_context))) {}
   ~WebReply() override {
     WebKitScriptMessageReply* reply = reply_;
     JSCContext* context = context_;
@@ -155,6 +158,7 @@ Result<std::unique_ptr<Host>> Host::build(HostConfig config) {
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   host->web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  host->reply_context_ = jsc_context_new();
 
   const host::EmbeddedAssetTable* assets = host->context().assets.get();
   host->register_scheme(std::string(host::kPageScheme), [assets](SchemeRequest request) {
@@ -187,6 +191,7 @@ Host::~Host() {
   }
   windows.clear();
   if (web_context_) g_object_unref(web_context_);
+  if (reply_context_) g_object_unref(reply_context_);
 }
 
 std::filesystem::path Host::data_dir() const {
@@ -393,7 +398,7 @@ void Host::handle_message(WindowRecord& record, JSCValue* message,
 
   std::string name = call["cmd"].get<std::string>();
   nlohmann::json args = call.contains("payload") ? call["payload"] : nlohmann::json::object();
-  auto page_reply = std::make_shared<WebReply>(reply, jsc_value_get_context(message));
+  auto page_reply = std::make_shared<WebReply>(reply, reply_context_);
   const std::string& label = record.window->label();
 
   if (name.starts_with("plugin:")) {

@@ -119,6 +119,8 @@ class Host {
 
   HostConfig config_;
   WebKitWebContext* web_context_ = nullptr;
+  // Made once on the main thread; every reply to the page builds its value here.
+  JSCContext* reply_context_ = nullptr;
   std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<Tray>, std::less<>> trays_;
   std::map<std::string, SchemeHandler> schemes_;
