@@ -311,6 +311,11 @@ Status Host::create_window(const WindowOptions& o) {
                      return FALSE;
                    }),
                    record.get());
+  // The page draws its own menus; the web view's (Back, Forward, Reload) never shows.
+  g_signal_connect(view, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
   g_signal_connect(view, "load-changed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      auto* r = static_cast<WindowRecord*>(data);
