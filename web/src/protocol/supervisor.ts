@@ -34,7 +34,8 @@ let heartbeatTimer: ReturnType<typeof setTimeout> | null = null
 let stopped = true
 let checkInFlight = false
 let recovery: Promise<boolean> | null = null
-let lastConnected = true
+// null until the first report of this page life
+let lastConnected: boolean | null = null
 
 function setState(next: SessionState, reason: string): void {
   if (next === state) return
@@ -92,10 +93,20 @@ function noticeOf(connected: boolean, reason?: string): NotifyItem {
   }
 }
 
+/**
+ * Announces a change of the connection. The first report of a page life announces only a loss;
+ * a connection that is up then only takes away a loss notice that an earlier page life left in
+ * the notification window, which outlives reloads and sign-outs of the main window.
+ */
 function reportConnection(connected: boolean, reason?: string): void {
   if (connected === lastConnected) return
+  const first = lastConnected === null
   lastConnected = connected
   const opposite = connected ? LOST_ID : RECONNECTED_ID
+  if (first && connected) {
+    void invoke('notify_center_dismiss', { id: LOST_ID }).catch(() => undefined)
+    return
+  }
   void (async () => {
     try {
       await invoke('notify_center_dismiss', { id: opposite }).catch(() => undefined)
@@ -336,7 +347,7 @@ setSessionRecovery(triggerSessionExpired)
 export function cleanupSession(): void {
   stopHeartbeat()
   checkInFlight = false
-  lastConnected = true
+  lastConnected = null
   resetHelperStatus()
   setState('disconnected', 'logout')
 }

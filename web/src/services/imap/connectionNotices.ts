@@ -1,5 +1,6 @@
-// The IDLE watcher's connection changes as system notices: the first state of an account is only
-// remembered; a change replaces the opposite notice.
+// The IDLE watcher's connection changes as system notices: a change replaces the opposite notice.
+// The first state of an account raises nothing; when healthy it takes away a loss notice that an
+// earlier page life left in the notification window.
 import { invoke } from '@/bridge/native'
 import type { NotifyItem } from '@/services/notify/notifyItem'
 import { pushNotifyItem } from '@/services/notify/pushNotifyItem'
@@ -46,6 +47,11 @@ export function connectionWatch(labelOf: (accountId: string) => string) {
   async function onState(s: ConnectionState): Promise<void> {
     const before = last.get(s.accountId)
     last.set(s.accountId, s.healthy)
+    if (before === undefined && s.healthy) {
+      await invoke('notify_center_dismiss', { id: noticeId(s.accountId, false) }).catch(
+        (err: unknown) => console.warn('[IMAP IDLE] dismissing the connection notice failed:', err),
+      )
+    }
     if (before === undefined || before === s.healthy) return
     try {
       await invoke('notify_center_dismiss', { id: noticeId(s.accountId, !s.healthy) })

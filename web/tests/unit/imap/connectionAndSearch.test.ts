@@ -17,6 +17,7 @@ const cmds = (name: string) => host.calls.filter((c) => c.cmd === name).map((c) 
 
 describe('connection changes of the IDLE watcher', () => {
   it('the first state and repeats raise nothing; each change replaces the opposite notice', async () => {
+    // a healthy first state only takes away a loss notice left by an earlier page life
     const watch = connectionWatch((id) => (id === 'a1' ? 'Work' : id))
     const states = [
       { accountId: 'a1', healthy: true },
@@ -30,6 +31,7 @@ describe('connection changes of the IDLE watcher', () => {
     for (const s of states) await watch.onState(s)
     await flushPromises()
     expect(cmds('notify_center_dismiss')).toEqual([
+      { id: 'connection::imap::a1::lost' },
       { id: 'connection::imap::a1::reconnected' },
       { id: 'connection::imap::a1::lost' },
       { id: 'connection::imap::b2::lost' },

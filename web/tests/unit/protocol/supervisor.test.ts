@@ -99,6 +99,7 @@ describe('heartbeat', () => {
     expect(await supervisor.noop()).toBe(true)
     await vi.advanceTimersByTimeAsync(1)
     expect(callsOf('notify_center_dismiss').map((c) => c.args.id)).toEqual([
+      'connection::zqk::lost',
       'connection::zqk::reconnected',
       'connection::zqk::lost',
     ])
@@ -109,6 +110,21 @@ describe('heartbeat', () => {
       persistent: false,
       auto_dismiss_ms: 6000,
     })
+  })
+
+  it('a new page life takes away the loss notice an earlier one left, announcing nothing', async () => {
+    supervisor.initializeSession()
+    await vi.advanceTimersByTimeAsync(1)
+    expect(callsOf('notify_center_dismiss').map((c) => c.args.id)).toEqual([
+      'connection::zqk::lost',
+    ])
+    expect(pushed()).toEqual([])
+    // sign-out and a new sign-in: the same again
+    supervisor.cleanupSession()
+    supervisor.initializeSession()
+    await vi.advanceTimersByTimeAsync(1)
+    expect(callsOf('notify_center_dismiss')).toHaveLength(2)
+    expect(pushed()).toEqual([])
   })
 
   it('sends no check while a bulk operation holds the queue', async () => {
