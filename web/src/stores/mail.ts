@@ -192,6 +192,30 @@ export const useMailStore = defineStore('mail', () => {
 
   const findMailboxCount = (path: string): number => findNode(path)?.messages ?? 0
 
+  /** Changes a folder's unseen counter by the reads of this session, which the server announces
+   * to the user's other sessions only. */
+  function shiftUnseen(changes: Map<string, number>): void {
+    let changed = false
+    for (const [folder, delta] of changes) {
+      const node = findNode(folder)
+      if (!node || delta === 0) continue
+      node.unseen = Math.max(0, node.unseen + delta)
+      changed = true
+    }
+    if (changed) mailboxes.value = [...mailboxes.value]
+  }
+
+  /** Per server folder, how many of the messages are listed as unread (`read` false) or read. */
+  function countRead(byFolder: Map<string, string[]>, read: boolean): Map<string, number> {
+    const counts = new Map<string, number>()
+    for (const [folder, uids] of byFolder) {
+      if (!isServerPath(folder)) continue
+      counts.set(folder, uids.filter((uid) => messageIn(folder, uid)?.read === read).length)
+    }
+    return counts
+  }
+  const negated = (m: Map<string, number>) => new Map([...m].map(([k, v]) => [k, -v]))
+
   // Live updates
 
   function flush(): void {
@@ -724,7 +748,11 @@ export const useMailStore = defineStore('mail', () => {
       }
       for (const g of bySet.values()) imapGroups.push({ folder, ...g })
     }
+    // the server folders' unread counters move by the messages whose state changes
+    const flipped = countRead(byFolder, !read)
+    const unseenShift = read ? negated(flipped) : flipped
     changeMessages(byFolder, (m) => withFlags(m, newFlags(m)))
+    shiftUnseen(unseenShift)
     try {
       for (const g of imapGroups) {
         const p = parseImapPath(g.folder)!
@@ -736,6 +764,7 @@ export const useMailStore = defineStore('mail', () => {
       }
     } catch (err) {
       restore(before)
+      shiftUnseen(negated(unseenShift))
       error.value = read ? 'Failed to mark as read' : 'Failed to mark as unread'
       console.warn('[Mail] mark failed:', messageOf(err, ''))
     } finally {
@@ -795,12 +824,15 @@ export const useMailStore = defineStore('mail', () => {
     }
     guard.hold('operation')
     const before = snapshot()
+    const unread = countRead(byFolder, false)
     dropMessages(byFolder)
     deselectAll()
+    shiftUnseen(negated(unread))
     try {
       for (const [folder, uids] of byFolder) await deleteInFolder(folder, uids)
     } catch (err) {
       restore(before)
+      shiftUnseen(unread)
       error.value = 'Failed to delete'
       console.warn('[Mail] delete failed:', messageOf(err, ''))
     } finally {
@@ -811,7 +843,9 @@ export const useMailStore = defineStore('mail', () => {
   async function deleteEmails(uids: string[], folder = currentFolder.value): Promise<void> {
     const byFolder = new Map([[folder, uids]])
     const removedRows = zqkEmails.value.filter((m) => uids.includes(m.uid))
+    const unread = countRead(byFolder, false)
     dropMessages(byFolder)
+    shiftUnseen(negated(unread))
     if (isServerPath(folder) && conversationMode.value) {
       let threads = conversationThreads.value
       for (const uid of uids) threads = removeEmailFromThread(threads, uid, folder)
@@ -823,6 +857,7 @@ export const useMailStore = defineStore('mail', () => {
       await deleteInFolder(folder, uids)
     } catch (err) {
       if (folder === currentFolder.value) setList([...removedRows, ...zqkEmails.value])
+      shiftUnseen(unread)
       error.value = 'Failed to delete'
       console.warn('[Mail] delete failed:', messageOf(err, ''))
     }

@@ -63,6 +63,7 @@ export function followMailArrivals(feed: ArrivalFeed): () => void {
 export interface FolderNode {
   path: string
   type: string
+  unseen?: number
   children?: readonly FolderNode[]
 }
 

@@ -11,7 +11,6 @@ import {
 } from './mailEvent'
 import type { NotifyItem } from './notifyItem'
 import { folderNotifies, notifyPrefs } from './prefs'
-import { changeUnreadCount, zeroUnreadCount } from './trayCount'
 
 export const FLASH_DISMISS_MS = 5000
 export const ROLLUP_DELAY_MS = 5000
@@ -147,7 +146,6 @@ export function notifyMail(e: MailEvent): boolean {
     return false
   }
   log('notifying', e)
-  changeUnreadCount(1)
   void pushFlash(e, key)
   addToRollup(e, key)
   return true
@@ -171,22 +169,18 @@ export function notifyChat(m: ChatMessage): boolean {
   })
 }
 
-/**
- * Forgets a bucket's events and cancels its rollup; the messages it counted leave the tray count.
- */
+/** Forgets a bucket's events and cancels its rollup. */
 export function resetRollupBucket(key: string): void {
   const bucket = buckets.get(key)
   if (!bucket) return
   clearTimeout(bucket.timer)
   buckets.delete(key)
-  changeUnreadCount(-bucket.events.length)
 }
 
-/** The user has seen everything: the count is 0 and every rollup counts afresh. */
+/** The user has seen every notice: every rollup counts afresh. */
 export function clearUnreadFired(): void {
   for (const bucket of buckets.values()) clearTimeout(bucket.timer)
   buckets.clear()
-  zeroUnreadCount()
 }
 
 /** A notice left the notification window: a rollup's messages count as seen. */

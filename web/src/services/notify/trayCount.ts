@@ -1,20 +1,27 @@
+import { watch } from 'vue'
 import { invoke } from '@/bridge/native'
-
-// The notified messages not yet dismissed.
-let unread = 0
 
 /** Shows `n` on the tray icon; a failure is ignored. */
 export function updateTrayUnreadCount(n: number): void {
   invoke('tray_set_unread_count', { count: n }).catch(() => undefined)
 }
 
-/** Changes the count by `delta` (never below 0) and shows it. */
-export function changeUnreadCount(delta: number): void {
-  unread = Math.max(0, unread + delta)
-  updateTrayUnreadCount(unread)
+/** A folder of the mail store's tree with its unread counter. */
+export interface CountedFolder {
+  type: string
+  unseen?: number
 }
 
-export function zeroUnreadCount(): void {
-  unread = 0
-  updateTrayUnreadCount(0)
+/** The unread messages of the server's inbox, as its folder in the tree counts them. */
+export function inboxUnread(folders: readonly CountedFolder[]): number {
+  return Math.max(0, folders.find((f) => f.type === 'inbox')?.unseen ?? 0)
+}
+
+/**
+ * Keeps the tray on the inbox's unread count, the number the folder column shows: it follows
+ * the server's announcements and the user's reads, and is 0 without a folder tree (signed out).
+ * Returns the stop function.
+ */
+export function followInboxUnread(folders: () => readonly CountedFolder[]): () => void {
+  return watch(() => inboxUnread(folders()), updateTrayUnreadCount, { immediate: true })
 }

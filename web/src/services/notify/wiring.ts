@@ -8,6 +8,7 @@ import {
 import { clearUnreadFired, noticeDismissed } from './mailNotices'
 import { NOTIFY_PREFS_KEY, reloadPrefs } from './prefs'
 import { startReminders } from './reminders'
+import { followInboxUnread } from './trayCount'
 
 async function subscribe(event: string, handler: (payload: unknown) => void): Promise<void> {
   try {
@@ -19,11 +20,15 @@ async function subscribe(event: string, handler: (payload: unknown) => void): Pr
 
 /**
  * The main window's notice sources and the window's answers: preferences, the server mail and
- * chat feeds, the reminders, then the dismissals and clears of the notification window.
+ * chat feeds, the tray's unread count, the reminders, then the dismissals and clears of the
+ * notification window.
  */
 export async function wireNotifications(mail?: MailArrivalSource): Promise<void> {
   reloadPrefs()
-  if (mail) registerArrivalFeed(arrivalFeedOf(mail))
+  if (mail) {
+    registerArrivalFeed(arrivalFeedOf(mail))
+    followInboxUnread(() => mail.mailboxes)
+  }
   followRegisteredSources()
   startReminders()
   window.addEventListener('storage', (e) => {

@@ -207,6 +207,52 @@ describe('multi-message actions', () => {
     expect(store.error).toBe(text)
   })
 
+  it("this session's reads and deletes move the unread counter; a refusal puts it back", async () => {
+    let refuse = false
+    const { store } = await loaded({
+      messageMark: () => {
+        if (refuse) throw new Error('refused')
+        return ''
+      },
+      messageMove: () => '',
+    })
+    const inbox = (unseen: number) => ({
+      name: 'INBOX',
+      path: 'INBOX',
+      messages: 3,
+      unseen,
+      mailboxClass: '',
+      type: 'inbox' as const,
+      encrypted: false,
+      children: [],
+    })
+    store.mailboxes = [inbox(3)]
+    const unseen = () => store.currentMailbox?.unseen
+    store.bulkConfirmSuppressed = true
+    // the server tells only the user's other sessions of these changes
+    const steps: [string, string[], () => Promise<void>, number][] = [
+      ['read one', ['3'], store.markSelectedAsRead, 2],
+      ['read it again and one more', ['3', '2'], store.markSelectedAsRead, 1],
+      ['unread both', ['3', '2'], store.markSelectedAsUnread, 3],
+      // 1 is read first (3 -> 2)
+      ['delete a read one and an unread one', ['2', '1'], store.deleteSelected, 1],
+    ]
+    for (const [name, uids, act, expected] of steps) {
+      if (name.startsWith('delete')) {
+        store.setSelected(['1'])
+        await store.markSelectedAsRead()
+      }
+      store.setSelected(uids)
+      await act()
+      expect([name, unseen()]).toEqual([name, expected])
+    }
+    refuse = true
+    store.setSelected(['3'])
+    await store.markSelectedAsRead()
+    expect(store.error).toBe('Failed to mark as read')
+    expect(unseen()).toBe(1)
+  })
+
   it('confirms a delete of two with the trash named', async () => {
     const { store } = await loaded({ messageMove: () => '' })
     store.setSelected(['1', '2'])

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises } from '@vue/test-utils'
+import { reactive } from 'vue'
 import { installFakeHost, type FakeHost } from '../bridge/fakeHost'
 import type { MailEvent } from '@/services/notify/mailEvent'
 
@@ -233,33 +234,40 @@ describe('flashes and rollups', () => {
 })
 
 describe('tray count', () => {
-  it('counts notified messages until their rollup is dismissed or all are cleared', async () => {
-    await start()
-    for (const uid of ['1', '2', '3']) pipeline.notifyMail(inbox(uid))
-    await flushPromises()
-    expect(lastTrayCount()).toBe(3)
+  it("follows the inbox's unread counter, not the notices, and is 0 without a tree", async () => {
+    const mail = reactive({
+      zqkInboundFeed: [] as { uid: string; folder: string }[],
+      zqkInboundFeedTick: 0,
+      mailboxes: [
+        { path: 'INBOX', type: 'inbox', unseen: 7 },
+        { path: 'Projects', type: 'folder', unseen: 4 },
+      ],
+    })
+    storePrefs({})
+    const { wireNotifications } = await import('@/services/notify/wiring')
+    await wireNotifications(mail)
+    pipeline = await import('@/services/notify/mailNotices')
+    expect(trayCounts()).toEqual([7])
 
-    vi.advanceTimersByTime(5000)
-    for (const f of flashes()) host.emit('notify_center_dismiss', f.id)
+    // an arrival: the server's announcement moves the counter, the flash does not
+    mail.zqkInboundFeed.push({ uid: '8', folder: 'INBOX' })
+    mail.zqkInboundFeedTick += 1
+    mail.mailboxes[0]!.unseen = 8
     await flushPromises()
-    expect(lastTrayCount()).toBe(3)
+    expect(flashes()).toHaveLength(1)
+    expect(trayCounts()).toEqual([7, 8])
 
-    host.emit('notify_center_dismiss', 'rollup::zqk::INBOX')
+    // reads, dismissals and clears
+    mail.mailboxes[0]!.unseen = 2
+    mail.mailboxes[1]!.unseen = 0
     await flushPromises()
-    expect(lastTrayCount()).toBe(0)
-
-    pipeline.notifyMail(inbox('4'))
-    pipeline.notifyMail(imap('5'))
-    await flushPromises()
-    expect(lastTrayCount()).toBe(2)
+    host.emit('notify_center_dismiss', String(flashes()[0]!.id))
     host.emit('notify_center_clear', null)
     await flushPromises()
-    expect(lastTrayCount()).toBe(0)
+    expect(trayCounts()).toEqual([7, 8, 2])
 
-    // Every bucket starts afresh after the clear.
-    pipeline.notifyMail(inbox('6'))
-    vi.advanceTimersByTime(5000)
-    expect(rollups().at(-1)).toMatchObject({ id: 'rollup::zqk::INBOX', title: 'Sender 6' })
-    expect(lastTrayCount()).toBe(1)
+    mail.mailboxes = []
+    await flushPromises()
+    expect(lastTrayCount()).toBe(0)
   })
 })
