@@ -183,6 +183,17 @@ export function clearUnreadFired(): void {
   buckets.clear()
 }
 
+/** Sign-out: the notification window empties and the previous user's notices are forgotten. */
+export function clearNoticesAtSignOut(): Promise<void> {
+  clearUnreadFired()
+  notifiedUids.clear()
+  ownSent.clear()
+  return invoke('notify_center_clear').then(
+    () => undefined,
+    (err: unknown) => console.warn('[notify] clearing the notification window failed:', err),
+  )
+}
+
 /** A notice left the notification window: a rollup's messages count as seen. */
 export function noticeDismissed(id: unknown): void {
   if (typeof id === 'string' && id.startsWith('rollup::')) {

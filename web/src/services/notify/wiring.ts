@@ -1,3 +1,4 @@
+import { registerReset } from '@/app/resetRegistry'
 import { listen } from '@/bridge/native'
 import {
   arrivalFeedOf,
@@ -5,7 +6,7 @@ import {
   registerArrivalFeed,
   type MailArrivalSource,
 } from './feeds'
-import { clearUnreadFired, noticeDismissed } from './mailNotices'
+import { clearNoticesAtSignOut, clearUnreadFired, noticeDismissed } from './mailNotices'
 import { NOTIFY_PREFS_KEY, reloadPrefs } from './prefs'
 import { startReminders } from './reminders'
 import { followInboxUnread } from './trayCount'
@@ -21,7 +22,7 @@ async function subscribe(event: string, handler: (payload: unknown) => void): Pr
 /**
  * The main window's notice sources and the window's answers: preferences, the server mail and
  * chat feeds, the tray's unread count, the reminders, then the dismissals and clears of the
- * notification window.
+ * notification window; sign-out empties that window.
  */
 export async function wireNotifications(mail?: MailArrivalSource): Promise<void> {
   reloadPrefs()
@@ -29,6 +30,7 @@ export async function wireNotifications(mail?: MailArrivalSource): Promise<void>
     registerArrivalFeed(arrivalFeedOf(mail))
     followInboxUnread(() => mail.mailboxes)
   }
+  registerReset('notices', clearNoticesAtSignOut)
   followRegisteredSources()
   startReminders()
   window.addEventListener('storage', (e) => {

@@ -271,3 +271,20 @@ describe('tray count', () => {
     expect(lastTrayCount()).toBe(0)
   })
 })
+
+describe('sign-out', () => {
+  it("empties the notification window and forgets the previous user's notices", async () => {
+    await start()
+    pipeline.notifyMail(inbox('1'))
+    await flushPromises()
+    const { runResets } = await import('@/app/resetRegistry')
+    await runResets()
+    expect(host.calls.filter((c) => c.cmd === 'notify_center_clear')).toHaveLength(1)
+    // the next user's message with the same UID notifies, and its rollup counts only it
+    pipeline.notifyMail(inbox('1', { fromName: 'Other' }))
+    vi.advanceTimersByTime(5000)
+    await flushPromises()
+    expect(flashes()).toHaveLength(2)
+    expect(rollups().at(-1)).toMatchObject({ id: 'rollup::zqk::INBOX', title: 'Other' })
+  })
+})
