@@ -51,4 +51,5 @@ export default {
   newFolder: 'Neuer Ordner',
   addToFavorites: 'Zu Favoriten hinzufügen',
   removeFromFavorites: 'Aus Favoriten entfernen',
+  moveCancelled: 'Abgebrochen — {moved} verschoben; {kept} blieben, wo sie waren',
 }

@@ -51,4 +51,5 @@ export default {
   newFolder: 'New folder',
   addToFavorites: 'Add to favorites',
   removeFromFavorites: 'Remove from favorites',
+  moveCancelled: 'Cancelled — moved {moved}; {kept} stayed where they were',
 }

@@ -4,6 +4,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { ProgressRecord } from '@/services/moves/progress'
 import type { MailFolder } from '@/services/mail/types'
 import { useMailStore } from '@/stores/mail'
+import { setLocale } from '@/texts/i18n'
 
 const moves: { mails: unknown[]; path: string; operation: string }[] = []
 vi.mock('@/views/mail/moves/moveState', () => ({
@@ -114,4 +115,25 @@ describe('the progress dialog', () => {
     expect(items.length).toBe(Math.min(failed, 20) + (failed > 20 ? 1 : 0))
     for (const line of lines) expect(items).toContain(line.replace(/\s+/g, ''))
   })
+
+  it.each([
+    ['en', 0, 'Cancelled — moved 14; 36 stayed where they were'],
+    ['en', 2, 'Cancelled — moved 14; 36 stayed where they were'],
+    ['de', 0, 'Abgebrochen — 14 verschoben; 36 blieben, wo sie waren'],
+  ])(
+    'a cancelled move of 50 (%s, %i failed) says so and what stayed',
+    async (lang, failed, text) => {
+      setLocale(lang)
+      const record = new ProgressRecord(50)
+      record.state.cancelled = true
+      record.state.processed = 14 + failed
+      record.state.succeeded = 14
+      record.state.failed = failed
+      const handle = handleOf(record, Promise.resolve(record.copy()))
+      const w = mount(MoveProgressDialog, { props: { handle, target: 'Archive' }, global })
+      await flushPromises()
+      expect(w.find('[data-test="move-summary"]').text()).toBe(text)
+      setLocale('en')
+    },
+  )
 })
