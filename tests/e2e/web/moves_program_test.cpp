@@ -76,6 +76,42 @@ std::multiset<std::string> ids_in(const std::string& user, const std::string& ma
   return ids;
 }
 
+// Adds FLAGS (IMAP system flags separated by blanks) to the message ID in the user's INBOX.
+void add_flags(const std::string& user, const std::string& id, const std::string& flags) {
+  CommandResult r =
+      run_command({"doveadm", "-c", peer_value("dovecot", "CONF"), "flags", "add", "-u", user,
+                   flags, "mailbox", "INBOX", "header", "Message-ID", id});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+// The flags of each message in a mailbox of the user by Message-ID, \Recent left out, as
+// Dovecot itself reads them.
+std::map<std::string, std::set<std::string>> flags_in(const std::string& user,
+                                                      const std::string& mailbox) {
+  CommandResult r = run_command({"doveadm", "-c", peer_value("dovecot", "CONF"), "fetch", "-u",
+                                 user, "hdr.message-id flags", "mailbox", mailbox});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  std::map<std::string, std::set<std::string>> flags;
+  std::istringstream lines(r.out);
+  std::string line;
+  std::string id;
+  const std::string id_field = "hdr.message-id: ";
+  const std::string flags_field = "flags:";
+  while (std::getline(lines, line)) {
+    if (line.rfind(id_field, 0) == 0) {
+      id = line.substr(id_field.size());
+      flags[id];
+    } else if (line.rfind(flags_field, 0) == 0) {
+      std::istringstream words(line.substr(flags_field.size()));
+      std::string word;
+      while (words >> word) {
+        if (word != "\\Recent") flags[id].insert(word);
+      }
+    }
+  }
+  return flags;
+}
+
 // Whether something accepts connections on 127.0.0.1:PORT.
 bool listening(int port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -185,6 +221,8 @@ TEST_F(MovesProgram, ThreeMessagesMoveToAnotherAccountAndLeaveTheSource) {
   const std::string to_user = own_user("move-to");
   const std::vector<std::string> ids = seed(from_user, "three-" + std::to_string(::getpid()), 3);
   ASSERT_EQ(ids.size(), 3u);
+  add_flags(from_user, ids[0], "\\Seen \\Flagged");
+  add_flags(from_user, ids[1], "\\Answered");
   start();
   const std::string from = add_account("Source", from_user);
   const std::string to = add_account("Target", to_user);
@@ -196,6 +234,12 @@ TEST_F(MovesProgram, ThreeMessagesMoveToAnotherAccountAndLeaveTheSource) {
   EXPECT_EQ(finished_move(), "Done — moved 3");
   EXPECT_EQ(move_count(), "3 / 3");
   EXPECT_EQ(ids_in(to_user, "INBOX"), std::multiset<std::string>(ids.begin(), ids.end()));
+  // what the user set travels with each message; the unread one stays unread
+  const auto flags = flags_in(to_user, "INBOX");
+  using Flags = std::set<std::string>;
+  EXPECT_EQ(flags.at(ids[0]), (Flags{"\\Seen", "\\Flagged"}));
+  EXPECT_EQ(flags.at(ids[1]), (Flags{"\\Answered"}));
+  EXPECT_EQ(flags.at(ids[2]), Flags{});
   EXPECT_TRUE(ids_in(from_user, "INBOX").empty());
   EXPECT_EQ(ids_in(from_user, "Trash"), std::multiset<std::string>(ids.begin(), ids.end()));
   // the page lists the source again: nothing is left in it
@@ -301,7 +345,8 @@ TEST_F(InterruptedMove, CancelledMidwayEveryMessageIsKept) {
   const int done = processed();
   EXPECT_GE(done, 30);
   EXPECT_LT(done, kMany);
-  EXPECT_EQ(summary, "Done — moved " + std::to_string(done));
+  EXPECT_EQ(summary, "Cancelled — moved " + std::to_string(done) + "; " +
+                         std::to_string(kMany - done) + " stayed where they were");
   const auto counts = every_message_kept();
   EXPECT_EQ(counts.at("target"), static_cast<size_t>(done));
   EXPECT_EQ(counts.at("trash"), static_cast<size_t>(done));

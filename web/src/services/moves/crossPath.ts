@@ -3,6 +3,7 @@
 import * as imap from '@/bridge/imap'
 import { parseImapPath } from '@/services/mail/folderPaths'
 import * as ops from '@/services/mail/messageOps'
+import { appendFlags } from './appendFlags'
 import { appendOverImaps } from './ephemeralAppend'
 import { ProgressRecord, type CrossHandle } from './progress'
 import { readRawBase64 } from './rawSource'
@@ -18,16 +19,18 @@ export const clampWorkers = (n: number | undefined): number =>
     Math.max(1, Math.floor(Number.isFinite(n) ? (n as number) : DEFAULT_WORKERS)),
   )
 
+/** Appends the raw message with the flags the user set on it, so that a move loses none. */
 async function appendToTarget(mail: MailToMove, target: MoveTarget): Promise<void> {
+  const flags = appendFlags(mail.flags ?? [], target.kind === 'imap')
   if (target.kind === 'imap') {
     const raw = await readRawBase64(mail)
-    await imap.appendMessage(target.accountId, target.mailbox, raw, [])
+    await imap.appendMessage(target.accountId, target.mailbox, raw, flags)
     return
   }
   const source = parseImapPath(mail.folder)
   if (!source) throw new Error('ZQK target requires IMAP source for VEXMO-reconstruct fallback')
   const raw = await readRawBase64(mail)
-  if (await appendOverImaps(target.folder, raw)) return
+  if (await appendOverImaps(target.folder, raw, flags)) return
   await appendImapMessageToZqkViaVexmo(source.accountId, source.mailbox, mail.uid, target.folder)
 }
 

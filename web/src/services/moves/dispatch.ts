@@ -60,7 +60,11 @@ export function dispatchMove(
   if ([...groups.keys()].every((f) => onTargetSystem(f, target))) {
     return { mode: 'fast', done: fast(store, groups, target, operation) }
   }
-  const handle = startCrossMove(moving, target, {
+  // a copy to the other system takes the flags along: those of the store's rows when not given
+  const withFlags = moving.map((m) =>
+    m.flags ? m : { ...m, flags: store.rowOf(m.folder, m.uid)?.flags ?? [] },
+  )
+  const handle = startCrossMove(withFlags, target, {
     deleteAfter: options.deleteAfter ?? operation === 'move',
     concurrency: options.concurrency,
   })

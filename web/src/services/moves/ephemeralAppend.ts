@@ -34,7 +34,11 @@ const isConnectionError = (text: string): boolean => /connect|tls|timeout/i.test
  * appended, false when the caller must take another way. A connection error marks the host for
  * the rest of the session; any other error rejects.
  */
-export async function appendOverImaps(mailbox: string, rawBase64: string): Promise<boolean> {
+export async function appendOverImaps(
+  mailbox: string,
+  rawBase64: string,
+  flags: string[] = [],
+): Promise<boolean> {
   const login = getStoredCredentials()
   const host = serverHost()
   const key = `${host}:${IMAPS_PORT}`
@@ -47,6 +51,7 @@ export async function appendOverImaps(mailbox: string, rawBase64: string): Promi
       login.password,
       mailbox,
       rawBase64,
+      flags,
     )
     return true
   } catch (err) {

@@ -6,12 +6,12 @@ import { base64Bytes, uploadBlob } from '@/services/compose/upload'
 import { x, xmlText, type XNode } from '@/services/compose/xmlTree'
 import { openFolder } from '@/services/mail/folderHandles'
 import { field, request } from '@/services/mail/wire'
+import { appendFlags } from './appendFlags'
 
 const UNWANTED = /[\x00-\x08\x0B\x0C\x0E-\x1F\uFFFE\uFFFF]/g
 const MAX_LINE = 900
 const LOOK_BACK = 200
 const BREAK_CHARS = new Set([' ', '\t', '>', ';', ',', '&'])
-const APPEND_FLAGS = ['Seen', 'Flagged', 'Answered', 'Draft']
 
 export const cleanText = (text: string): string => text.replace(UNWANTED, '')
 
@@ -132,7 +132,7 @@ export async function appendImapMessageToZqkViaVexmo(
   const answer = await request('messageAppend', {
     folder,
     report: 'uid',
-    flags: APPEND_FLAGS.filter((f) => message.flags.includes(f)).join(','),
+    flags: appendFlags(message.flags, false).join(','),
     body: xmlText(x('EMail', { charset: 'utf-8' }, [...headers, structure])),
   })
   const node = answer.find((e) => e._tagName === 'messageAdded' || e._tagName === 'messageAppend')

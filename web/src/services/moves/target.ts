@@ -10,6 +10,8 @@ export interface MailToMove {
   folder: string
   from?: string
   subject?: string
+  /** The message's flags, which a copy to the other system takes along. */
+  flags?: readonly string[]
 }
 
 /** The move target of a folder path; an IMAP path without a mailbox is refused. */

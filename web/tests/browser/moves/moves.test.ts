@@ -105,6 +105,40 @@ describe('server to IMAP', () => {
   })
 })
 
+describe('flags', () => {
+  it('a move from the server into an IMAP account appends each message with its flags', async () => {
+    const { uids } = (await control.post('mail/deliver', {
+      user: 'alice',
+      messages: [
+        { from: 'Ann <ann@example.test>', subject: 'Read and starred', flags: ['Seen', 'Flagged'] },
+        { from: 'Ann <ann@example.test>', subject: 'Answered', flags: ['Answered'] },
+        { from: 'Ann <ann@example.test>', subject: 'New', flags: [] },
+      ],
+    })) as { uids: number[] }
+    const p = await session.signedIn({ answers: imapAnswers(new Map(), []) })
+    await p.call('loadEmails', 'INBOX')
+    const result = await p.call(
+      'crossMove',
+      uids.map((uid) => ({ uid: String(uid), folder: 'INBOX' })),
+      `__imap__/${ACCOUNT}/Archive`,
+    )
+    expect(result).toMatchObject({ succeeded: 3, failed: 0 })
+    const flagsBySubject = Object.fromEntries(
+      p.standIn
+        .callsOf('imap_append_message')
+        .map((c) => [
+          /^Subject: (.*)$/m.exec(fromB64(String(c.args.rawRfc822Base64)))?.[1]?.trim(),
+          c.args.flags,
+        ]),
+    )
+    expect(flagsBySubject).toEqual({
+      'Read and starred': ['Seen', 'Flagged'],
+      Answered: ['Answered'],
+      New: [],
+    })
+  })
+})
+
 describe('IMAP to server', () => {
   it('appends over IMAPS, and after a "connect" error through the server protocol from then on', async () => {
     const raw = new Map(

@@ -3,6 +3,7 @@ import { beforeEach, describe, expect, it, vi } from 'vitest'
 const log: string[] = []
 const failures = new Map<string, string>()
 const downloads = new Map<string, string>()
+const appendedFlags: string[][] = []
 const b64 = (text: string) => btoa(String.fromCharCode(...new TextEncoder().encode(text)))
 const raw = (uid: string) => b64(`From: a@b\r\nSubject: Mail ${uid}\r\n\r\nbody ${uid}`)
 
@@ -18,8 +19,9 @@ vi.mock('@/bridge/imap', () => ({
     record(`get ${acc}/${box}/${uid}/${part}`)
     return { data_base64: part === 'raw' ? raw(uid) : b64('bytes'), size: 5 }
   },
-  appendMessage: async (acc: string, box: string, data: string) => {
+  appendMessage: async (acc: string, box: string, data: string, flags: string[]) => {
     record(`append ${acc}/${box} ${atob(data).split('\r\n')[1]}`)
+    appendedFlags.push(flags)
   },
   deleteMessagesBatch: async (acc: string, box: string, uids: string[]) => {
     record(`delete ${acc}/${box}/${uids.join(',')}`)
@@ -30,8 +32,11 @@ vi.mock('@/bridge/imap', () => ({
     user: string,
     _pw: string,
     box: string,
+    _raw: string,
+    flags: string[],
   ) => {
     record(`ephemeral ${host}:${port} ${user} ${box}`)
+    appendedFlags.push(flags)
   },
   getMessage: async (acc: string, box: string, uid: string) => {
     record(`read ${acc}/${box}/${uid}`)
@@ -106,6 +111,7 @@ vi.mock('@/services/moves/serverFiles', () => ({
 }))
 
 const { dispatchMove } = await import('@/services/moves/dispatch')
+type MailToMove = import('@/services/moves/target').MailToMove
 const resetRegistry = await import('@/app/resetRegistry')
 
 const store = {
@@ -118,7 +124,7 @@ const store = {
 const mails = (folder: string, uids: string[]) =>
   uids.map((uid) => ({ uid, folder, from: 'x', subject: `s${uid}` }))
 
-async function run(list: ReturnType<typeof mails>, target: string, concurrency = 1) {
+async function run(list: MailToMove[], target: string, concurrency = 1) {
   const { targetOfPath } = await import('@/services/moves/target')
   const d = dispatchMove(store, list, targetOfPath(target), { concurrency })
   if (d.mode !== 'cross') throw new Error('expected a cross dispatch')
@@ -127,6 +133,7 @@ async function run(list: ReturnType<typeof mails>, target: string, concurrency =
 
 beforeEach(async () => {
   log.length = 0
+  appendedFlags.length = 0
   failures.clear()
   downloads.clear()
   await resetRegistry.runResets()
@@ -244,6 +251,52 @@ describe('cross-system moves', () => {
     expect(r.processed).toBeLessThan(4)
     expect(log.filter((l) => l.startsWith('delete')).length).toBe(r.succeeded)
     expect(seen[0]).toBe(0)
+  })
+
+  it.each([
+    [
+      'IMAP to IMAP',
+      '__imap__/a/INBOX',
+      '__imap__/b/Archive',
+      ['Seen', 'Flagged', '$Forwarded', '$Junk'],
+      ['Seen', 'Flagged', '$Forwarded'],
+    ],
+    [
+      'server to IMAP',
+      'INBOX',
+      '__imap__/b/Archive',
+      ['Answered', 'Draft', 'Redirected', '$HasAttachment'],
+      ['Answered', 'Draft', '$Forwarded'],
+    ],
+    [
+      'IMAP to server',
+      '__imap__/a/INBOX',
+      'Archive',
+      ['Seen', 'Flagged', '$Forwarded'],
+      ['Seen', 'Flagged'],
+    ],
+    ['an unread message', '__imap__/a/INBOX', '__imap__/b/Archive', [], []],
+  ])('%s: the append takes the flags of the shown row', async (_name, from, to, flags, sent) => {
+    downloads.set(`raw:${from}/1`, raw('1'))
+    const rows = {
+      ...store,
+      rowOf: (folder: string, uid: string) =>
+        folder === from && uid === '1' ? ({ uid, folder, flags } as never) : undefined,
+    }
+    const { targetOfPath } = await import('@/services/moves/target')
+    const d = dispatchMove(rows, mails(from, ['1']), targetOfPath(to))
+    if (d.mode !== 'cross') throw new Error('expected a cross dispatch')
+    expect(await d.handle.result).toMatchObject({ succeeded: 1 })
+    expect(appendedFlags).toEqual([sent])
+  })
+
+  it('flags given with the messages win over the rows', async () => {
+    const r = await run(
+      [{ uid: '1', folder: '__imap__/a/INBOX', flags: ['Flagged'] }],
+      '__imap__/b/Archive',
+    )
+    expect(r.succeeded).toBe(1)
+    expect(appendedFlags).toEqual([['Flagged']])
   })
 
   it('messages already in the target folder are left alone', async () => {

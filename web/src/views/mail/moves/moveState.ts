@@ -46,6 +46,7 @@ export const toMove = (m: MailMessage): MailToMove => ({
   folder: m.folder,
   from: m.from,
   subject: m.subject,
+  flags: m.flags,
 })
 
 /** Hands the messages to the dispatcher; a cross-system move shows its progress. A failing fast
