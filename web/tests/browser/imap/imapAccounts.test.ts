@@ -49,10 +49,10 @@ const summary = (uid: number): MessageSummary => ({
 })
 
 /** The stand-in's IMAP side: accounts, mailboxes and a listing the test changes. */
-function imapAnswers(listing: { uids: number[] }) {
+function imapAnswers(listing: { uids: number[] }, mailboxes = MAILBOXES) {
   return {
     imap_list_accounts: { value: ACCOUNTS },
-    imap_list_mailboxes: { value: MAILBOXES },
+    imap_list_mailboxes: { value: mailboxes },
     imap_get_hierarchy_delimiter: { value: '/' },
     imap_list_messages: (a: Record<string, unknown>) =>
       a.mailbox === 'INBOX' ? listing.uids.map(summary) : [],
@@ -63,10 +63,10 @@ function imapAnswers(listing: { uids: number[] }) {
   }
 }
 
-async function opened(listing: { uids: number[] }) {
+async function opened(listing: { uids: number[] }, mailboxes = MAILBOXES) {
   const p = await session.signedIn({
     viewport: { width: 1280, height: 760 },
-    answers: imapAnswers(listing),
+    answers: imapAnswers(listing, mailboxes),
   })
   await p.call('mountImapView')
   await p.standIn.waitForListener('imap_event')
@@ -144,6 +144,50 @@ describe('the External list and an IMAP account in the mail view', () => {
   }, 120_000)
 })
 
+describe('places in the side bar and the move dialog', () => {
+  it('the move dialog lists INBOX first; another view highlights only its own link', async () => {
+    // the order a server may answer in: INBOX after the other folders
+    const { page } = await opened({ uids: [1, 2] }, [
+      ...MAILBOXES.slice(3),
+      ...MAILBOXES.slice(0, 3),
+    ])
+    const highlighted = () =>
+      page.$$eval('.sidebar .is-selected', (els) =>
+        els.map((e) => e.getAttribute('data-account') ?? e.getAttribute('href')),
+      )
+    await page.click('[data-account="work-1"]')
+    await page.waitForSelector('.mail-row:has-text("Work mail 2")')
+    expect(await highlighted()).toEqual(['work-1'])
+
+    await page.click('.mail-list-check')
+    await page.click('.mail-list-head [data-action="move"]')
+    await page.click('.move-section-head[data-section="work-1"]')
+    await page.waitForSelector('.move-choice[data-path="__imap__/work-1/Sent"]')
+    // the server's section closed, the account's shows whole
+    await page.click('.move-section-head[data-section="zqk"]')
+    if (shots) await page.screenshot({ path: join(shots, 'move-dialog-imap.png') })
+    const choices = await page.$$eval('.move-section:nth-child(2) .move-choice', (els) =>
+      els.map((e) => e.getAttribute('data-path')),
+    )
+    expect(choices).toEqual([
+      '__imap__/work-1/INBOX',
+      '__imap__/work-1/INBOX/Projects',
+      '__imap__/work-1/INBOX/Projects/2026',
+      '__imap__/work-1/Sent',
+      '__imap__/work-1/Archive',
+    ])
+    await page.keyboard.press('Escape')
+
+    await page.click('.sidebar a[href$="/settings"]')
+    await until(
+      async () => (await highlighted()).some((h) => h?.endsWith('/settings')),
+      'the settings link highlighted',
+    )
+    if (shots) await page.screenshot({ path: join(shots, 'sidebar-other-view.png') })
+    expect(await highlighted()).toEqual([expect.stringMatching(/\/settings$/)])
+  }, 120_000)
+})
+
 describe('new mail of an IMAP account', () => {
   it('3 new raise 3 notices; 26 at once raise none', async () => {
     const listing = { uids: [1, 2] }
@@ -201,7 +245,9 @@ describe('new mail of an IMAP account', () => {
         auto_dismiss_ms: 6000,
       }),
     ])
+    // the healthy first state only takes away a loss notice of an earlier page life
     expect(standIn.callsOf('notify_center_dismiss').map((c) => c.args.id)).toEqual([
+      'connection::imap::work-1::lost',
       'connection::imap::work-1::reconnected',
       'connection::imap::work-1::lost',
     ])
