@@ -205,7 +205,7 @@ export const useMailStore = defineStore('mail', () => {
     if (changed) mailboxes.value = [...mailboxes.value]
   }
 
-  /** Per server folder, how many of the messages are listed as unread (`read` false) or read. */
+  /** Per server folder, how many of the messages are listed with `read` equal to `read`. */
   function countRead(byFolder: Map<string, string[]>, read: boolean): Map<string, number> {
     const counts = new Map<string, number>()
     for (const [folder, uids] of byFolder) {

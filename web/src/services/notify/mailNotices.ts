@@ -194,7 +194,7 @@ export function clearNoticesAtSignOut(): Promise<void> {
   )
 }
 
-/** A notice left the notification window: a rollup's messages count as seen. */
+/** A notice left the notification window: a dismissed rollup counts afresh. */
 export function noticeDismissed(id: unknown): void {
   if (typeof id === 'string' && id.startsWith('rollup::')) {
     resetRollupBucket(id.slice('rollup::'.length))
