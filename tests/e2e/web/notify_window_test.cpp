@@ -1,6 +1,6 @@
 // The notification window of the program with the real web client under the test display: where
-// and when its notices show, what a click on one does in the main window, the tray's count of new
-// messages, and how the window's mute reaches the main window.
+// and when its notices show, what a click on one does in the main window, the tray's unread count
+// of the inbox, and how the window's mute reaches the main window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +58,17 @@ std::string arrival(const std::string& uid) {
          uid +
          "', ts: Date.now() }];"
          "mail.zqkInboundFeedTick += 1;"
+         "return null;";
+}
+
+// The server's INBOX in the mail store's folder tree with UNSEEN unread messages, as the server's
+// announcements leave it.
+std::string inbox_unseen(int unseen) {
+  return "const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;"
+         "pinia._s.get('mail').mailboxes = [{ name: 'INBOX', path: 'INBOX', messages: 9, "
+         "unseen: " +
+         std::to_string(unseen) +
+         ", mailboxClass: '', type: 'inbox', encrypted: false, children: [] }];"
          "return null;";
 }
 
@@ -158,29 +169,28 @@ TEST_F(NotifyWindow, AClickOpensTheMessageInTheMainWindowAndTheEmptyWindowHides)
   EXPECT_TRUE(until([&] { return app_.window("notify_center")["visible"] == false; }, kStep));
 }
 
-TEST_F(NotifyWindow, TheTrayCountsANewMessageUntilItsFolderNoticeIsDismissed) {
+TEST_F(NotifyWindow, TheTrayShowsTheInboxUnreadCountWhateverTheNotices) {
+  app_.eval("main", inbox_unseen(2));
+  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all — 2 unread"; }, kStep)) << tooltip();
+
+  // A new message notifies; the count moves with the server's counter, not with the notice.
   app_.eval("main", arrival("41"));
-  ASSERT_TRUE(until(
-      [&] {
-        return console_log(app_).find("[notify] notifying zqk::INBOX 41") != std::string::npos;
-      },
-      kStep))
+  ASSERT_TRUE(app_.wait_true("notify_center",
+                             "const items = [...document.querySelectorAll('.notify-item')];"
+                             "return items.some((i) => i.classList.contains('persistent'));",
+                             milliseconds(30000)))
       << console_log(app_);
-  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all — 1 unread"; }, kStep)) << tooltip();
+  EXPECT_EQ(tooltip(), "zelvo-all — 2 unread");
+  app_.eval("main", inbox_unseen(3));
+  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all — 3 unread"; }, kStep)) << tooltip();
 
-  // The flash lives 5 s of the window's time (a loaded machine may pass that between two looks,
-  // so the flash itself is not awaited here); the folder's lasting notice stays, and so does the
-  // count.
-  ASSERT_TRUE(
-      app_.wait_true("notify_center",
-                     "const items = [...document.querySelectorAll('.notify-item')];"
-                     "return items.length === 1 && items[0].classList.contains('persistent');",
-                     milliseconds(30000)))
-      << console_log(app_);
-  EXPECT_EQ(tooltip(), "zelvo-all — 1 unread");
-
+  // Dismissing the notices leaves the count; reading the messages takes it down.
   app_.eval("notify_center",
-            "document.querySelector('.notify-item .notify-dismiss').click(); return null;");
+            "for (const b of document.querySelectorAll('.notify-item .notify-dismiss')) b.click();"
+            "return null;");
+  EXPECT_TRUE(app_.wait_true("notify_center", shown_titles_are(json::array()), kStep));
+  EXPECT_EQ(tooltip(), "zelvo-all — 3 unread");
+  app_.eval("main", inbox_unseen(0));
   EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all"; }, kStep)) << tooltip();
 }
 
