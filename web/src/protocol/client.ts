@@ -278,6 +278,7 @@ export class VEXMOClient {
     try {
       text = await this.loginFetch(url)
     } catch (err) {
+      // eslint-disable-next-line preserve-caught-error -- the cause would carry the password unmasked
       throw new Error(maskSecrets(messageOf(err, 'Login failed'), secrets))
     }
     trace('session', 'login answer', text)
@@ -300,7 +301,7 @@ export class VEXMOClient {
       return await response.text()
     } catch (err) {
       if (controller.signal.aborted) {
-        throw new Error('Connection timed out — check server address')
+        throw new Error('Connection timed out — check server address', { cause: err })
       }
       console.warn(
         '[VEXMO] Login fetch failed, trying Ostrane proxy:',

@@ -14,10 +14,11 @@ function automaticDebug(): boolean {
 
 export function traceEnabled(): boolean {
   if (override !== null) return override
-  let stored: string | null = null
+  let stored: string | null
   try {
     stored = localStorage.getItem(DEBUG_KEY)
   } catch {
+    // Storage the page may not read counts as no choice made.
     stored = null
   }
   if (automaticDebug()) return stored !== '0'

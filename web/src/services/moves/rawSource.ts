@@ -26,6 +26,7 @@ export async function rebuildServerMessage(folder: string, uid: string): Promise
     } catch (err) {
       throw new Error(
         `Attachment ${a.filename || a.partId} could not be read: ${err instanceof Error ? err.message : String(err)}`,
+        { cause: err },
       )
     }
   }

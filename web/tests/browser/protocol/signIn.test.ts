@@ -322,7 +322,11 @@ describe('staying connected', () => {
     }, 'a parked poll')
     const presence = () =>
       w.page.evaluate(() => {
-        const app = (document.querySelector('#app') as unknown as { __vue_app__?: any })
+        type PiniaState = { presence?: { currentPresence?: string } }
+        type MountedApp = {
+          config: { globalProperties: { $pinia: { state: { value: PiniaState } } } }
+        }
+        const app = (document.querySelector('#app') as unknown as { __vue_app__?: MountedApp })
           ?.__vue_app__
         return app?.config.globalProperties.$pinia.state.value.presence?.currentPresence as string
       })
