@@ -4,6 +4,7 @@ import { preloadCredentials } from '@/bridge/credentials'
 import { initEngine } from '@/engine/facade'
 import { wireNotifications } from '@/services/notify/wiring'
 import { useMailStore } from '@/stores/mail'
+import { recordInitialState } from '@/stores/storeOwners'
 import { installTexts } from '@/texts/i18n'
 import App from './App.vue'
 import { installCloseToTray } from './closeToTray'
@@ -44,7 +45,7 @@ export async function boot(): Promise<void> {
   endLeftoverSession()
 
   const app = createApp(App)
-  app.use(createPinia())
+  app.use(createPinia().use(recordInitialState))
   migrateCalendarSelections()
   const router = createAppRouter()
   app.use(router)

@@ -1,5 +1,4 @@
 import { ref } from 'vue'
-import { registerReset } from '@/app/resetRegistry'
 import { invoke } from '@/bridge/native'
 import { getStoredCredentials } from '@/bridge/credentials'
 import { pushNotifyItem } from '@/services/notify/pushNotifyItem'
@@ -12,6 +11,7 @@ import { setSessionRecovery } from './sessionLoss'
 import { runSessionHook } from './sessionHooks'
 import { trace } from './debugTrace'
 import { resetHelperStatus } from './helperProbe'
+import { ownUserState } from './userState'
 
 export type SessionState = 'disconnected' | 'active' | 'error' | 'expired'
 
@@ -352,4 +352,8 @@ export function cleanupSession(): void {
   setState('disconnected', 'logout')
 }
 
-registerReset('session', cleanupSession)
+ownUserState('session', {
+  drop: cleanupSession,
+  isEmpty: () =>
+    stopped && heartbeatTimer === null && lastConnected === null && state === 'disconnected',
+})

@@ -1,7 +1,7 @@
 // The page-wide attachment clipboard: copied items are fetched and staged at once, pasted later.
 import { defineStore } from 'pinia'
+import { ownStoreState } from './storeOwners'
 import { computed, shallowRef } from 'vue'
-import { registerReset } from '@/app/resetRegistry'
 import { attachmentBase64 } from '@/services/compose/attachments'
 import { clearStaged, deleteStaged, readStaged, stageBlob } from '@/services/compose/staging'
 
@@ -93,4 +93,4 @@ export const useAttachmentClipboardStore = defineStore('attachmentClipboard', ()
   return { items, count, hasItems, setItems, addItems, takeAll, $reset }
 })
 
-registerReset('attachmentClipboard', () => useAttachmentClipboardStore().$reset())
+ownStoreState('attachmentClipboard', useAttachmentClipboardStore)

@@ -1,7 +1,6 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { navigate } from '@/app/navigation'
-import { runResets } from '@/app/resetRegistry'
 import { clearStoredCredentials, storeCredentials } from '@/bridge/credentials'
 import {
   currentVEXMOClient,
@@ -11,6 +10,7 @@ import {
 } from '@/protocol/client'
 import { maskSecrets, messageOf } from '@/protocol/maskSecrets'
 import { runSessionHook } from '@/protocol/sessionHooks'
+import { dropUserState } from '@/protocol/userState'
 import { initializeSession } from '@/protocol/supervisor'
 import { prefText, readPrefs } from '@/services/prefs/serverPrefs'
 import { applyLanguage } from '@/texts/i18n'
@@ -231,7 +231,7 @@ export const useAuthStore = defineStore('auth', () => {
     } catch (err) {
       console.warn('[auth] desktop cache shutdown failed:', err)
     }
-    await runResets()
+    await dropUserState()
     await navigate('/login')
   }
 

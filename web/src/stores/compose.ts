@@ -1,7 +1,7 @@
 // The open composers: new messages, replies, forwards and drafts, each a window over the layout.
 import { defineStore } from 'pinia'
+import { ownStoreState } from './storeOwners'
 import { ref } from 'vue'
-import { registerReset } from '@/app/resetRegistry'
 import { t } from '@/texts/i18n'
 import { imapDefaultSender } from './imap'
 import type { ComposerAttachment } from '@/services/compose/attachments'
@@ -259,4 +259,4 @@ export const useComposeStore = defineStore('compose', () => {
   }
 })
 
-registerReset('composeStore', () => useComposeStore().$reset())
+ownStoreState('composeStore', useComposeStore)

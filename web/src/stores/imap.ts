@@ -1,12 +1,12 @@
 // The standard IMAP accounts of the native side: the accounts, the shown account and mailbox with
 // its list, the folder trees, and the new-mail events of the IDLE watchers.
 import { defineStore } from 'pinia'
+import { ownStoreState } from './storeOwners'
 import { computed, ref, shallowRef } from 'vue'
 import * as imap from '@/bridge/imap'
 import type { AccountConfig, MailboxInfo, MessageSummary } from '@/bridge/imap'
 import { listen } from '@/bridge/native'
 import { registerNotifyImapTarget } from '@/app/notifyTargets'
-import { registerReset } from '@/app/resetRegistry'
 import { listCleaningJobs } from '@/services/cleaning/jobStore'
 import { runLiveCleaningJobs } from '@/services/cleaning/liveRun'
 import { arrivalChecker } from '@/services/imap/arrivals'
@@ -375,7 +375,7 @@ export const useImapStore = defineStore('imap', () => {
   }
 })
 
-registerReset('imapStore', () => useImapStore().$reset())
+ownStoreState('imapStore', useImapStore)
 
 /** A new composer's sender while an IMAP account is shown: "imap:<id>"; else '' (own address). */
 export function imapDefaultSender(): string {

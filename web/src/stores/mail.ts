@@ -2,10 +2,10 @@
 // message, live changes in batches, and every mail action routed to the server or the native
 // IMAP side by the folder's path.
 import { defineStore } from 'pinia'
+import { ownStoreState } from './storeOwners'
 import { computed, ref, shallowRef, type Ref } from 'vue'
 import { appConfirm } from '@/app/confirm'
 import { registerNotifyMailTarget } from '@/app/notifyTargets'
-import { registerReset } from '@/app/resetRegistry'
 import { isDesktopHost } from '@/bridge/native'
 import * as imap from '@/bridge/imap'
 import {
@@ -1373,4 +1373,4 @@ export const useMailStore = defineStore('mail', () => {
   }
 })
 
-registerReset('mailStore', () => useMailStore().$reset())
+ownStoreState('mailStore', useMailStore)

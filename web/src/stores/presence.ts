@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
+import { ownStoreState } from './storeOwners'
 import { computed, ref } from 'vue'
-import { registerReset } from '@/app/resetRegistry'
 import { getVEXMOClient } from '@/protocol/client'
 import { NETWORK_RECOVERED_EVENT } from '@/protocol/events'
 import { registerSessionHook } from '@/protocol/sessionHooks'
@@ -117,6 +117,6 @@ export const usePresenceStore = defineStore('presence', () => {
   }
 })
 
-registerReset('presenceStore', () => usePresenceStore().reset())
+ownStoreState('presenceStore', usePresenceStore, (store) => store.reset())
 registerSessionHook('presenceReset', () => usePresenceStore().reset())
 registerSessionHook('presenceInitialize', () => usePresenceStore().initialize())

@@ -1,5 +1,5 @@
 // Folder handles: the server serves a mailbox through a handle the page opens once and reuses.
-import { registerReset } from '@/app/resetRegistry'
+import { ownUserState } from '@/protocol/userState'
 import { getMailboxesSortMap, prefText } from '@/services/prefs/serverPrefs'
 import { client, field, listBody, messageOf, request, sleep } from './wire'
 
@@ -155,4 +155,7 @@ export function clearFolderCache(): void {
   opening.clear()
 }
 
-registerReset('mail', clearFolderCache)
+ownUserState('mail', {
+  drop: clearFolderCache,
+  isEmpty: () => open.size === 0 && opening.size === 0,
+})

@@ -1,4 +1,4 @@
-import { registerReset } from '@/app/resetRegistry'
+import { ownUserState } from '@/protocol/userState'
 // Changing messages on the server: marks and flags, junk, redirect, bulk move, copy and delete,
 // Message-ID mapping, expunge and folder status.
 import { getFolderInfo, openFolder } from './folderHandles'
@@ -162,6 +162,9 @@ export async function folderSync(
   }
 }
 
-registerReset('mailMapSupport', () => {
-  mapUnsupported = false
+ownUserState('mailMapSupport', {
+  drop: () => {
+    mapUnsupported = false
+  },
+  isEmpty: () => !mapUnsupported,
 })

@@ -2,7 +2,7 @@
 // hosts found unreachable that way in this page session.
 import { appendMessageEphemeral } from '@/bridge/imap'
 import { getStoredCredentials, getStoredLogin } from '@/bridge/credentials'
-import { registerReset } from '@/app/resetRegistry'
+import { ownUserState } from '@/protocol/userState'
 import { currentVEXMOClient } from '@/protocol/client'
 
 export const IMAPS_PORT = 993
@@ -63,4 +63,7 @@ export async function appendOverImaps(
   }
 }
 
-registerReset('moveUnreachableHosts', () => unreachable.clear())
+ownUserState('moveUnreachableHosts', {
+  drop: () => unreachable.clear(),
+  isEmpty: () => unreachable.size === 0,
+})

@@ -194,6 +194,11 @@ export function clearNoticesAtSignOut(): Promise<void> {
   )
 }
 
+/** Whether no notice of a user is remembered. */
+export function holdsNoNotices(): boolean {
+  return notifiedUids.size === 0 && ownSent.size === 0 && buckets.size === 0
+}
+
 /** A notice left the notification window: a dismissed rollup counts afresh. */
 export function noticeDismissed(id: unknown): void {
   if (typeof id === 'string' && id.startsWith('rollup::')) {

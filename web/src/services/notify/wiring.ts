@@ -1,4 +1,4 @@
-import { registerReset } from '@/app/resetRegistry'
+import { ownUserState } from '@/protocol/userState'
 import { listen } from '@/bridge/native'
 import {
   arrivalFeedOf,
@@ -6,7 +6,12 @@ import {
   registerArrivalFeed,
   type MailArrivalSource,
 } from './feeds'
-import { clearNoticesAtSignOut, clearUnreadFired, noticeDismissed } from './mailNotices'
+import {
+  clearNoticesAtSignOut,
+  clearUnreadFired,
+  holdsNoNotices,
+  noticeDismissed,
+} from './mailNotices'
 import { NOTIFY_PREFS_KEY, reloadPrefs } from './prefs'
 import { startReminders } from './reminders'
 import { followInboxUnread } from './trayCount'
@@ -30,7 +35,7 @@ export async function wireNotifications(mail?: MailArrivalSource): Promise<void>
     registerArrivalFeed(arrivalFeedOf(mail))
     followInboxUnread(() => mail.mailboxes)
   }
-  registerReset('notices', clearNoticesAtSignOut)
+  ownUserState('notices', { drop: clearNoticesAtSignOut, isEmpty: holdsNoNotices })
   followRegisteredSources()
   startReminders()
   window.addEventListener('storage', (e) => {

@@ -1,4 +1,4 @@
-import { registerReset } from '@/app/resetRegistry'
+import { ownUserState } from '@/protocol/userState'
 import { getVEXMOClient } from '@/protocol/client'
 import { PREF_DEFAULTS } from './defaults'
 import { processPrefsResponse } from '@/engine/facade'
@@ -64,4 +64,7 @@ export function clearPrefsCache(): void {
   sortMap = {}
 }
 
-registerReset('prefs', clearPrefsCache)
+ownUserState('prefs', {
+  drop: clearPrefsCache,
+  isEmpty: () => cached === null && Object.keys(sortMap).length === 0,
+})

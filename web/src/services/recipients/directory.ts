@@ -1,5 +1,5 @@
 // The page's recipient directory: one cache of the four sources, searched while typing.
-import { registerReset } from '@/app/resetRegistry'
+import { ownUserState } from '@/protocol/userState'
 import { getVEXMOClient } from '@/protocol/client'
 import {
   closeBook,
@@ -34,7 +34,10 @@ export function clearAutocompleteCache(): void {
   cache = empty()
   groupMembers.clear()
 }
-registerReset('contacts', clearAutocompleteCache)
+ownUserState('contacts', {
+  drop: clearAutocompleteCache,
+  isEmpty: () => !cache.loaded && groupMembers.size === 0,
+})
 
 async function waitForLoad(): Promise<RecipientCache> {
   const started = Date.now()

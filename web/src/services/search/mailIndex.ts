@@ -3,7 +3,7 @@
 import { computed, ref } from 'vue'
 import type { Database, SqlJsStatic, SqlValue } from 'sql.js'
 
-import { registerReset } from '@/app/resetRegistry'
+import { ownUserState } from '@/protocol/userState'
 import { registerLocalIndex } from '@/services/mail/localIndexLink'
 import { currentVEXMOClient } from '@/protocol/client'
 import { downloadIndexFile } from './indexDownload'
@@ -224,6 +224,9 @@ export async function deleteLocalIndex(): Promise<void> {
   await deleteIndexDatabase()
 }
 
-registerReset('sqliteIndex', closeLocalIndex)
+ownUserState('sqliteIndex', {
+  drop: closeLocalIndex,
+  isEmpty: () => db === null && dbKey === '' && saveTimer === null && !ready.value,
+})
 // The mail side's changes reach the index once it is in use.
 registerLocalIndex({ removeFromLocalIndexBatch, updateFlagsInLocalIndex })

@@ -67,6 +67,15 @@ export function resetState(): void {
   resultContents.clear()
 }
 
+/** Whether no search is shown nor remembered. */
+export function isStateEmpty(): boolean {
+  return (
+    JSON.stringify(state) === JSON.stringify(initial()) &&
+    listed.size === 0 &&
+    resultContents.size === 0
+  )
+}
+
 /** Replaces the results as they are (the mail side's changes to listed messages). */
 export function replaceResults(results: SearchResult[]): void {
   state.results = results

@@ -1,9 +1,16 @@
 // Searching on the server: the multi-mailbox search task, its results streamed as task events.
 import { parseZQKDictionary, processResultMessage } from '@/engine/facade'
-import { registerReset } from '@/app/resetRegistry'
+import { ownUserState } from '@/protocol/userState'
 import { currentVEXMOClient, getVEXMOClient, type ElementObject } from '@/protocol/client'
 import { escapeXmlText } from '@/protocol/xml'
-import { addResults, isSearchPanelOpen, newSetName, resetState, state } from './searchState'
+import {
+  addResults,
+  isSearchPanelOpen,
+  isStateEmpty,
+  newSetName,
+  resetState,
+  state,
+} from './searchState'
 import type { SearchResult } from './searchResult'
 import { resultDate } from './resultDate'
 
@@ -320,8 +327,11 @@ export function closeSearch(): void {
 
 export { removeFromSearchResults } from './searchState'
 
-registerReset('search', () => {
-  dropTask()
-  resetState()
-  isSearchPanelOpen.value = false
+ownUserState('search', {
+  drop: () => {
+    dropTask()
+    resetState()
+    isSearchPanelOpen.value = false
+  },
+  isEmpty: () => running === null && isStateEmpty() && !isSearchPanelOpen.value,
 })

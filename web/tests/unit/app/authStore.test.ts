@@ -2,7 +2,7 @@ import { describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { setNavigator } from '@/app/navigation'
-import { registerReset } from '@/app/resetRegistry'
+import { ownUserState } from '@/protocol/userState'
 import { useAuthStore } from '@/stores/auth'
 
 describe('auth store', () => {
@@ -28,7 +28,7 @@ describe('auth store', () => {
     }
     expect(auth.isLoggedIn).toBe(true)
     const pathAtReset = vi.fn(() => router.currentRoute.value.path)
-    registerReset('mail', pathAtReset)
+    ownUserState('mail', { drop: pathAtReset, isEmpty: () => true })
     await auth.logout()
     expect(pathAtReset).toHaveReturnedWith('/')
     expect(router.currentRoute.value.path).toBe('/login')

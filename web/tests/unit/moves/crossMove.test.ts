@@ -112,7 +112,7 @@ vi.mock('@/services/moves/serverFiles', () => ({
 
 const { dispatchMove } = await import('@/services/moves/dispatch')
 type MailToMove = import('@/services/moves/target').MailToMove
-const resetRegistry = await import('@/app/resetRegistry')
+const userState = await import('@/protocol/userState')
 
 const store = {
   rowOf: () => undefined,
@@ -136,7 +136,7 @@ beforeEach(async () => {
   appendedFlags.length = 0
   failures.clear()
   downloads.clear()
-  await resetRegistry.runResets()
+  await userState.dropUserState()
 })
 
 describe('cross-system moves', () => {

@@ -277,8 +277,8 @@ describe('sign-out', () => {
     await start()
     pipeline.notifyMail(inbox('1'))
     await flushPromises()
-    const { runResets } = await import('@/app/resetRegistry')
-    await runResets()
+    const { dropUserState } = await import('@/protocol/userState')
+    await dropUserState()
     expect(host.calls.filter((c) => c.cmd === 'notify_center_clear')).toHaveLength(1)
     // the next user's message with the same UID notifies, and its rollup counts only it
     pipeline.notifyMail(inbox('1', { fromName: 'Other' }))

@@ -43,7 +43,7 @@ vi.mock('@/protocol/client', () => {
 
 const search = await import('@/services/search/serverSearch')
 const { searchState } = await import('@/services/search/searchState')
-const { runResets } = await import('@/app/resetRegistry')
+const { dropUserState } = await import('@/protocol/userState')
 
 function emit(name: string, element: Record<string, unknown>): void {
   for (const h of [...(fake.handlers.get(name) ?? [])]) h({ _tagName: name, ...element })
@@ -78,7 +78,7 @@ beforeEach(async () => {
   fake.refs = 0
   fake.answerRef = true
   fake.fail = null
-  await runResets()
+  await dropUserState()
 })
 
 afterEach(() => {

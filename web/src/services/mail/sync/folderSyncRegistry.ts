@@ -1,5 +1,5 @@
 // The folder-sync registry: other modules follow live changes of a server folder by its handle.
-import { registerReset } from '@/app/resetRegistry'
+import { ownUserState } from '@/protocol/userState'
 import { processFolderReportItem, type EngineElement } from '@/engine/facade'
 import { getVEXMOClient, type ElementObject } from '@/protocol/client'
 import { field, request } from '../wire'
@@ -133,4 +133,7 @@ export function cleanupFolderSync(): void {
   unsubscribe = []
 }
 
-registerReset('folderSync', cleanupFolderSync)
+ownUserState('folderSync', {
+  drop: cleanupFolderSync,
+  isEmpty: () => registrations.size === 0 && timers.size === 0 && unsubscribe.length === 0,
+})

@@ -1,6 +1,6 @@
 // Live enrichment: which cached folders are synchronised, once at a time, and when their bodies
 // are asked for as well.
-import { registerReset } from '@/app/resetRegistry'
+import { ownUserState } from '@/protocol/userState'
 import { cacheGetEmailCount, isEngineReady } from '@/engine/facade'
 import { isServerPath } from '../folderPaths'
 import { onMailboxModified } from '../sync/folderSyncRegistry'
@@ -112,6 +112,9 @@ export function resetLiveEnrichmentTracking(): void {
   sessionKicked.clear()
 }
 
-registerReset('liveEnrichment', resetLiveEnrichmentTracking)
+ownUserState('liveEnrichment', {
+  drop: resetLiveEnrichmentTracking,
+  isEmpty: () => running.size === 0 && askedAgain.size === 0 && sessionKicked.size === 0,
+})
 
 onMailboxModified((mailbox) => onFolderChanged(mailbox))

@@ -1,24 +1,29 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 
-type Registry = typeof import('@/app/resetRegistry')
+type Registry = typeof import('@/protocol/userState')
 let registry: Registry
 
 beforeEach(async () => {
   vi.resetModules()
-  registry = await import('@/app/resetRegistry')
+  registry = await import('@/protocol/userState')
 })
 
-describe('reset registry', () => {
+// An owner whose drop is the given function and that says it holds nothing.
+function own(name: string, drop: () => unknown): void {
+  registry.ownUserState(name, { drop, isEmpty: () => true })
+}
+
+describe('per-user state owners', () => {
   it('replaces a registered name in place and runs in registration order', async () => {
     const order: string[] = []
-    registry.registerReset('prefs', () => order.push('prefs-old'))
-    registry.registerReset('mail', async () => {
+    own('prefs', () => order.push('prefs-old'))
+    own('mail', async () => {
       await Promise.resolve()
       order.push('mail')
     })
-    registry.registerReset('session', () => order.push('session'))
-    registry.registerReset('prefs', () => order.push('prefs-new'))
-    await registry.runResets()
+    own('session', () => order.push('session'))
+    own('prefs', () => order.push('prefs-new'))
+    await registry.dropUserState()
     expect(order).toEqual(['prefs-new', 'mail', 'session'])
   })
 
@@ -26,12 +31,12 @@ describe('reset registry', () => {
     const error = vi.spyOn(console, 'error').mockImplementation(() => undefined)
     const ran: string[] = []
     const boom = new Error('boom')
-    registry.registerReset('mail', () => {
+    own('mail', () => {
       throw boom
     })
-    registry.registerReset('session', () => Promise.reject(new Error('later')))
-    registry.registerReset('im', () => ran.push('im'))
-    await registry.runResets()
+    own('session', () => Promise.reject(new Error('later')))
+    own('im', () => ran.push('im'))
+    await registry.dropUserState()
     expect(ran).toEqual(['im'])
     expect(error.mock.calls).toEqual([
       ['[Cleanup] Error in mail:', boom],
