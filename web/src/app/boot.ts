@@ -11,7 +11,8 @@ import { installCloseToTray } from './closeToTray'
 import { endLeftoverSession } from './coldStart'
 import { bootStep } from './diagnostics/bootTrace'
 import { listenToTrayAndNotices } from './hostEvents'
-import { setNavigator } from './navigation'
+import { installSessionLifecycle } from '@/session/lifecycle'
+import { setNavigator } from '@/session/navigation'
 import { createAppRouter } from './router'
 import { migrateCalendarSelections } from './storageMigration'
 
@@ -43,6 +44,7 @@ export async function boot(): Promise<void> {
   bootStep('Credentials pre-loaded')
 
   endLeftoverSession()
+  installSessionLifecycle()
 
   const app = createApp(App)
   app.use(createPinia().use(recordInitialState))

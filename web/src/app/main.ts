@@ -1,8 +1,6 @@
 // Console capture first: every later module's lines reach the console log.
 import './diagnostics/install'
 import '../index.css'
-// The mail steps of sign-in, recovery and sign-out register on the protocol's hooks.
-import '@/services/mail/sessionSteps'
 import { initTexts, setLanguage } from '@/texts/i18n'
 import { boot } from './boot'
 import { installBootTrace } from './diagnostics/bootTrace'

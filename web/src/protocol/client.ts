@@ -8,7 +8,7 @@ import { readLoginAnswer, type SessionRecord, type X2AuthMethod } from './loginA
 import { maskSecrets, messageOf } from './maskSecrets'
 import { NotifyHub } from './notifyHub'
 import { recoverSession } from './sessionLoss'
-import { runSessionHook } from './sessionHooks'
+import { sessionPhases } from './sessionPhases'
 import { OstraneTransport } from './transport'
 import {
   buildRequestDocument,
@@ -333,18 +333,7 @@ export class VEXMOClient {
     }
     this.poll.reset()
     this.hub.reset()
-    const background = (step: string, run: () => unknown): void => {
-      Promise.resolve()
-        .then(run)
-        .catch((err: unknown) => console.warn(`[VEXMO] ${step} failed:`, messageOf(err, '')))
-    }
-    background('snapshot loader', () => runSessionHook('startSnapshotLoader'))
-    background('mail sync', () => runSessionHook('startMailSync'))
-    background('notify register', () =>
-      this.hub.register(this.getUserName(), () => runSessionHook('requestCacheSync', 'INBOX')),
-    )
-    background('files index', () => runSessionHook('startFilesIndex'))
-    background('files sync', () => runSessionHook('startFilesSync', '/'))
+    sessionPhases().started(this)
     this.poll.start()
   }
 

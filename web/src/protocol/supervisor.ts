@@ -8,7 +8,7 @@ import { currentVEXMOClient, getVEXMOClient, VEXMOClient } from './client'
 import { NETWORK_ERROR_EVENT, NETWORK_RECOVERED_EVENT } from './events'
 import { maskSecrets, messageOf } from './maskSecrets'
 import { setSessionRecovery } from './sessionLoss'
-import { runSessionHook } from './sessionHooks'
+import { sessionPhases } from './sessionPhases'
 import { trace } from './debugTrace'
 import { resetHelperStatus } from './helperProbe'
 import { ownUserState } from './userState'
@@ -221,28 +221,6 @@ window.addEventListener(NETWORK_RECOVERED_EVENT, () => {
 
 // Recovery
 
-function step(name: string, run: () => unknown): Promise<void> {
-  return Promise.resolve()
-    .then(run)
-    .then(
-      () => undefined,
-      (err: unknown) => console.warn(`[recover] ${name} failed:`, messageOf(err, '')),
-    )
-}
-
-async function reinitialise(client: VEXMOClient, folders: string[]): Promise<void> {
-  await step('kickAsyncPoll', () => client.kickAsyncPoll())
-  await step('clearFolderCache', () => runSessionHook('clearFolderCache'))
-  for (const path of folders) {
-    if (path.startsWith('__imap__/') || path.startsWith('__local__/')) continue
-    await step(`requestCacheSync ${path}`, () => runSessionHook('requestCacheSync', path))
-  }
-  await step('im reset', () => runSessionHook('imReset'))
-  await step('presence reset', () => runSessionHook('presenceReset'))
-  await step('im initialize', () => runSessionHook('imInitialize'))
-  await step('presence initialize', () => runSessionHook('presenceInitialize'))
-}
-
 interface ProxyStatusAnswer {
   status: number
   body: string
@@ -296,19 +274,19 @@ async function tierTwo(client: VEXMOClient): Promise<boolean> {
 async function doRecover(): Promise<boolean> {
   let folders: string[] = []
   try {
-    folders = runSessionHook('getOpenFolders') ?? []
+    folders = sessionPhases().openFolders()
   } catch (err) {
     console.error('[recover] open folders unavailable:', err)
   }
   const client = currentVEXMOClient()
   if (client && (await tierOne(client))) {
     setState('active', 'session recovered (urlID resume)')
-    await reinitialise(client, folders)
+    await sessionPhases().recovered(client, folders)
     return true
   }
   if (client && (await tierTwo(client))) {
     setState('active', 'session recovered (relogin)')
-    await reinitialise(client, folders)
+    await sessionPhases().recovered(client, folders)
     return true
   }
   console.warn('[recover] doRecover EXIT both tiers failed')

@@ -1,7 +1,5 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { navigate } from '@/app/navigation'
-import { clearStoredCredentials, storeCredentials } from '@/bridge/credentials'
 import {
   currentVEXMOClient,
   initVEXMOClient,
@@ -9,12 +7,7 @@ import {
   type VEXMOClient,
 } from '@/protocol/client'
 import { maskSecrets, messageOf } from '@/protocol/maskSecrets'
-import { runSessionHook } from '@/protocol/sessionHooks'
-import { dropUserState } from '@/protocol/userState'
-import { initializeSession } from '@/protocol/supervisor'
-import { prefText, readPrefs } from '@/services/prefs/serverPrefs'
-import { applyLanguage } from '@/texts/i18n'
-import { usePresenceStore } from './presence'
+import { sessionPhases } from '@/protocol/sessionPhases'
 
 /** The server session of a signed-in user. */
 export type Session = SessionRecord
@@ -66,39 +59,25 @@ export const useAuthStore = defineStore('auth', () => {
     localStorage.setItem(SERVER_KEY, server)
   }
 
+  /** The session of the client, once its sign-in is complete. */
+  function takeSession(record: SessionRecord | null): void {
+    session.value = record ? { ...record } : null
+  }
+
   /** The steps after the server accepted the sign-in (and its second factor). */
-  async function completeSignIn(
+  function completeSignIn(
     server: string,
-    user: string,
+    userName: string,
     password: string,
     cacheErrorLine: string,
   ): Promise<void> {
-    runSessionHook('officeSetCredentials', user, password)
-    await readPrefs()
-    const language = prefText('Language')
-    if (language) applyLanguage(language)
-    await client().setSkinFromPrefs(prefText('SkinName') || undefined)
-    await runSessionHook('initSyncSettingsFromPrefs', prefText('CacheSettings'))
-    initializeSession()
-    try {
-      runSessionHook('setCacheUsername', user)
-      try {
-        await runSessionHook('initDesktopCache')
-      } catch (err) {
-        console.warn('[auth] Desktop cache initialization failed, will use IndexedDB', err)
-      }
-      const settings = await runSessionHook('loadSyncSettings')
-      if (settings?.enabled) await runSessionHook('openMailCacheDb')
-    } catch (err) {
-      console.error(cacheErrorLine, err)
-    }
-    rememberServer(server)
-    await storeCredentials(server, user, password)
-    const record = client().session
-    session.value = record ? { ...record } : null
-    void usePresenceStore()
-      .initialize()
-      .catch((err: unknown) => console.warn('[auth] presence start failed:', err))
+    return sessionPhases().accepted({ server, userName, password, cacheErrorLine })
+  }
+
+  /** Sign-out: no session and no sign-in waiting for its second factor. */
+  function forgetSignIn(): void {
+    session.value = null
+    clearSecondFactor()
   }
 
   function clearSecondFactor(): void {
@@ -120,7 +99,7 @@ export const useAuthStore = defineStore('auth', () => {
       session.value = null
       clearSecondFactor()
       const fresh = initVEXMOClient({ baseUrl: server })
-      runSessionHook('clearFolderCache')
+      sessionPhases().beforeSignIn()
       const record = await fresh.login(user, password)
       if (record.x2authRequired) {
         session.value = { ...record }
@@ -213,26 +192,9 @@ export const useAuthStore = defineStore('auth', () => {
     session.value = null
   }
 
-  /** Signs out: ends the server session, resets every module, then shows the sign-in route. */
-  async function logout(): Promise<void> {
-    await currentVEXMOClient()
-      ?.logout()
-      .catch(() => undefined)
-    try {
-      await runSessionHook('officeLogout')
-    } catch (err) {
-      console.warn('[auth] office sign-out failed:', err)
-    }
-    session.value = null
-    clearSecondFactor()
-    await clearStoredCredentials()
-    try {
-      await runSessionHook('shutdownDesktopCache')
-    } catch (err) {
-      console.warn('[auth] desktop cache shutdown failed:', err)
-    }
-    await dropUserState()
-    await navigate('/login')
+  /** Signs out: ends the server session, drops every user's state, then shows the sign-in. */
+  function logout(): Promise<void> {
+    return sessionPhases().signOut()
   }
 
   return {
@@ -253,5 +215,8 @@ export const useAuthStore = defineStore('auth', () => {
     x2AuthTotpInit,
     x2AuthCancel,
     logout,
+    rememberServer,
+    takeSession,
+    forgetSignIn,
   }
 })

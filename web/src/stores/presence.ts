@@ -3,7 +3,6 @@ import { ownStoreState } from './storeOwners'
 import { computed, ref } from 'vue'
 import { getVEXMOClient } from '@/protocol/client'
 import { NETWORK_RECOVERED_EVENT } from '@/protocol/events'
-import { registerSessionHook } from '@/protocol/sessionHooks'
 import { presenceSet } from '@/services/chat/presenceSet'
 import { getPrefs, readPrefs } from '@/services/prefs/serverPrefs'
 
@@ -118,5 +117,3 @@ export const usePresenceStore = defineStore('presence', () => {
 })
 
 ownStoreState('presenceStore', usePresenceStore, (store) => store.reset())
-registerSessionHook('presenceReset', () => usePresenceStore().reset())
-registerSessionHook('presenceInitialize', () => usePresenceStore().initialize())

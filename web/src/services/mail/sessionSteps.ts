@@ -1,9 +1,8 @@
-// The mail steps of sign-in, session start, recovery and sign-out, registered on the protocol's
-// named hooks when this module loads.
+// The mail side's steps of sign-in, session start, recovery and sign-out; the session's list of
+// steps (session/lifecycle.ts) runs them at their place.
 import { isDesktopHost } from '@/bridge/native'
 import { initEngine } from '@/engine/facade'
 import { currentVEXMOClient } from '@/protocol/client'
-import { registerSessionHook } from '@/protocol/sessionHooks'
 import { openCacheDB } from './cache/cacheDb'
 import { closeDesktopCache, initDesktopCache, isDesktopCacheReady } from './cache/desktopCache'
 import {
@@ -18,12 +17,13 @@ import { replayEnrichmentToWasm } from './sync/mailSyncRows'
 import { cancelPendingSyncRequests, requestCacheSync } from './sync/offlineSync'
 import { initSyncSettingsFromPrefs, loadSyncSettings } from './sync/settings'
 
-registerSessionHook('clearFolderCache', clearFolderCache)
-registerSessionHook('getOpenFolders', () => Object.keys(getOpenFolders()))
-registerSessionHook('initSyncSettingsFromPrefs', (text) => {
-  initSyncSettingsFromPrefs(text)
-})
-registerSessionHook('setCacheUsername', setCacheUsername)
+export { clearFolderCache, initSyncSettingsFromPrefs, setCacheUsername }
+
+/** The paths of the folders open now. */
+export function openFolderPaths(): string[] {
+  return Object.keys(getOpenFolders())
+}
+
 // Syncs asked for before the cache was set up (the hub may register first) wait for it.
 const waitingForCache = new Set<string>()
 // On the desktop the replay of the search rows compares them with the loaded cache file, so a
@@ -36,7 +36,8 @@ function replay(): void {
   )
 }
 
-registerSessionHook('initDesktopCache', async () => {
+/** Sets up the desktop cache file of the user named by `setCacheUsername`. */
+export async function startDesktopCache(): Promise<void> {
   await initEngine()
   if (!(await initDesktopCache(getCacheUsername()))) throw new Error('desktop cache unavailable')
   for (const path of waitingForCache) requestCacheSync(path)
@@ -45,15 +46,20 @@ registerSessionHook('initDesktopCache', async () => {
     replayWaiting = false
     replay()
   }
-})
-registerSessionHook('loadSyncSettings', () => ({ enabled: loadSyncSettings().enabled }))
-registerSessionHook('openMailCacheDb', async () => {
+}
+
+/** Whether the mail cache is enabled by the synchronisation settings. */
+export function mailCacheEnabled(): boolean {
+  return loadSyncSettings().enabled
+}
+
+export async function openMailCache(): Promise<void> {
   await openCacheDB()
-})
+}
 
 // After sign-in (the hub registered) and after a recovery (each open folder): the folder's cache
 // catches up, and the hub is asked for its search rows.
-registerSessionHook('requestCacheSync', (path) => {
+export function requestFolderSync(path: string): void {
   if (isCacheReady()) requestCacheSync(path)
   else waitingForCache.add(path)
   const client = currentVEXMOClient()
@@ -65,16 +71,18 @@ registerSessionHook('requestCacheSync', (path) => {
       path,
     )
   }
-})
+}
 
-registerSessionHook('startMailSync', async () => {
+/** The session start: the search rows go into the cache (on the desktop once its file is loaded). */
+export async function startMailSync(): Promise<void> {
   if (typeof indexedDB === 'undefined') return
   await initEngine()
   if (isDesktopHost() && !isDesktopCacheReady()) replayWaiting = true
   else await replayEnrichmentToWasm()
-})
+}
 
-registerSessionHook('shutdownDesktopCache', async () => {
+/** Sign-out: pending syncs end and the desktop cache file closes. */
+export async function shutdownDesktopCache(): Promise<void> {
   cancelPendingSyncRequests()
   unregisterMailSyncDefaults()
   try {
@@ -84,4 +92,4 @@ registerSessionHook('shutdownDesktopCache', async () => {
     replayWaiting = false
     clearCacheEncryption()
   }
-})
+}

@@ -2,10 +2,8 @@
 // page's own client and drives the mail store and services. Each export answers JSON values.
 import { createPinia, setActivePinia } from 'pinia'
 import { ref } from 'vue'
-import '@/services/mail/sessionSteps'
 import { initEngine } from '@/engine/facade'
 import { initVEXMOClient } from '@/protocol/client'
-import { runSessionHook } from '@/protocol/sessionHooks'
 import { initDesktopCache } from '@/services/mail/cache/desktopCache'
 import { isCacheReady, setCacheUsername } from '@/services/mail/cache/mailCache'
 import { moveEmails } from '@/services/mail/messageOps'
@@ -16,8 +14,10 @@ import type { MailMessage } from '@/services/mail/types'
 import { readPrefs } from '@/services/prefs/serverPrefs'
 import { useMailStore } from '@/stores/mail'
 import { settle, confirmRequest } from '@/app/confirm'
+import { installSessionLifecycle } from '@/session/lifecycle'
 
 setActivePinia(createPinia())
+installSessionLifecycle()
 
 /** Signs in; with `cache`, the desktop mail cache is set up through the cache-file commands.
  * `engine` is the served folder holding the engine's files. */
@@ -134,10 +134,6 @@ export function useImapList(rows: MailMessage[]) {
   const store = useMailStore()
   store.registerImapSource(ref(rows), ref(true))
   store.currentFolder = rows[0]?.folder ?? store.currentFolder
-}
-
-export async function hook(name: 'requestCacheSync', path: string) {
-  runSessionHook(name, path)
 }
 
 /** Announces that the message arriving as `newUid` is the shown `oldUid`, with its loaded body. */

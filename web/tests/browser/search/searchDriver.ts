@@ -1,7 +1,6 @@
 // Loaded into the page by the search browser tests (through the source server): signs in with the
 // page's own client and drives the mail index and the server search. Each export answers JSON.
 import { createPinia, setActivePinia } from 'pinia'
-import '@/services/mail/sessionSteps'
 import { initEngine } from '@/engine/facade'
 import { initDesktopCache } from '@/services/mail/cache/desktopCache'
 import {
@@ -27,8 +26,10 @@ import {
 } from '@/services/search/mailIndexQueries'
 import { searchState } from '@/services/search/searchState'
 import { closeSearch, searchText } from '@/services/search/serverSearch'
+import { installSessionLifecycle } from '@/session/lifecycle'
 
 setActivePinia(createPinia())
+installSessionLifecycle()
 
 /** Signs in; the page's scripts (engine, sql.js) are served from the folder `scripts`. With
  * `cache`, the desktop mail cache is set up through the cache-file commands. */

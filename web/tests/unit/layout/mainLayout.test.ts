@@ -16,6 +16,7 @@ const { default: App } = await import('@/app/App.vue')
 const { installComposerOpener } = await import('@/views/layout/composerOpener')
 const { installTexts } = await import('@/texts/i18n')
 const { useAuthStore } = await import('@/stores/auth')
+const { installSessionLifecycle } = await import('@/session/lifecycle')
 const ui = await import('@/services/uiPrefs')
 const { setAvatarPreferenceSource } = await import('@/services/avatars/visibility')
 
@@ -40,6 +41,7 @@ function makeRouter(): Router {
 async function mountAt(path: string) {
   const pinia = createPinia()
   setActivePinia(pinia)
+  installSessionLifecycle()
   useAuthStore().session = {
     urlID: 'u1',
     userName: 'ann',

@@ -1,5 +1,4 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { runSessionHook } from '@/protocol/sessionHooks'
 
 const requested: string[] = []
 vi.mock('@/services/mail/sync/offlineSync', () => ({
@@ -20,7 +19,7 @@ vi.mock('@/bridge/native', async (original) => ({
   invoke: (await import('./nativeStub')).invoke,
   isDesktopHost: () => true,
 }))
-await import('@/services/mail/sessionSteps')
+const mail = await import('@/services/mail/sessionSteps')
 
 beforeEach(() => {
   requested.length = 0
@@ -28,29 +27,29 @@ beforeEach(() => {
 
 describe('mail session steps', () => {
   it('a sync asked for before the desktop cache is set up runs once it is', async () => {
-    runSessionHook('requestCacheSync', 'INBOX')
+    mail.requestFolderSync('INBOX')
     expect(requested).toEqual([])
-    runSessionHook('setCacheUsername', 'alice')
-    await runSessionHook('initDesktopCache')
+    mail.setCacheUsername('alice')
+    await mail.startDesktopCache()
     expect(requested).toEqual(['INBOX'])
-    runSessionHook('requestCacheSync', 'Projects')
+    mail.requestFolderSync('Projects')
     expect(requested).toEqual(['INBOX', 'Projects'])
-    await runSessionHook('shutdownDesktopCache')
-    runSessionHook('requestCacheSync', 'Drafts')
+    await mail.shutdownDesktopCache()
+    mail.requestFolderSync('Drafts')
     expect(requested).toEqual(['INBOX', 'Projects'])
   })
 
   it('replays the search rows into the cache once the cache file is loaded, not before', async () => {
     vi.stubGlobal('indexedDB', {})
     replays = 0
-    await runSessionHook('startMailSync')
+    await mail.startMailSync()
     expect(replays).toBe(0)
-    runSessionHook('setCacheUsername', 'alice')
-    await runSessionHook('initDesktopCache')
+    mail.setCacheUsername('alice')
+    await mail.startDesktopCache()
     expect(replays).toBe(1)
-    await runSessionHook('startMailSync')
+    await mail.startMailSync()
     expect(replays).toBe(2)
-    await runSessionHook('shutdownDesktopCache')
+    await mail.shutdownDesktopCache()
     vi.unstubAllGlobals()
   })
 })

@@ -15,37 +15,50 @@ vi.mock('@/bridge/credentials', () => ({
   getStoredCredentials: () => null,
 }))
 
-const { registerSessionHook } = await import('@/protocol/sessionHooks')
+// The mail side's steps, recorded under the names the sign-in chain knows them by.
+vi.mock('@/services/mail/sessionSteps', () => {
+  const record =
+    (name: string) =>
+    (...args: unknown[]) =>
+      void steps.push([name, ...args.map(String)].join(' ').trim())
+  return {
+    clearFolderCache: record('clearFolderCache'),
+    openFolderPaths: () => [],
+    initSyncSettingsFromPrefs: record('initSyncSettingsFromPrefs'),
+    setCacheUsername: record('setCacheUsername'),
+    startDesktopCache: record('initDesktopCache'),
+    mailCacheEnabled: () => {
+      steps.push('loadSyncSettings')
+      return true
+    },
+    openMailCache: record('openMailCacheDb'),
+    requestFolderSync: record('requestCacheSync'),
+    startMailSync: record('startMailSync'),
+    shutdownDesktopCache: record('shutdownDesktopCache'),
+  }
+})
+
+const { installSessionLifecycle, registerArea } = await import('@/session/lifecycle')
 const { useAuthStore } = await import('@/stores/auth')
 const supervisor = await import('@/protocol/supervisor')
 const { getVEXMOClient } = await import('@/protocol/client')
 
-const recordingHooks = () => {
+// The areas written later, registered as they will register themselves.
+const recordingAreas = () => {
   const record =
     (name: string) =>
     (...args: unknown[]) => {
       steps.push([name, ...args.map(String)].join(' ').trim())
     }
-  registerSessionHook('clearFolderCache', record('clearFolderCache'))
-  registerSessionHook('startSnapshotLoader', record('startSnapshotLoader'))
-  registerSessionHook('startMailSync', record('startMailSync'))
-  registerSessionHook('requestCacheSync', record('requestCacheSync'))
-  registerSessionHook('startFilesIndex', record('startFilesIndex'))
-  registerSessionHook('startFilesSync', record('startFilesSync'))
-  registerSessionHook(
-    'officeSetCredentials',
-    (user) => void steps.push(`officeSetCredentials ${user}`),
-  )
-  registerSessionHook('initSyncSettingsFromPrefs', record('initSyncSettingsFromPrefs'))
-  registerSessionHook('setCacheUsername', record('setCacheUsername'))
-  registerSessionHook('initDesktopCache', record('initDesktopCache'))
-  registerSessionHook('loadSyncSettings', () => {
-    steps.push('loadSyncSettings')
-    return { enabled: true }
+  registerArea('cacheSnapshot', { start: record('startSnapshotLoader') })
+  registerArea('files', {
+    startIndex: record('startFilesIndex'),
+    startSync: record('startFilesSync'),
   })
-  registerSessionHook('openMailCacheDb', record('openMailCacheDb'))
-  registerSessionHook('officeLogout', record('officeLogout'))
-  registerSessionHook('shutdownDesktopCache', record('shutdownDesktopCache'))
+  registerArea('office', {
+    setCredentials: (user) => void steps.push(`officeSetCredentials ${user}`),
+    logout: record('officeLogout'),
+  })
 }
 
 function server(x2auth: boolean) {
@@ -79,7 +92,8 @@ beforeEach(() => {
     if (cmd === 'proxy_fetch') return '{"ok":true,"startSeq":1}'
     return new Promise(() => undefined)
   })
-  recordingHooks()
+  installSessionLifecycle()
+  recordingAreas()
   quiet = (['log', 'warn', 'debug'] as const).map((m) =>
     vi.spyOn(console, m).mockImplementation(() => undefined),
   )

@@ -17,7 +17,25 @@ vi.mock('@/bridge/credentials', () => ({
 const { initVEXMOClient } = await import('@/protocol/client')
 const supervisor = await import('@/protocol/supervisor')
 const { beginBulkOperation, endBulkOperation } = await import('@/protocol/bulkGate')
-const { registerSessionHook, unregisterSessionHook } = await import('@/protocol/sessionHooks')
+const { installSessionPhases, sessionPhases } = await import('@/protocol/sessionPhases')
+const nothingInstalled = sessionPhases()
+
+// The steps a recovery runs: the mail side's and the presence's, recorded.
+const recovery = vi.hoisted(() => ({ steps: [] as string[], openFolders: [] as string[] }))
+vi.mock('@/services/mail/sessionSteps', () => ({
+  openFolderPaths: () => recovery.openFolders,
+  clearFolderCache: () => void recovery.steps.push('clearFolderCache'),
+  requestFolderSync: (p: string) => void recovery.steps.push(`sync ${p}`),
+}))
+vi.mock('@/stores/presence', () => ({
+  usePresenceStore: () => ({
+    reset: () => void recovery.steps.push('presenceReset'),
+    initialize: () => {
+      throw new Error('presence down')
+    },
+  }),
+}))
+const { installSessionLifecycle, registerArea } = await import('@/session/lifecycle')
 
 /** The native side: the recovery test answers `tierOne`, hub calls succeed, polls stay open. */
 function nativeSide(tierOne: { status: number; body: string }) {
@@ -188,20 +206,12 @@ describe('recovery', () => {
 
   it('Tier 1 success keeps the session and runs the re-initialisation in order', async () => {
     nativeSide({ status: 200, body: '<VEXMO><response id="recover"/></VEXMO>' })
-    const steps: string[] = []
-    registerSessionHook('getOpenFolders', () => [
-      'INBOX',
-      '__imap__/a/INBOX',
-      '__local__/x',
-      'Work',
-    ])
-    registerSessionHook('clearFolderCache', () => void steps.push('clearFolderCache'))
-    registerSessionHook('requestCacheSync', (p) => void steps.push(`sync ${p}`))
-    registerSessionHook('imReset', () => void steps.push('imReset'))
-    registerSessionHook('presenceReset', () => void steps.push('presenceReset'))
-    registerSessionHook('imInitialize', () => void steps.push('imInitialize'))
-    registerSessionHook('presenceInitialize', () => {
-      throw new Error('presence down')
+    const steps = recovery.steps
+    recovery.openFolders = ['INBOX', '__imap__/a/INBOX', '__local__/x', 'Work']
+    installSessionLifecycle()
+    registerArea('chat', {
+      reset: () => void steps.push('imReset'),
+      initialize: () => void steps.push('imInitialize'),
     })
     expect(await supervisor.triggerSessionExpired('test')).toBe(true)
     expect(steps).toEqual([
@@ -220,17 +230,8 @@ describe('recovery', () => {
       cookie: null,
     })
     expect(client.getSessionId()).toBe('S1')
-    for (const name of [
-      'getOpenFolders',
-      'clearFolderCache',
-      'requestCacheSync',
-      'imReset',
-      'presenceReset',
-      'imInitialize',
-      'presenceInitialize',
-    ] as const) {
-      unregisterSessionHook(name)
-    }
+    registerArea('chat', null)
+    installSessionPhases(nothingInstalled)
   })
 
   it.each([

@@ -8,8 +8,8 @@ export function setNavigator(router: Router): void {
 }
 
 /**
- * Moves the page to a place, for modules below the views (stores) that cannot reach the router
- * through a component. Before a router exists nothing happens.
+ * Moves the page to a place, for the session's steps, which run outside any component and cannot
+ * reach the router through one. Before a router exists nothing happens.
  */
 export async function navigate(to: RouteLocationRaw): Promise<void> {
   if (!current) return

@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { setNavigator } from '@/app/navigation'
+import { installSessionLifecycle } from '@/session/lifecycle'
+import { setNavigator } from '@/session/navigation'
 import { ownUserState } from '@/protocol/userState'
 import { useAuthStore } from '@/stores/auth'
 
@@ -17,6 +18,7 @@ describe('auth store', () => {
     })
     await router.push('/')
     setNavigator(router)
+    installSessionLifecycle()
     const auth = useAuthStore()
     expect(auth.isLoggedIn).toBe(false)
     auth.session = {
