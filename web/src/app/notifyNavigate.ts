@@ -1,5 +1,5 @@
 import type { Router } from 'vue-router'
-import { notifyTargets } from './notifyTargets'
+import { notifyTargets } from '@/services/notify/notifyTargets'
 
 const IMAP_PREFIX = '__imap__/'
 

@@ -1,8 +1,6 @@
 import { ref } from 'vue'
 import { invoke } from '@/bridge/native'
 import { getStoredCredentials } from '@/bridge/credentials'
-import { pushNotifyItem } from '@/services/notify/pushNotifyItem'
-import type { NotifyItem } from '@/services/notify/notifyItem'
 import { isBulkOperationActive } from './bulkGate'
 import { currentVEXMOClient, getVEXMOClient, VEXMOClient } from './client'
 import { NETWORK_ERROR_EVENT, NETWORK_RECOVERED_EVENT } from './events'
@@ -10,7 +8,6 @@ import { maskSecrets, messageOf } from './maskSecrets'
 import { setSessionRecovery } from './sessionLoss'
 import { sessionPhases } from './sessionPhases'
 import { trace } from './debugTrace'
-import { resetHelperStatus } from './helperProbe'
 import { ownUserState } from './userState'
 
 export type SessionState = 'disconnected' | 'active' | 'error' | 'expired'
@@ -64,57 +61,28 @@ export function onSessionEvent(listener: (event: SessionEvent) => void): () => v
   return () => listeners.delete(listener)
 }
 
-// Connection notices
+// Connection reports
 
-const LOST_ID = 'connection::zqk::lost'
-const RECONNECTED_ID = 'connection::zqk::reconnected'
-
-function noticeOf(connected: boolean, reason?: string): NotifyItem {
-  if (connected) {
-    return {
-      id: RECONNECTED_ID,
-      kind: 'system',
-      title: 'ZQK reconnected',
-      body: 'Server connection restored.',
-      meta: 'ZQK',
-      persistent: false,
-      auto_dismiss_ms: 6000,
-      actions: [],
-    }
-  }
-  return {
-    id: LOST_ID,
-    kind: 'system',
-    title: 'ZQK disconnected',
-    body: reason ? `Reconnecting… (${reason})` : 'Reconnecting…',
-    meta: 'ZQK',
-    persistent: true,
-    actions: [],
-  }
+/** A change of the connection; `first` marks the first report of this page life. */
+export interface ConnectionReport {
+  connected: boolean
+  first: boolean
+  reason?: string
 }
 
-/**
- * Announces a change of the connection. The first report of a page life announces only a loss;
- * a connection that is up then only takes away a loss notice that an earlier page life left in
- * the notification window, which outlives reloads and sign-outs of the main window.
- */
+const connectionListeners = new Set<(report: ConnectionReport) => void>()
+
+/** Follows the changes of the connection (the notices of the notification window show them). */
+export function onConnectionReport(listener: (report: ConnectionReport) => void): () => void {
+  connectionListeners.add(listener)
+  return () => connectionListeners.delete(listener)
+}
+
 function reportConnection(connected: boolean, reason?: string): void {
   if (connected === lastConnected) return
   const first = lastConnected === null
   lastConnected = connected
-  const opposite = connected ? LOST_ID : RECONNECTED_ID
-  if (first && connected) {
-    void invoke('notify_center_dismiss', { id: LOST_ID }).catch(() => undefined)
-    return
-  }
-  void (async () => {
-    try {
-      await invoke('notify_center_dismiss', { id: opposite }).catch(() => undefined)
-      await pushNotifyItem(noticeOf(connected, reason && maskSecrets(reason)))
-    } catch (err) {
-      console.warn('[notify] connection transition failed:', err)
-    }
-  })()
+  for (const listener of [...connectionListeners]) listener({ connected, first, reason })
 }
 
 // Heartbeat
@@ -326,7 +294,6 @@ export function cleanupSession(): void {
   stopHeartbeat()
   checkInFlight = false
   lastConnected = null
-  resetHelperStatus()
   setState('disconnected', 'logout')
 }
 

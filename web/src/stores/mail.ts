@@ -4,8 +4,8 @@
 import { defineStore } from 'pinia'
 import { ownStoreState } from './storeOwners'
 import { computed, ref, shallowRef, type Ref } from 'vue'
-import { appConfirm } from '@/app/confirm'
-import { registerNotifyMailTarget } from '@/app/notifyTargets'
+import { appConfirm } from '@/stores/confirm'
+import { registerNotifyMailTarget } from '@/services/notify/notifyTargets'
 import { isDesktopHost } from '@/bridge/native'
 import * as imap from '@/bridge/imap'
 import {

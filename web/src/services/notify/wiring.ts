@@ -14,6 +14,7 @@ import {
 } from './mailNotices'
 import { NOTIFY_PREFS_KEY, reloadPrefs } from './prefs'
 import { startReminders } from './reminders'
+import { followServerConnection } from './serverConnection'
 import { followInboxUnread } from './trayCount'
 
 async function subscribe(event: string, handler: (payload: unknown) => void): Promise<void> {
@@ -37,6 +38,7 @@ export async function wireNotifications(mail?: MailArrivalSource): Promise<void>
   }
   ownUserState('notices', { drop: clearNoticesAtSignOut, isEmpty: holdsNoNotices })
   followRegisteredSources()
+  followServerConnection()
   startReminders()
   window.addEventListener('storage', (e) => {
     if (e.key === NOTIFY_PREFS_KEY || e.key === null) reloadPrefs()

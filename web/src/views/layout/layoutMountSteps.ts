@@ -1,4 +1,3 @@
-import { bootStep } from '@/app/diagnostics/bootTrace'
 import { loadPreferences } from '@/services/uiPrefs'
 import { useImapStore } from '@/stores/imap'
 import type { MountStep } from './mountSteps'
@@ -9,7 +8,7 @@ import type { MountStep } from './mountSteps'
  */
 export function layoutMountSteps(): MountStep[] {
   return [
-    { name: 'trace', run: () => bootStep('MainLayout onMounted entered') },
+    { name: 'trace', run: () => globalThis.__boot?.('MainLayout onMounted entered') },
     { name: 'loadPreferences', run: () => void loadPreferences() },
     {
       name: 'imap.init',

@@ -13,7 +13,7 @@ import { sendEmail } from '@/services/mail/submit'
 import type { MailMessage } from '@/services/mail/types'
 import { readPrefs } from '@/services/prefs/serverPrefs'
 import { useMailStore } from '@/stores/mail'
-import { settle, confirmRequest } from '@/app/confirm'
+import { settle, confirmRequest } from '@/stores/confirm'
 import { installSessionLifecycle } from '@/session/lifecycle'
 
 setActivePinia(createPinia())

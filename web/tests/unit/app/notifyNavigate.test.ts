@@ -6,7 +6,7 @@ import {
   registerNotifyMailTarget,
   type NotifyImapTarget,
   type NotifyMailTarget,
-} from '@/app/notifyTargets'
+} from '@/services/notify/notifyTargets'
 
 const view = { render: () => null }
 

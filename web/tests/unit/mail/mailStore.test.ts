@@ -1,6 +1,6 @@
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { confirmRequest, settle } from '@/app/confirm'
+import { confirmRequest, settle } from '@/stores/confirm'
 import { clearFolderCache } from '@/services/mail/folderHandles'
 import type { MailMessage } from '@/services/mail/types'
 import { updateCachedPref } from '@/services/prefs/serverPrefs'

@@ -17,6 +17,9 @@ vi.mock('@/bridge/credentials', () => ({
 const { initVEXMOClient } = await import('@/protocol/client')
 const supervisor = await import('@/protocol/supervisor')
 const { beginBulkOperation, endBulkOperation } = await import('@/protocol/bulkGate')
+// The notification window shows the connection's changes, as in the page.
+const { followServerConnection } = await import('@/services/notify/serverConnection')
+followServerConnection()
 const { installSessionPhases, sessionPhases } = await import('@/protocol/sessionPhases')
 const nothingInstalled = sessionPhases()
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { fakeFetch, fakeInvoke, signedIn, xml } from './fakeHost'
+import { fakeFetch, fakeInvoke, signedIn, xml } from '../protocol/fakeHost'
 
 vi.mock('@/bridge/native', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/bridge/native')>()),
@@ -8,7 +8,7 @@ vi.mock('@/bridge/native', async (importOriginal) => ({
 
 const { initVEXMOClient } = await import('@/protocol/client')
 const { probeHelperStatus, getHelperStatus, resetHelperStatus } =
-  await import('@/protocol/helperProbe')
+  await import('@/services/helpers/helperProbe')
 
 afterEach(() => {
   vi.unstubAllGlobals()

@@ -1,8 +1,9 @@
 import { httpCall } from '@/services/files/httpCall'
 import { prefText } from '@/services/prefs/serverPrefs'
 import { processSessionReadStatus } from '@/engine/facade'
-import { getVEXMOClient } from './client'
-import { escapeXmlText } from './xml'
+import { getVEXMOClient } from '@/protocol/client'
+import { ownUserState } from '@/protocol/userState'
+import { escapeXmlText } from '@/protocol/xml'
 
 export interface HelperStatus {
   emailIndex: boolean | null
@@ -31,6 +32,11 @@ export function getHelperStatus(): HelperStatus {
 export function resetHelperStatus(): void {
   status = initial()
 }
+
+ownUserState('helperStatus', {
+  drop: resetHelperStatus,
+  isEmpty: () => Object.values(status).every((known) => known === null),
+})
 
 function param(value: unknown): string {
   return `<param>${escapeXmlText(JSON.stringify(value))}</param>`

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { appConfirm, confirmRequest, settle } from '@/app/confirm'
+import { appConfirm, confirmRequest, settle } from '@/stores/confirm'
 
 describe('appConfirm', () => {
   it('shows the request with default labels and settles with the answer', async () => {
