@@ -5,6 +5,7 @@ import { operations, register } from '../src/ops/registry.mjs'
 import { el, esc } from '../src/xml.mjs'
 import { DOMAIN, appendMessage, mailOf, nextMessageId } from '../mail/store.mjs'
 import { buildMime } from '../mail/mime.mjs'
+import { readJson } from '../src/readJson.mjs'
 
 // Per world (keyed by its user map, which a reset replaces): recent addresses per user, extra
 // directory entries, and the members of each group item.
@@ -121,22 +122,6 @@ const commands = {
     if (body.directory) s.directory.push(...body.directory)
     return { ok: true }
   },
-}
-
-function readJson(req) {
-  return new Promise((resolve, reject) => {
-    const chunks = []
-    req.on('data', (c) => chunks.push(c))
-    req.on('end', () => {
-      try {
-        const text = Buffer.concat(chunks).toString('utf8')
-        resolve(text ? JSON.parse(text) : {})
-      } catch (err) {
-        reject(err)
-      }
-    })
-    req.on('error', reject)
-  })
 }
 
 export async function handleContactsControl(world, req, res) {

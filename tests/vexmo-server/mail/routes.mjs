@@ -13,6 +13,7 @@ import {
   resolveMailbox,
   setFlags,
 } from './store.mjs'
+import { readJson } from '../src/readJson.mjs'
 
 /** "/Session/<id>/MIME/<handle>/<uid>-*-B/raw.eml": the stored text, or null for other paths. */
 export function rawMessage(session, rest) {
@@ -285,22 +286,6 @@ const queries = {
   mailboxes(world, url) {
     return [...mailOf(world, userOf(world, url.searchParams.get('user'))).mailboxes.keys()]
   },
-}
-
-function readJson(req) {
-  return new Promise((resolve, reject) => {
-    const chunks = []
-    req.on('data', (c) => chunks.push(c))
-    req.on('end', () => {
-      const text = Buffer.concat(chunks).toString('utf8')
-      try {
-        resolve(text ? JSON.parse(text) : {})
-      } catch (err) {
-        reject(err)
-      }
-    })
-    req.on('error', reject)
-  })
 }
 
 /** Handles "/control/mail/<name>"; false for other paths. */

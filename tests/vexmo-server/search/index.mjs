@@ -4,6 +4,7 @@ import { programs } from '../src/ops/tasks.mjs'
 import { buildMailDb } from './mailDb.mjs'
 import { searchSettings } from './settings.mjs'
 import { multiMailboxSearch } from './task.mjs'
+import { readJson } from '../src/readJson.mjs'
 
 programs.set('multimailboxsearch', multiMailboxSearch)
 
@@ -11,22 +12,6 @@ programs.set('multimailboxsearch', multiMailboxSearch)
 export function mailIndexFile(world, session, rest) {
   if (rest !== 'DOWNLOAD/private/index/mail.db') return null
   return buildMailDb(world, session.user)
-}
-
-function readJson(req) {
-  return new Promise((resolve, reject) => {
-    const chunks = []
-    req.on('data', (c) => chunks.push(c))
-    req.on('end', () => {
-      try {
-        const text = Buffer.concat(chunks).toString('utf8')
-        resolve(text ? JSON.parse(text) : {})
-      } catch (err) {
-        reject(err)
-      }
-    })
-    req.on('error', reject)
-  })
 }
 
 const LAYOUTS = new Set(['current', 'positional', 'old'])

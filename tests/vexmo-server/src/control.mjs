@@ -1,21 +1,6 @@
 // The control side for tests, on its own loopback port: JSON in, JSON out.
 import { codeAt } from './totp.mjs'
-
-function readJson(req) {
-  return new Promise((resolve, reject) => {
-    const chunks = []
-    req.on('data', (c) => chunks.push(c))
-    req.on('end', () => {
-      const text = Buffer.concat(chunks).toString('utf8')
-      try {
-        resolve(text ? JSON.parse(text) : {})
-      } catch (err) {
-        reject(err)
-      }
-    })
-    req.on('error', reject)
-  })
-}
+import { readJson } from './readJson.mjs'
 
 function sessionsOf(world, spec) {
   const sessions = world.target(spec)
