@@ -132,7 +132,8 @@ export async function handleContactsControl(world, req, res) {
     res.end(JSON.stringify(value))
   }
   try {
-    if (req.method === 'POST' && commands[m[1]]) send(200, commands[m[1]](world, await readJson(req)))
+    if (req.method === 'POST' && commands[m[1]])
+      send(200, commands[m[1]](world, await readJson(req)))
     else send(404, { error: `unknown control ${req.method} contacts/${m[1]}` })
   } catch (err) {
     send(400, { error: err.message })

@@ -95,7 +95,9 @@ export function parseMime(text, partId = '') {
   }
   if (node.type === 'multipart' && p.boundary) {
     const chunks = body.split(
-      new RegExp(`\\r?\\n?--${p.boundary.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}(?:--)?[ \\t]*\\r?\\n?`),
+      new RegExp(
+        `\\r?\\n?--${p.boundary.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}(?:--)?[ \\t]*\\r?\\n?`,
+      ),
     )
     const inner = chunks.slice(1).filter((c) => c.trim() !== '')
     node.parts = inner.map((c, i) => parseMime(c, partId ? `${partId}.${i + 1}` : `${i + 1}`))
@@ -106,7 +108,11 @@ export function parseMime(text, partId = '') {
 }
 
 const esc = (t) =>
-  String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;')
+  String(t)
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
 
 /** Addresses of a header value: [{name, email}]. */
 export function addresses(value) {

@@ -144,7 +144,9 @@ mailOp('mailboxList', ({ world, user, attrs, id }) => {
 })
 
 mailOp('mailboxSubList', ({ world, user, id }) =>
-  [...mailOf(world, user).subscriptions].map((p) => el('subscription', { id, mailbox: p })).join(''),
+  [...mailOf(world, user).subscriptions]
+    .map((p) => el('subscription', { id, mailbox: p }))
+    .join(''),
 )
 
 mailOp('mailboxSubUpdate', ({ world, user, attrs }) => {
@@ -177,7 +179,8 @@ mailOp('mailboxRemove', ({ world, user, attrs }) => {
   if (!mail.mailboxes.has(attrs.mailbox)) throw new VexmoError(`unknown mailbox ${attrs.mailbox}`)
   const deep = attrs.withChildren === 'yes' || attrs.children === 'yes'
   for (const path of [...mail.mailboxes.keys()]) {
-    if (path === attrs.mailbox || (deep && path.startsWith(`${attrs.mailbox}/`))) mail.mailboxes.delete(path)
+    if (path === attrs.mailbox || (deep && path.startsWith(`${attrs.mailbox}/`)))
+      mail.mailboxes.delete(path)
   }
   return ''
 })
@@ -318,7 +321,9 @@ mailOp('mailboxSync', ({ session, attrs, id }) => {
     )
     .join('')
   // a partial page's id keeps the log position and counts the rows already sent
-  const next = more ? `${view.mailbox.epoch}.${cursor.seq}.${cursor.offset + limit}` : syncIdOf(view.mailbox)
+  const next = more
+    ? `${view.mailbox.epoch}.${cursor.seq}.${cursor.offset + limit}`
+    : syncIdOf(view.mailbox)
   out += el('mailboxSyncReport', { id, mode: 'info', syncID: next, hasMore: more ? 'yes' : 'no' })
   return out
 })

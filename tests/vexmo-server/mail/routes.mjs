@@ -47,7 +47,9 @@ export function mimePart(world, session, rest) {
   if (!node) return { status: 404, type: 'text/plain', body: '' }
   const encoding = header(node.headers, 'Content-Transfer-Encoding').toLowerCase()
   const body =
-    encoding === 'base64' ? Buffer.from(node.raw.replace(/\s+/g, ''), 'base64') : Buffer.from(node.text, 'utf8')
+    encoding === 'base64'
+      ? Buffer.from(node.raw.replace(/\s+/g, ''), 'base64')
+      : Buffer.from(node.text, 'utf8')
   return { status: 200, type: `${node.type}/${node.subtype}`, body }
 }
 
@@ -170,7 +172,8 @@ const commands = {
   // {user, mailbox}: an empty mailbox of that path, unless it exists
   mailbox(world, spec) {
     const mail = mailOf(world, userOf(world, spec.user))
-    if (!mail.mailboxes.has(spec.mailbox)) mail.mailboxes.set(spec.mailbox, newMailbox(world, spec.mailbox))
+    if (!mail.mailboxes.has(spec.mailbox))
+      mail.mailboxes.set(spec.mailbox, newMailbox(world, spec.mailbox))
     return {}
   },
   // {user, mailbox, count, newest = now, step = 60000 ms, subject = "Message"}: no reports
@@ -195,7 +198,10 @@ const commands = {
     const { user, mailbox } = mailboxFor(world, spec)
     const uids = []
     for (const kind of spec.kinds ?? []) {
-      const message = appendMessage(world, user, mailbox, { mime: specialMime(world, kind), flags: [] })
+      const message = appendMessage(world, user, mailbox, {
+        mime: specialMime(world, kind),
+        flags: [],
+      })
       announce(world, user, mailbox, { mode: 'added', message })
       uids.push(message.uid)
     }
@@ -204,7 +210,8 @@ const commands = {
   // {user, mailbox}: an encrypted mailbox (made when missing), locked until SMIMEUnlock
   encrypted(world, spec) {
     const mail = mailOf(world, userOf(world, spec.user))
-    if (!mail.mailboxes.has(spec.mailbox)) mail.mailboxes.set(spec.mailbox, newMailbox(world, spec.mailbox))
+    if (!mail.mailboxes.has(spec.mailbox))
+      mail.mailboxes.set(spec.mailbox, newMailbox(world, spec.mailbox))
     mail.mailboxes.get(spec.mailbox).encrypted = true
     return {}
   },
@@ -221,7 +228,8 @@ const commands = {
   expunge(world, spec) {
     const { user, mailbox } = mailboxFor(world, spec)
     for (const uid of spec.uids) {
-      if (removeMessage(mailbox, Number(uid))) announce(world, user, mailbox, { mode: 'removed', uid })
+      if (removeMessage(mailbox, Number(uid)))
+        announce(world, user, mailbox, { mode: 'removed', uid })
     }
     return {}
   },
@@ -254,7 +262,12 @@ const commands = {
     const s = mailSettings(world)
     s.openDelays = s.openDelays.filter((r) => spec.ms || r.user !== spec.user)
     if (spec.ms) {
-      s.openDelays.push({ user: spec.user, mailbox: spec.mailbox, ms: spec.ms, count: spec.count ?? 1 })
+      s.openDelays.push({
+        user: spec.user,
+        mailbox: spec.mailbox,
+        ms: spec.ms,
+        count: spec.count ?? 1,
+      })
     }
     return { delays: s.openDelays.length }
   },
@@ -299,7 +312,8 @@ export async function handleMailControl(world, req, res) {
   }
   try {
     if (req.method === 'GET' && queries[m[1]]) send(200, queries[m[1]](world, url))
-    else if (req.method === 'POST' && commands[m[1]]) send(200, commands[m[1]](world, await readJson(req)))
+    else if (req.method === 'POST' && commands[m[1]])
+      send(200, commands[m[1]](world, await readJson(req)))
     else send(404, { error: `unknown control ${req.method} mail/${m[1]}` })
   } catch (err) {
     send(400, { error: err.message })

@@ -73,7 +73,10 @@ const builders = {
       'Content-Type: multipart/related; boundary="in"',
       '',
       multipart('in', [
-        part('text/html; charset=utf-8', '<p id="first">The plan <img src="cid:logo@x" alt="logo"></p>'),
+        part(
+          'text/html; charset=utf-8',
+          '<p id="first">The plan <img src="cid:logo@x" alt="logo"></p>',
+        ),
         part('image/png; name="logo.png"', PNG, [
           'Content-Transfer-Encoding: base64',
           'Content-ID: <logo@x>',
@@ -84,22 +87,30 @@ const builders = {
         ]),
       ]),
     ].join('\r\n')
-    return `${head(world, 'Fwd: Original plan', 'multipart/mixed; boundary="out"')}\r\n\r\n${multipart('out', [
-      part('text/plain; charset=utf-8', 'See the attached message.'),
-      part('message/rfc822', inner, ['Content-Disposition: attachment; filename="Original plan.eml"']),
-    ])}`
+    return `${head(world, 'Fwd: Original plan', 'multipart/mixed; boundary="out"')}\r\n\r\n${multipart(
+      'out',
+      [
+        part('text/plain; charset=utf-8', 'See the attached message.'),
+        part('message/rfc822', inner, [
+          'Content-Disposition: attachment; filename="Original plan.eml"',
+        ]),
+      ],
+    )}`
   },
   invitation(world) {
     return `${head(world, 'Invitation: Planning meeting', 'text/calendar; method=REQUEST; charset=utf-8')}\r\n\r\n${INVITATION}`
   },
   signed(world) {
-    return `${head(world, 'Signed statement', 'multipart/signed; protocol="application/pkcs7-signature"; micalg=sha-256; boundary="s"')}\r\n\r\n${multipart('s', [
-      part('text/plain; charset=utf-8', 'I sign this.'),
-      part('application/pkcs7-signature; name="smime.p7s"', 'MIIB', [
-        'Content-Transfer-Encoding: base64',
-        'Content-Disposition: attachment; filename="smime.p7s"',
-      ]),
-    ])}`
+    return `${head(world, 'Signed statement', 'multipart/signed; protocol="application/pkcs7-signature"; micalg=sha-256; boundary="s"')}\r\n\r\n${multipart(
+      's',
+      [
+        part('text/plain; charset=utf-8', 'I sign this.'),
+        part('application/pkcs7-signature; name="smime.p7s"', 'MIIB', [
+          'Content-Transfer-Encoding: base64',
+          'Content-Disposition: attachment; filename="smime.p7s"',
+        ]),
+      ],
+    )}`
   },
   encrypted(world) {
     const secret = part('text/html; charset=utf-8', '<p id="first">The secret plan</p>')

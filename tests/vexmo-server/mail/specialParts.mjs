@@ -4,7 +4,11 @@
 import { header } from './mime.mjs'
 
 const esc = (t) =>
-  String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;')
+  String(t)
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;')
 
 /** The unfolded content lines of an iCalendar text as {name, params, value}. */
 function contentLines(text) {
@@ -18,7 +22,10 @@ function contentLines(text) {
       return {
         name: name.toLowerCase(),
         params: Object.fromEntries(params.map((p) => p.split('=')).map(([k, v]) => [k, v ?? ''])),
-        value: line.slice(colon + 1).replace(/\\n/gi, '\n').replace(/\\([,;\\])/g, '$1'),
+        value: line
+          .slice(colon + 1)
+          .replace(/\\n/gi, '\n')
+          .replace(/\\([,;\\])/g, '$1'),
       }
     })
 }

@@ -179,7 +179,9 @@ export function changesSince(mailbox, position) {
     else if (entry.mode === 'added') out.set(entry.uid, 'added')
     else if (before !== 'added') out.set(entry.uid, 'flagsUpdated')
   }
-  return [...out.entries()].filter(([, m]) => m !== null).map(([uid, mode]) => ({ uid, mode, seq: 0 }))
+  return [...out.entries()]
+    .filter(([, m]) => m !== null)
+    .map(([uid, mode]) => ({ uid, mode, seq: 0 }))
 }
 
 export function unseenOf(mailbox) {

@@ -23,8 +23,7 @@ function partBytes(text, wanted, id = '') {
   const head = split ? text.slice(0, split.index) : text
   const body = split ? text.slice(split.index + split[0].length) : ''
   const unfolded = head.replace(/\r?\n[ \t]+/g, ' ')
-  const field = (name) =>
-    new RegExp(`^${name}:\\s*(.*)$`, 'im').exec(unfolded)?.[1]?.trim() ?? ''
+  const field = (name) => new RegExp(`^${name}:\\s*(.*)$`, 'im').exec(unfolded)?.[1]?.trim() ?? ''
   const type = field('Content-Type').toLowerCase()
   const boundary = /boundary="?([^";]+)"?/i.exec(field('Content-Type'))?.[1]
   if (type.startsWith('multipart/') && boundary) {

@@ -32,7 +32,8 @@ export async function handleSearchControl(world, req, res) {
       send(400, { error: `unknown layout ${change.layout}` })
       return true
     }
-    for (const key of Object.keys(settings)) if (change[key] !== undefined) settings[key] = change[key]
+    for (const key of Object.keys(settings))
+      if (change[key] !== undefined) settings[key] = change[key]
   }
   send(200, settings)
   return true

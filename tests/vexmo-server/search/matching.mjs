@@ -38,7 +38,8 @@ function textTest(field, filter) {
   }[field]
   const haystack =
     fieldText ??
-    ((m) => [m.fields.subject, m.fields.from, m.fields.to, m.fields.cc, messageText(m).body].join(' '))
+    ((m) =>
+      [m.fields.subject, m.fields.from, m.fields.to, m.fields.cc, messageText(m).body].join(' '))
   return (message) => {
     const text = lower(haystack(message))
     return words.every((w) => text.includes(w))
@@ -69,7 +70,9 @@ export function queryTest(query) {
   const from = lower(query.fromFilter)
   const to = lower(query.toFilter)
   return (m) =>
-    test(m) && (!from || lower(m.fields.from).includes(from)) && (!to || lower(m.fields.to).includes(to))
+    test(m) &&
+    (!from || lower(m.fields.from).includes(from)) &&
+    (!to || lower(m.fields.to).includes(to))
 }
 
 /** The mailboxes a query names: every mail mailbox for "$AllMail", else those that exist, each

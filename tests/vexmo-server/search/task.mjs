@@ -8,7 +8,11 @@ import { searchSettings } from './settings.mjs'
 function send(task, payload) {
   if (task.killed) return
   task.session.push(
-    el('taskEvent', { taskRef: task.ref, eventName: 'reportSearchResult' }, esc(JSON.stringify(payload))),
+    el(
+      'taskEvent',
+      { taskRef: task.ref, eventName: 'reportSearchResult' },
+      esc(JSON.stringify(payload)),
+    ),
   )
 }
 

@@ -35,7 +35,12 @@ register('taskStart', ({ id, world, session, attrs, element }) => {
     throw new VexmoError('param is not JSON')
   }
   session.taskCounter += 1
-  const task = { ref: `${session.id}-t${session.taskCounter}`, program: attrs.programName, session, world }
+  const task = {
+    ref: `${session.id}-t${session.taskCounter}`,
+    program: attrs.programName,
+    session,
+    world,
+  }
   tasks.set(task.ref, { task, program })
   setImmediate(() => program.start(task, param))
   return el('taskStart', { id, taskRef: task.ref })
