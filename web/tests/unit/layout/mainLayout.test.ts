@@ -97,7 +97,7 @@ describe('side bar', () => {
     const { wrapper } = await mountAt('/')
     const toggle = wrapper.get('[data-test="sidebar-toggle"]')
     for (let i = 0; i < 5; i++) await toggle.trigger('click')
-    expect(wrapper.get('nav').classes()).toContain('w-16')
+    expect(wrapper.get('nav').classes()).toContain('is-collapsed')
     expect(wrapper.text()).not.toContain('Calendar')
     await vi.advanceTimersByTimeAsync(1000)
     expect(prefsStores()).toHaveLength(1)
