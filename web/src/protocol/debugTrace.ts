@@ -1,5 +1,6 @@
 import { forgetSecret, rememberSecret } from '@/bridge/secretValues'
 import { maskSecrets } from './maskSecrets'
+import { ownUserState } from './userState'
 
 declare const __ZELVO_DEBUG_AUTO__: boolean | undefined
 
@@ -85,3 +86,5 @@ const handle: DebugHandle = {
 }
 
 ;(window as unknown as { __zelvoDebug: DebugHandle }).__zelvoDebug = handle
+
+ownUserState('traceSecrets', { drop: clearTraceSecrets, isEmpty: () => secrets.size === 0 })

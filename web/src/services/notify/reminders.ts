@@ -8,6 +8,7 @@ import {
   startsWhen,
   type ReminderEvent,
 } from './calendarEvent'
+import { ownUserState } from '@/protocol/userState'
 import { pushNotifyItem } from './pushNotifyItem'
 import { readReminderLeads } from './reminderLeads'
 
@@ -22,6 +23,7 @@ const LATE_MS = 60000
 let readLeadText: () => string = () => prefText('EventReminderMinutes')
 // uid → the leads (minutes) already reminded.
 const reminded = new Map<string, Set<number>>()
+ownUserState('reminded', { drop: () => reminded.clear(), isEmpty: () => reminded.size === 0 })
 let timer: ReturnType<typeof setTimeout> | null = null
 
 /** Where the reminder leads come from; the server preference unless a caller sets another. */

@@ -6,6 +6,7 @@ import { selectRows, withIndex } from './mailIndex'
 import { MAIL_COLUMNS, rowToResult } from './mailIndexRows'
 import { mailboxCondition, queryTerms } from './queryTerms'
 import type { SearchResult } from './searchResult'
+import { ownUserState } from '@/protocol/userState'
 
 export interface LocalSearchOptions {
   field?: string
@@ -20,6 +21,12 @@ export interface FlagChoice {
 }
 
 let contentMatches: Record<string, string[]> = {}
+ownUserState('attachmentMatches', {
+  drop: () => {
+    contentMatches = {}
+  },
+  isEmpty: () => Object.keys(contentMatches).length === 0,
+})
 
 /** File names per "<mailbox>:<uid>" found by the last attachment-content search. */
 export function getAttachmentContentMatches(): Record<string, string[]> {
