@@ -196,10 +196,10 @@ async function runInOrder<C>(steps: Step<C>[], context: C): Promise<void> {
   for (const s of due(steps)) await s.run(context)
 }
 
-async function runEachLogged<C>(steps: Step<C>[], context: C, prefix: string): Promise<void> {
+async function runEachLogged(steps: Step<void>[], prefix: string): Promise<void> {
   for (const s of due(steps)) {
     await Promise.resolve()
-      .then(() => s.run(context))
+      .then(() => s.run())
       .catch((err: unknown) => console.warn(`${prefix} ${s.name} failed:`, messageOf(err, '')))
   }
 }
@@ -219,8 +219,7 @@ export function installSessionLifecycle(): void {
       }
     },
     openFolders: () => mail.openFolderPaths(),
-    recovered: (client, openFolders) =>
-      runEachLogged(recovered(client, openFolders), undefined, '[recover]'),
+    recovered: (client, openFolders) => runEachLogged(recovered(client, openFolders), '[recover]'),
     signOut: () => runInOrder(signOut, undefined),
   })
 }
