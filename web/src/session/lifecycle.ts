@@ -6,7 +6,6 @@ import { clearStoredCredentials, storeCredentials } from '@/bridge/credentials'
 import { currentVEXMOClient, getVEXMOClient, type VEXMOClient } from '@/protocol/client'
 import { messageOf } from '@/protocol/maskSecrets'
 import { installSessionPhases, type AcceptedSignIn } from '@/protocol/sessionPhases'
-import { initializeSession } from '@/protocol/supervisor'
 import { dropUserState } from '@/protocol/userState'
 import * as mail from '@/services/mail/sessionSteps'
 import { prefText, readPrefs } from '@/services/prefs/serverPrefs'
@@ -102,7 +101,9 @@ const accepted: Step<AcceptedSignIn>[] = [
   }),
   step('skin', () => getVEXMOClient().setSkinFromPrefs(prefText('SkinName') || undefined)),
   step('sync settings', () => mail.initSyncSettingsFromPrefs(prefText('CacheSettings'))),
-  step('heartbeat', () => initializeSession()),
+  // The supervisor, with the recovery it registers as it loads, comes with the first accepted
+  // sign-in: a page that drives only the protocol client runs without it.
+  step('heartbeat', async () => (await import('@/protocol/supervisor')).initializeSession()),
   step('mail cache', setUpMailCache),
   step('remember server', (s) => useAuthStore().rememberServer(s.server)),
   step('store credentials', (s) => storeCredentials(s.server, s.userName, s.password)),
