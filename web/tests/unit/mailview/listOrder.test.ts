@@ -3,6 +3,8 @@ import type { MailMessage } from '@/services/mail/types'
 import { dateText, nextLayout, sizeText, sortMessages } from '@/views/mail/listOrder'
 import { markReadDelayMs } from '@/views/mail/markRead'
 import { resolveCids } from '@/views/mail/messageHtml'
+import { dateLocale } from '@/texts/dateFormats'
+import { setLocale } from '@/texts/i18n'
 
 const msg = (uid: string, date: string, extra: Partial<MailMessage> = {}) =>
   ({ uid, date, from: '', subject: '', size: 0, ...extra }) as MailMessage
@@ -42,6 +44,24 @@ describe('texts', () => {
   it('shows the time for today', () => {
     const now = new Date(2026, 2, 5, 15, 0)
     expect(dateText(new Date(2026, 2, 5, 9, 30).toISOString(), now)).toMatch(/09.30|9.30/)
+  })
+  it('writes no text for a message without a date', () => {
+    expect(dateText('')).toBe('')
+    expect(dateText('not a date')).toBe('')
+  })
+  it('writes dates in the language of the page, in the region of a browser that speaks it', () => {
+    const now = new Date(2026, 2, 5, 15, 0)
+    setLocale('de')
+    try {
+      expect(dateText(new Date(2026, 1, 3, 9, 30).toISOString(), now)).toBe('3. Feb.')
+      expect(dateText(new Date(2025, 11, 24).toISOString(), now)).toBe('24.12.2025')
+    } finally {
+      setLocale('en')
+    }
+    expect(dateLocale('de', 'en-GB')).toBe('de')
+    expect(dateLocale('en', 'en-GB')).toBe('en-GB')
+    expect(dateLocale('de', 'de-AT')).toBe('de-AT')
+    expect(dateLocale('en', undefined)).toBe('en')
   })
   it('cycles the layouts', () => {
     expect(['compact', 'comfortable', 'twoline', 'spacious'].map(nextLayout)).toEqual([
