@@ -556,7 +556,11 @@ export const useMailStore = defineStore('mail', () => {
     const at = uidIndex.get(uid)
     if (at === undefined) return
     const list = [...zqkEmails.value]
-    list[at] = { ...(list[at] as MailMessage), ...content }
+    const old = list[at] as MailMessage
+    const merged = { ...old, ...content }
+    // A message without a Date header keeps its arrival time and with it its place.
+    if (Number.isNaN(Date.parse(merged.date))) merged.date = old.date
+    list[at] = merged
     zqkEmails.value = list
   }
 
