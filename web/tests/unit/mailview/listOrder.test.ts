@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest'
 import type { MailMessage } from '@/services/mail/types'
 import { dateText, nextLayout, sizeText, sortMessages } from '@/views/mail/listOrder'
 import { markReadDelayMs } from '@/views/mail/markRead'
-import { resolveCids } from '@/views/mail/messageHtml'
+import { messageBodyHtml, resolveCids } from '@/views/mail/messageHtml'
 import { dateLocale } from '@/texts/dateFormats'
 import { setLocale } from '@/texts/i18n'
 
@@ -90,5 +90,34 @@ describe('resolveCids', () => {
     const html = '<img src="cid:Logo@X"><img src="cid:&lt;logo@x&gt;"><img src="cid:other">'
     const out = resolveCids(html, (id) => (id === 'logo@x' ? 'https://s/part' : undefined))
     expect(out).toBe('<img src="https://s/part"><img src="https://s/part"><img src="cid:other">')
+  })
+})
+
+describe('the shown body while pictures are held back', () => {
+  const text = 'Our spring offers: forty new bikes, repairs within a day, and free delivery.'
+  const shown = (htmlBody: string, hideImages = true) =>
+    messageBodyHtml({
+      htmlBody,
+      textBody: text,
+      asText: false,
+      attachments: [],
+      partUrl: () => '',
+      hideImages,
+    })
+
+  it('shows the text alternative of a message told in pictures, and still offers them', () => {
+    const body = shown('<img src="https://shop.test/a.png"><img src="https://shop.test/b.png">')
+    expect(body.blocked).toBe(2)
+    expect(body.html).toContain('forty new bikes')
+  })
+
+  it.each([
+    ['pictures shown', '<img src="https://shop.test/a.png">', false, 0],
+    ['readable HTML', `<p>${text}</p><img src="https://shop.test/a.png">`, true, 1],
+    ['no pictures', '<p>Hi</p>', true, 0],
+  ])('keeps the HTML with %s', (_, html, hide, blocked) => {
+    const body = shown(html, hide)
+    expect(body.blocked).toBe(blocked)
+    expect(body.html).not.toContain('white-space: normal')
   })
 })
