@@ -46,13 +46,18 @@ export function messageBodyHtml(o: {
     for (const a of o.attachments) {
       if (a.contentID) byCid.set(a.contentID.replace(/^<|>$/g, '').toLowerCase(), a)
     }
+    const ownParts = new Set<string>()
     const resolved = resolveCids(o.htmlBody, (id) => {
       const a = byCid.get(id)
-      return a ? o.partUrl(a) : undefined
+      if (!a) return undefined
+      const url = o.partUrl(a)
+      ownParts.add(url)
+      return url
     })
     const clean = sanitizeMailHtml(resolved)
     if (!o.hideImages) return { html: clean, blocked: 0 }
-    const held = blockRemoteImages(clean)
+    // The message's own inline pictures are part of it, not remote content.
+    const held = blockRemoteImages(clean, (src) => ownParts.has(src))
     // A message told mostly in pictures says next to nothing while they are held back; its
     // text alternative says it all, and the bar still offers the pictures.
     if (held.blocked > 0 && o.textBody && mostlyPictures(held.html, o.textBody))

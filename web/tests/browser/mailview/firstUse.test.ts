@@ -232,6 +232,23 @@ describe('pictures held back', () => {
   })
 })
 
+describe('an attached message while pictures are held back', () => {
+  it('shows its inline picture, a part of the message, not remote content', async () => {
+    await session.control.post('mail/special', { user: 'alice', kinds: ['attached'] })
+    const { page } = await shell({ HideMessageImages: 'YES' })
+    await page.click('.mail-row:has-text("Fwd: Original plan")')
+    await page.click('.mail-attachment-open:has-text("Original plan.eml")')
+    const handle = await page.waitForSelector('.mail-inner iframe.message-frame')
+    const frame = (await handle.contentFrame())!
+    await frame.waitForSelector('img[alt="logo"]', { state: 'attached' })
+    await shot(page, 'uia-cid')
+    await frame.waitForFunction(
+      () => (document.querySelector('img[alt="logo"]') as HTMLImageElement).naturalWidth === 1,
+    )
+    expect(await page.$('.mail-inner .mail-images-bar')).toBeNull()
+  })
+})
+
 describe('the end of a folder', () => {
   it('offers no "Load more" once a message of a short folder is deleted', async () => {
     await deliver([{ subject: 'One' }, { subject: 'Two' }, { subject: 'Three' }], 'Projects')

@@ -111,6 +111,29 @@ describe('the shown body while pictures are held back', () => {
     expect(body.html).toContain('forty new bikes')
   })
 
+  it("keeps the message's own inline pictures, which are no remote content", () => {
+    const part = 'https://mail.test/Session/s1/MIME/INBOX-MM-1/5-2.2-B/logo%20one.png'
+    const body = messageBodyHtml({
+      htmlBody: `<p>${text}</p><img src="cid:logo@x" alt="logo"><img src="https://t.test/p.gif">`,
+      asText: false,
+      attachments: [
+        {
+          partId: '2.2',
+          filename: 'logo one.png',
+          type: 'image/png',
+          size: 9,
+          contentID: '<logo@x>',
+          disposition: 'inline',
+        },
+      ],
+      partUrl: () => part,
+      hideImages: true,
+    })
+    expect(body.blocked).toBe(1)
+    expect(body.html).toContain(`src="${part}"`)
+    expect(body.html).toContain('data-blocked-src="https://t.test/p.gif"')
+  })
+
   it.each([
     ['pictures shown', '<img src="https://shop.test/a.png">', false, 0],
     ['readable HTML', `<p>${text}</p><img src="https://shop.test/a.png">`, true, 1],
