@@ -249,6 +249,53 @@ describe('an attached message while pictures are held back', () => {
   })
 })
 
+describe('a link in a message', () => {
+  it("opens outside and leaves the message as it is, in either engine's way", async () => {
+    await deliver([
+      {
+        subject: 'Report ready',
+        html: '<p id="first">The <a id="web" href="https://example.org/report">report</a>.</p>',
+      },
+    ])
+    const p = await session.signedIn({ answers: { open_url: { value: null } } })
+    await p.call('mountShell', { MarkAsReadTimeout: '-1' })
+    const { page, standIn } = p
+    await page.click('.mail-row:has-text("Report ready")')
+    const handle = await page.waitForSelector('.mail-reader iframe.message-frame')
+    const frame = (await handle.contentFrame())!
+    await frame.waitForSelector('#web[target="zelvo-link"]', { state: 'attached' })
+    // a mark on the shown document: a reload of the message would lose it
+    await page.evaluate(() => {
+      const doc = document.querySelector<HTMLIFrameElement>('.mail-reader iframe')!.contentDocument!
+      doc.body.dataset.kept = 'yes'
+    })
+    // Chromium: the view's listener in the frame takes the click
+    await frame.click('#web')
+    await standIn.waitForCall('open_url')
+    // WebKit: the link leads the hidden frame to the marked page, which the view reads
+    await page.evaluate(() => {
+      const doc = document.querySelector<HTMLIFrameElement>('.mail-reader iframe')!.contentDocument!
+      const sink = doc.querySelector<HTMLIFrameElement>('iframe[name="zelvo-link"]')!
+      sink.contentWindow!.location.href =
+        'about:blank#zelvo-open=' + encodeURIComponent('https://example.org/other')
+    })
+    await until(
+      async () => (standIn.callsOf('open_url').length === 2 ? true : null),
+      'the second link opened',
+      10_000,
+    )
+    const urls = standIn.callsOf('open_url').map((c) => c.args.url)
+    expect(urls).toEqual(['https://example.org/report', 'https://example.org/other'])
+    expect(
+      await page.evaluate(
+        () =>
+          document.querySelector<HTMLIFrameElement>('.mail-reader iframe')!.contentDocument!.body
+            .dataset.kept,
+      ),
+    ).toBe('yes')
+  })
+})
+
 describe('the end of a folder', () => {
   it('offers no "Load more" once a message of a short folder is deleted', async () => {
     await deliver([{ subject: 'One' }, { subject: 'Two' }, { subject: 'Three' }], 'Projects')
