@@ -5,7 +5,7 @@
 import { t } from './i18n'
 
 const CONNECTION_FAILURE =
-  /error sending request|error following redirect|request or response body error|failed to connect|could not connect|couldn't connect|connection (?:refused|reset|timed out)|timed out|failed to fetch|networkerror|network error|load failed|proxy fetch failed|tls\/network error|not connected|^http (?:502|503|504)\b/i
+  /error sending request|error following redirect|request or response body error|failed to connect|could not connect|couldn't connect|connection (?:refused|reset|timed out)|timed out|failed to fetch|networkerror|network error|\bload failed|proxy fetch failed|tls\/network error|not connected|^http (?:502|503|504)\b/i
 
 /** True when the text tells of a failed connection, not of an answer of the server. */
 export function isConnectionFailure(text: string | null | undefined): boolean {
