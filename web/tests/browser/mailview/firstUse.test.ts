@@ -272,13 +272,19 @@ describe('a link in a message', () => {
     // Chromium: the view's listener in the frame takes the click
     await frame.click('#web')
     await standIn.waitForCall('open_url')
-    // WebKit: the link leads the hidden frame to the marked page, which the view reads
+    // WebKit runs no listener in the frame: with the view's listener kept from the click, the
+    // link itself leads the hidden frame to the marked page, which the view reads
     await page.evaluate(() => {
       const doc = document.querySelector<HTMLIFrameElement>('.mail-reader iframe')!.contentDocument!
-      const sink = doc.querySelector<HTMLIFrameElement>('iframe[name="zelvo-link"]')!
-      sink.contentWindow!.location.href =
-        'about:blank#zelvo-open=' + encodeURIComponent('https://example.org/other')
+      doc.addEventListener('click', (e) => e.stopPropagation(), true)
+      doc
+        .querySelector<HTMLAnchorElement>('#web')!
+        .setAttribute(
+          'href',
+          'about:blank#zelvo-open=' + encodeURIComponent('https://example.org/other'),
+        )
     })
+    await frame.click('#web')
     await until(
       async () => (standIn.callsOf('open_url').length === 2 ? true : null),
       'the second link opened',
