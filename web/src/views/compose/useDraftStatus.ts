@@ -1,4 +1,5 @@
 // The saved-or-modified state of a composer: a snapshot to compare with, and the auto-save timer.
+import { formatDate } from '@/texts/dateFormats'
 import { onBeforeUnmount, ref } from 'vue'
 import type { DraftStatus } from '@/stores/compose'
 
@@ -28,7 +29,7 @@ export function useDraftStatus(
   function saved(): void {
     snapshot = snapshotOf()
     status.value = 'saved'
-    message.value = new Date().toLocaleTimeString()
+    message.value = formatDate(new Date(), 'time')
     if (savedTimer) clearTimeout(savedTimer)
     savedTimer = setTimeout(() => {
       if (status.value === 'saved') status.value = 'idle'
