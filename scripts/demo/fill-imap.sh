@@ -15,4 +15,10 @@ node "$HERE/imap-mail.mjs" "$WORK" "$USER_NAME@example.org" 40
 # Dovecot reads the files as the mail's owner.
 chown -R "$(value MAIL_OWNER)" "$WORK"
 doveadm -c "$CONF" import -s -u "$USER_NAME" "maildir:$WORK" "" all
+# The tool reports some failures (a folder it may not read) only in its output.
+stored="$(doveadm -c "$CONF" mailbox status -u "$USER_NAME" messages INBOX)"
+if [ "$stored" = "messages=0" ]; then
+  echo "fill-imap.sh: Dovecot stored none of the sample mail of $WORK" >&2
+  exit 1
+fi
 rm -rf "$WORK"

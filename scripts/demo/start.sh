@@ -32,13 +32,17 @@ DRIVER=""
 STATUS=0
 INTERRUPTED=0
 
+# shellcheck disable=SC2317 # stop_peers, cleanup and ending run from the EXIT trap
+# stop_peers [--fresh]: --fresh also removes what a peer keeps outside the folder (Dovecot's mail
+# when nobody may pass through the folder's parents).
 stop_peers() {
   local peer
   for peer in radicale dovecot vexmo keyring; do
-    "$PEERS/$peer.sh" stop "$DEMO/$peer" >/dev/null 2>&1 || true
+    "$PEERS/$peer.sh" stop "$DEMO/$peer" "$@" >/dev/null 2>&1 || true
   done
 }
 
+# shellcheck disable=SC2317
 cleanup() {
   if [ -n "$DRIVER" ]; then
     # The program's process group: the driver, the program and what they started.
@@ -47,10 +51,11 @@ cleanup() {
     sleep 1
     kill -KILL -- "-$DRIVER" 2>/dev/null || true
   fi
-  stop_peers
   if [ "$STATUS" -ne 0 ] && [ "$INTERRUPTED" -eq 0 ]; then
+    stop_peers
     echo "zelvo demo: the program ended abnormally ($(ending "$STATUS")); its data and logs are kept in $DEMO (program log: $APP_LOG, its output: $OUTPUT_LOG)" >&2
   else
+    stop_peers --fresh
     rm -rf "$DEMO"
   fi
 }
@@ -58,6 +63,7 @@ trap cleanup EXIT
 trap 'INTERRUPTED=1; exit 130' INT TERM HUP
 
 # How the driver's exit status says the program ended.
+# shellcheck disable=SC2317
 ending() {
   if [ "$1" -gt 128 ]; then
     echo "killed by SIG$(kill -l "$(($1 - 128))")"
@@ -114,3 +120,4 @@ HOME="$HOME_DIR" XDG_DATA_HOME="$HOME_DIR/.local/share" XDG_CONFIG_HOME="$HOME_D
   "$OUTPUT_LOG" "$DEMO/imap-account.json" &
 DRIVER=$!
 wait "$DRIVER" || STATUS=$?
+exit "$STATUS"
