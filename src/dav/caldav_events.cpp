@@ -214,7 +214,8 @@ Status CalDavAdapter::update_event(const std::string& calendar_id, const std::st
   if (recurrence_id.empty() && base.recurrence && base.all_day == event.all_day) {
     text = with_exceptions_moved(text, base.start, event.start);
   }
-  if (event.tzid && !event.tzid->empty()) {
+  // A zone the object did not use needs its definition; one it used stays as the server has it.
+  if (event.tzid && !event.tzid->empty() && event.tzid != base.tzid) {
     text = with_time_zone(text, *event.tzid);
     if (!defines_time_zone(text, *event.tzid)) return err(unknown_zone(*event.tzid));
   }
