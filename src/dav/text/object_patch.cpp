@@ -87,7 +87,10 @@ void change_list(std::string_view stored, const char* name, const std::vector<T>
     if (!relabelled || !label_line.empty()) {
       out += line_with_value(lines[j], parse_content_line(built).value);
     } else {
-      push_folded_line(out, group + "." + built);
+      std::string grouped = group;
+      grouped += '.';
+      grouped += built;
+      push_folded_line(out, grouped);
     }
     if (relabelled && !label_line.empty()) {
       label_changes.push_back(
