@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "dav/addressbook_cache.h"
 #include "dav/caldav_adapter.h"
 #include "dav/debug_log.h"
@@ -83,6 +86,7 @@ Result<std::vector<ParsedContact>> parse_contact_multistatus(const std::string& 
     ParsedContact entry;
     entry.contact = *std::move(contact);
     entry.etag = response.prop_text(kDavNs, "getetag");
+    entry.contact.etag = entry.etag;
     entry.href = resolve_href(request_url, response.href);
     entries.push_back(std::move(entry));
   }
@@ -147,14 +151,8 @@ Result<std::vector<records::Contact>> CalDavAdapter::sync_contacts_incremental(
   caldav_debug_log(fmt::format("[sync_contacts_incremental] {} → new_token len={} (was len={})\n",
                                addressbook_id, changes.token.size(), stored.size()));
 
-  std::vector<ParsedContact> fetched;
-  if (!changes.changed.empty()) {
-    ZELVO_ASSIGN_OR_RETURN(
-        std::string multiget,
-        dav_report(dav_, addressbook_id, multiget_query(changes.raw_hrefs), "1"));
-    ZELVO_ASSIGN_OR_RETURN(fetched,
-                           parse_contact_multistatus(addressbook_id, multiget, addressbook_id));
-  }
+  ZELVO_ASSIGN_OR_RETURN(std::vector<ParsedContact> fetched,
+                         fetch_changed_contacts(addressbook_id, changes.raw_hrefs));
   // Every changed member loses its old row: the multiget's answer writes the new one, and a
   // member it did not return is dropped rather than kept stale.
   std::vector<std::string> removed = std::move(changes.removed);
@@ -172,6 +170,7 @@ Result<std::vector<records::Contact>> CalDavAdapter::sync_contacts_incremental(
   contacts.reserve(cached_rows.size());
   for (const CachedContact& row : cached_rows) {
     if (auto contact = parse_vcard(row.vcard, addressbook_id)) {
+      contact->etag = row.etag;
       contacts.push_back(*std::move(contact));
     }
   }
@@ -220,10 +219,24 @@ Result<std::vector<ParsedContact>> CalDavAdapter::list_all_contacts(
   if (!members) return std::move(filtered).take_error();
   ZELVO_ASSIGN_OR_RETURN(SyncChanges all, parse_sync_changes(*members, addressbook_id));
   token = all.token;
-  if (all.raw_hrefs.empty()) return std::vector<ParsedContact>();
-  ZELVO_ASSIGN_OR_RETURN(std::string fetched,
-                         dav_report(dav_, addressbook_id, multiget_query(all.raw_hrefs), "1"));
-  return parse(fetched);
+  return fetch_changed_contacts(addressbook_id, all.raw_hrefs);
+}
+
+Result<std::vector<ParsedContact>> CalDavAdapter::fetch_changed_contacts(
+    const std::string& addressbook_id, const std::vector<std::string>& hrefs) {
+  std::vector<ParsedContact> fetched;
+  for (size_t at = 0; at < hrefs.size(); at += kMultigetChunk) {
+    const std::vector<std::string> chunk(
+        hrefs.begin() + static_cast<std::ptrdiff_t>(at),
+        hrefs.begin() + static_cast<std::ptrdiff_t>(std::min(hrefs.size(), at + kMultigetChunk)));
+    ZELVO_ASSIGN_OR_RETURN(std::string body,
+                           dav_report(dav_, addressbook_id, multiget_query(chunk), "1"));
+    ZELVO_ASSIGN_OR_RETURN(auto entries,
+                           parse_contact_multistatus(addressbook_id, body, addressbook_id));
+    fetched.insert(fetched.end(), std::make_move_iterator(entries.begin()),
+                   std::make_move_iterator(entries.end()));
+  }
+  return fetched;
 }
 
 Result<std::vector<records::Contact>> CalDavAdapter::sync_contacts_full(

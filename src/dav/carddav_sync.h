@@ -26,6 +26,10 @@ std::string sync_collection_query(std::string_view token);
 // The addressbook-multiget of these hrefs (as the server wrote them).
 std::string multiget_query(const std::vector<std::string>& hrefs);
 
+// How many members one addressbook-multiget asks for: a server bounds the size of a request body
+// and the time it spends on one answer, so a large change set goes in several.
+inline constexpr size_t kMultigetChunk = 100;
+
 // One contact of a multistatus answer.
 struct ParsedContact {
   records::Contact contact;

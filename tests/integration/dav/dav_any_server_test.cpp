@@ -489,13 +489,17 @@ TEST_F(DavAnyServerTest, UpdatesKeepWhatTheRecordDoesNotHold) {
   json listed = events(id, calendar, "20250101T000000Z", "20250102T000000Z");
   ASSERT_EQ(listed.size(), 1u) << listed;
   json event = listed[0];
+  event.erase("recurrence_id");  // the series, not its first occurrence
   event["summary"] = "Weekly sync, renamed";
   ASSERT_EQ(
       call("caldav_update_event",
            {{"accountId", id}, {"calendarId", calendar}, {"uid", "series-1"}, {"event", event}}),
       nullptr);
   const std::string event_after = fetch(calendar + "series.ics");
-  EXPECT_EQ(lines_without(event_after, {"SUMMARY"}), lines_without(event_before, {"SUMMARY"}));
+  // A new version has a new DTSTAMP (RFC 5545 section 3.8.7.2).
+  EXPECT_EQ(lines_without(event_after, {"SUMMARY", "DTSTAMP"}),
+            lines_without(event_before, {"SUMMARY", "DTSTAMP"}));
+  EXPECT_NE(line_of(event_after, "DTSTAMP"), line_of(event_before, "DTSTAMP"));
   EXPECT_EQ(line_of(event_after, "SUMMARY"), "SUMMARY:Weekly sync\\, renamed");
   EXPECT_NE(event_after.find("SUMMARY:Weekly sync (moved)"), std::string::npos);
 
