@@ -67,8 +67,7 @@ TEST(UntaggedBudget, AFloodOfAnyKindOfResponseStaysWithinTheBudget) {
   const Row rows[] = {
       {"EXISTS (nothing but its slot)", "* 1 EXISTS\r\n"},
       {"FETCH of flags (lists of values)", "* 5 FETCH (UID 7 FLAGS (\\Seen \\Flagged $Junk))\r\n"},
-      {"status text (strings past their inline room)",
-       "* OK " + std::string(100, 'x') + "\r\n"},
+      {"status text (strings past their inline room)", "* OK " + std::string(100, 'x') + "\r\n"},
       {"a response code with arguments", "* OK [PERMANENTFLAGS (\\Seen \\Draft \\*)] ok\r\n"},
   };
   for (const Row& row : rows) {

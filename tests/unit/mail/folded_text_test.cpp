@@ -45,7 +45,9 @@ TEST(FoldedText, AsciiAndInvalidTextStayAsTheyAre) {
   EXPECT_EQ(folded_text("Plain ASCII"), std::nullopt);
   EXPECT_EQ(folded_text("bad \xff byte"), std::nullopt);
   EXPECT_EQ(folded_text("caf\xc3\xa9"), std::nullopt) << "already folded";
-  EXPECT_EQ(folded_text("Stra\xc3\x9f" "e"), "strasse");
+  EXPECT_EQ(folded_text("Stra\xc3\x9f"
+                        "e"),
+            "strasse");
   EXPECT_EQ(folded_or_same("ABC"), "ABC");
   EXPECT_EQ(folded_or_same("\xc3\x89T\xc3\x89"), "\xc3\xa9t\xc3\xa9");
 }
