@@ -124,6 +124,7 @@ function proxyRequest(
     req.on('timeout', () => req.destroy())
     req.on('error', () => fail(failed()))
     if (typeof args.body === 'string') req.write(args.body)
+    if (typeof args.bodyBase64 === 'string') req.write(Buffer.from(args.bodyBase64, 'base64'))
     req.end()
   })
 }
