@@ -1,8 +1,9 @@
 import { defineConfig } from 'vitest/config'
 
 // The page in Debian's Chromium (tests/browser): Node drives the browser, so the tests run in
-// Node; each file starts its own browser and servers. Files run one at a time: those against the
-// groupware test server share the fixture's one instance and its control state.
+// Node; each file starts its own browser and servers (its own groupware test server too), so files
+// may run side by side, as CTest runs them: one test per file. A run of them all here takes them
+// one at a time, which keeps a developer's machine responsive.
 export default defineConfig({
   test: {
     environment: 'node',
