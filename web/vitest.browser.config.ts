@@ -8,8 +8,11 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['tests/browser/**/*.test.ts'],
-    testTimeout: 60_000,
-    hookTimeout: 60_000,
+    // Only a bound for a test that hangs: each waits for its events, and a busy machine (Chromium,
+    // its servers and the test server starting beside other builds) may take minutes. CTest
+    // bounds each file as a whole.
+    testTimeout: 300_000,
+    hookTimeout: 300_000,
     fileParallelism: false,
   },
 })
