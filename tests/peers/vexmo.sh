@@ -31,7 +31,9 @@ start() {
     --wrong-cert "$(info_value "$certs" WRONG_HOST_CERT)" \
     --wrong-key "$(info_value "$certs" WRONG_HOST_KEY)" >>"$DIR/vexmo.log" 2>&1 &
   pid=$!
-  if ! wait_for_log "$pid" "$DIR/vexmo.log" '^vexmo ready ' 20; then
+  # Node starting beside a busy machine's builds may take a minute; the wait ends at once when the
+  # server dies, so the bound is only for a hang.
+  if ! wait_for_log "$pid" "$DIR/vexmo.log" '^vexmo ready ' 120; then
     cat "$DIR/vexmo.log" >&2
     stop_pid "$pid"
     die "the groupware test server did not start"
