@@ -36,7 +36,9 @@ run_server() {
     --http-port "$1" --https-port "$2" --wrong-port "$3" --control-port "$4" \
     --seed "${ZELVO_VEXMO_SEED:-tests}" >>"$DIR/vexmo.log" 2>&1 &
   PID=$!
-  wait_for_log "$PID" "$DIR/vexmo.log" '^vexmo ready ' 60 && return 0
+  # Node starting beside a busy machine's builds may take a minute; the wait ends at once when the
+  # server dies, so the bound is only for a hang.
+  wait_for_log "$PID" "$DIR/vexmo.log" '^vexmo ready ' 120 && return 0
   stop_pid "$PID"
   return 1
 }

@@ -41,7 +41,11 @@ export function startVexmo(): Vexmo {
       ? { ...process.env, ZELVO_CERTS_DIR: certs }
       : process.env
   const dir = mkdtempSync(join(tmpdir(), 'zelvo-vexmo-'))
-  execFileSync(peerScript, ['start', join(dir, 'vexmo'), '--fresh'], { stdio: 'ignore', env })
+  // what the script says on a failed start (the server's log) goes to the test's output
+  execFileSync(peerScript, ['start', join(dir, 'vexmo'), '--fresh'], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env,
+  })
   return {
     info: readInfo(join(dir, 'vexmo/info')),
     stop() {
