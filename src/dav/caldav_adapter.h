@@ -119,10 +119,15 @@ class CalDavAdapter final : public DavBackend {
   Result<std::vector<Contact>> sync_contacts_incremental(const std::string& addressbook_id);
   Result<std::vector<Contact>> sync_contacts_full(const std::string& addressbook_id);
   Result<std::string> fetch_sync_token(const std::string& addressbook_id);
-  // The contacts of an address book listed in full: a query with a filter, else one without,
-  // else sync-collection and multiget; with the answer's token when it gave one.
+  // The contacts of an address book listed in full: one sync-collection with the address data,
+  // else a query with a filter, else one without, else sync-collection and multiget; with the
+  // answer's token when it gave one.
   Result<std::vector<ParsedContact>> list_all_contacts(const std::string& addressbook_id,
                                                        std::string& token);
+  // The full listing by one sync-collection asking for the address data, so that the token and
+  // the contacts are of the same state; members answered without it are fetched by multiget.
+  Result<std::vector<ParsedContact>> list_by_sync_collection(const std::string& addressbook_id,
+                                                             std::string& token);
   // The members named by these hrefs (as the server wrote them), fetched with addressbook-multiget
   // in chunks of kMultigetChunk.
   Result<std::vector<ParsedContact>> fetch_changed_contacts(const std::string& addressbook_id,

@@ -46,6 +46,14 @@ const char* const kSyncTokenQuery =
     "  <prop><sync-token/></prop>\n"
     "</propfind>";
 
+const char* const kSyncListingQuery =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<sync-collection xmlns=\"DAV:\" xmlns:CR=\"urn:ietf:params:xml:ns:carddav\">\n"
+    "  <sync-token/>\n"
+    "  <sync-level>1</sync-level>\n"
+    "  <prop><getetag/><CR:address-data/></prop>\n"
+    "</sync-collection>";
+
 std::string sync_collection_query(std::string_view token) {
   return fmt::format(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -109,6 +117,33 @@ Result<SyncChanges> parse_sync_changes(std::string_view body, const std::string&
     changes.raw_hrefs.push_back(response.href);
   }
   return changes;
+}
+
+Result<SyncListing> parse_sync_listing(std::string_view body, const std::string& request_url,
+                                       const std::string& addressbook_id) {
+  ZELVO_ASSIGN_OR_RETURN(Multistatus answer, parse_multistatus(body));
+  SyncListing listing;
+  listing.token = answer.sync_token;
+  if (listing.token.empty()) return err("server did not return new sync-token");
+  for (const DavResponse& response : answer.responses) {
+    if (response.href.empty() || response.status == 404 || response.status == 410) continue;
+    std::string resolved = resolve_href(request_url, response.href);
+    if (resolved == request_url) continue;
+    const std::string vcard = response.prop_text(kCardDavNs, "address-data");
+    if (vcard.empty()) {
+      listing.without_data.push_back(response.href);
+      continue;
+    }
+    auto contact = parse_vcard(vcard, addressbook_id);
+    if (!contact) continue;
+    ParsedContact entry;
+    entry.contact = *std::move(contact);
+    entry.etag = response.prop_text(kDavNs, "getetag");
+    entry.contact.etag = entry.etag;
+    entry.href = std::move(resolved);
+    listing.contacts.push_back(std::move(entry));
+  }
+  return listing;
 }
 
 namespace {
@@ -193,6 +228,10 @@ Result<std::string> CalDavAdapter::fetch_sync_token(const std::string& addressbo
 
 Result<std::vector<ParsedContact>> CalDavAdapter::list_all_contacts(
     const std::string& addressbook_id, std::string& token) {
+  auto synced = list_by_sync_collection(addressbook_id, token);
+  if (synced) return synced;
+  caldav_debug_log(fmt::format("[sync_contacts_full] {}: {}; listing by query\n", addressbook_id,
+                               synced.error()));
   auto parse = [&](const std::string& body) {
     return parse_contact_multistatus(addressbook_id, body, addressbook_id);
   };
@@ -220,6 +259,24 @@ Result<std::vector<ParsedContact>> CalDavAdapter::list_all_contacts(
   ZELVO_ASSIGN_OR_RETURN(SyncChanges all, parse_sync_changes(*members, addressbook_id));
   token = all.token;
   return fetch_changed_contacts(addressbook_id, all.raw_hrefs);
+}
+
+Result<std::vector<ParsedContact>> CalDavAdapter::list_by_sync_collection(
+    const std::string& addressbook_id, std::string& token) {
+  ZELVO_ASSIGN_OR_RETURN(std::string body,
+                         dav_report(dav_, addressbook_id, kSyncListingQuery, "1"));
+  ZELVO_ASSIGN_OR_RETURN(SyncListing listing,
+                         parse_sync_listing(body, addressbook_id, addressbook_id));
+  if (!listing.without_data.empty()) {
+    ZELVO_ASSIGN_OR_RETURN(auto fetched,
+                           fetch_changed_contacts(addressbook_id, listing.without_data));
+    listing.contacts.insert(listing.contacts.end(), std::make_move_iterator(fetched.begin()),
+                            std::make_move_iterator(fetched.end()));
+  }
+  caldav_debug_log(fmt::format("[sync_contacts_full] {} → token len={}\n", addressbook_id,
+                               listing.token.size()));
+  token = std::move(listing.token);
+  return std::move(listing.contacts);
 }
 
 Result<std::vector<ParsedContact>> CalDavAdapter::fetch_changed_contacts(

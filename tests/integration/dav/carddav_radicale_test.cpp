@@ -47,8 +47,11 @@ bool is_incremental_sync(const HttpRequest& r) {
   return r.method == "REPORT" && r.body.find("<sync-collection") != std::string::npos &&
          r.body.find("<sync-token>") != std::string::npos;
 }
+// The full listing: one sync-collection without a token that asks for the address data.
 bool is_full_listing(const HttpRequest& r) {
-  return r.method == "REPORT" && r.body.find("addressbook-query") != std::string::npos;
+  return r.method == "REPORT" && r.body.find("<sync-collection") != std::string::npos &&
+         r.body.find("<sync-token/>") != std::string::npos &&
+         r.body.find("address-data") != std::string::npos;
 }
 
 class CardDavRadicaleTest : public ::testing::Test {
@@ -139,7 +142,9 @@ TEST_F(CardDavRadicaleTest, ServerChangesArriveThroughTheIncrementalPath) {
   proxy_.clear();
   EXPECT_EQ(names(contacts()), (std::vector<std::string>{"Before", "Drop", "Keep"}));
   auto first = proxy_.requests();
-  EXPECT_TRUE(std::any_of(first.begin(), first.end(), is_full_listing));
+  // The token comes with the cards, so nothing can change between the two.
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_TRUE(is_full_listing(first[0])) << first[0].body;
   const std::string token = stored_token();
   EXPECT_FALSE(token.empty());
 
