@@ -12,7 +12,12 @@ export function isConnectionFailure(text: string | null | undefined): boolean {
   return !!text && CONNECTION_FAILURE.test(text)
 }
 
+// A failure that names its attachment keeps its whole text: it tells the user which tile to remove.
+const NAMES_ATTACHMENT = /^Failed to attach /
+
 /** The text a view shows for an error text: the page's own for a failed connection. */
 export function shownError(text: string): string {
-  return isConnectionFailure(text) ? t('errors.connectionLost') : text
+  return !NAMES_ATTACHMENT.test(text) && isConnectionFailure(text)
+    ? t('errors.connectionLost')
+    : text
 }

@@ -29,4 +29,10 @@ describe('error lines', () => {
     expect(isConnectionFailure(text)).toBe(false)
     expect(shownError(text)).toBe(text)
   })
+
+  it('a failure that names its attachment keeps its text, whatever the reason', () => {
+    expect(shownError('Failed to attach report.pdf: Load failed')).toBe(
+      'Failed to attach report.pdf: Load failed',
+    )
+  })
 })
