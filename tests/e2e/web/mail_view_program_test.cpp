@@ -117,7 +117,9 @@ TEST_F(MailViewProgram, ALinkInTheMessageReachesTheLauncher) {
       "return " + frame + "?.querySelector('#web')?.getAttribute('target') === 'zelvo-link'",
       kStep));
   // a mark on the shown document: a reload of the message (fetching its content again) loses it
-  app_.eval("main", frame + ".body.dataset.kept = 'yes'; return null;");
+  app_.eval("main",
+            "document.querySelector('iframe.message-frame').contentDocument.body.dataset.kept = "
+            "'yes'; return null;");
   app_.eval("main", frame + ".querySelector('#js').click(); " + frame +
                         ".querySelector('#web').click(); return null;");
   const auto calls = stubs_.wait_for_calls(1);
