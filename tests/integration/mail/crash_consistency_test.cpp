@@ -21,6 +21,7 @@
 #include "mail/cache/mail_cache.h"
 #include "mail/cache/search.h"
 #include "mail/imap/adapter_indexing.h"
+#include "support/first_cache_layout.h"
 #include "support/kill_vfs.h"
 #include "support/mail_seeding.h"
 
@@ -86,18 +87,8 @@ TEST_F(CrashConsistency, AMigrationKilledAtAnyWriteLeavesTheFirstLayoutOrTheNewO
                 (n % 2 ? "STRASSE " : "Weg ") + std::to_string(n) +
                 "', 'Jürgen', 'j@x', '[]', '[]', 'Mon, 1 Mar 2021 09:00:00 +0000', '', 1, 0, '');";
       }
-      ASSERT_TRUE(old->exec("PRAGMA journal_mode=WAL;"
-                            "CREATE TABLE messages (mailbox TEXT NOT NULL, uid INTEGER NOT NULL, "
-                            "subject TEXT, from_name TEXT, from_email TEXT, to_json TEXT, cc_json "
-                            "TEXT, date TEXT, flags TEXT, size INTEGER, has_attachments INTEGER, "
-                            "preview TEXT, PRIMARY KEY (mailbox, uid));"
-                            "CREATE TABLE mailbox_state (mailbox TEXT PRIMARY KEY, uid_validity "
-                            "INTEGER, highest_uid INTEGER, highest_modseq INTEGER, last_sync TEXT);"
-                            "CREATE TABLE bodies (mailbox TEXT NOT NULL, uid INTEGER NOT NULL, "
-                            "text_body TEXT, html_body TEXT, attachments_json TEXT, headers_json "
-                            "TEXT, PRIMARY KEY (mailbox, uid));" +
-                            rows)
-                      .ok());
+      ASSERT_TRUE(
+          old->exec(std::string("PRAGMA journal_mode=WAL;") + test::kFirstCacheLayout + rows).ok());
     }
     test::ChildEnd run = test::in_child([&]() -> std::string {
       test::kill_at_write(nth);

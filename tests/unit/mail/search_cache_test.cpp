@@ -2,11 +2,13 @@
 // one mailbox or all, and the order by date.
 #include "mail/cache/mail_cache.h"
 #include "mail/cache/search.h"
+#include "support/first_cache_layout.h"
 #include "unit/mail/cache_env.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <tuple>
 #include <utility>
 
@@ -163,15 +165,7 @@ TEST_F(CacheFile, AFileOfTheFirstLayoutGainsItsFoldedColumnsInPlace) {
   {
     auto old = platform::sqlite::Database::open(cache_dir() + "/" + kAccount + ".db");
     ASSERT_TRUE(old.ok());
-    ASSERT_TRUE(old->exec("CREATE TABLE messages (mailbox TEXT NOT NULL, uid INTEGER NOT NULL, "
-                          "subject TEXT, from_name TEXT, from_email TEXT, to_json TEXT, cc_json "
-                          "TEXT, date TEXT, flags TEXT, size INTEGER, has_attachments INTEGER, "
-                          "preview TEXT, PRIMARY KEY (mailbox, uid));"
-                          "CREATE TABLE mailbox_state (mailbox TEXT PRIMARY KEY, uid_validity "
-                          "INTEGER, highest_uid INTEGER, highest_modseq INTEGER, last_sync TEXT);"
-                          "CREATE TABLE bodies (mailbox TEXT NOT NULL, uid INTEGER NOT NULL, "
-                          "text_body TEXT, html_body TEXT, attachments_json TEXT, headers_json "
-                          "TEXT, PRIMARY KEY (mailbox, uid));"
+    ASSERT_TRUE(old->exec(std::string(test::kFirstCacheLayout) +
                           "INSERT INTO messages VALUES ('INBOX', 7, 'STRASSE', 'Jürgen', 'j@x', "
                           "'[]', '[]', 'Mon, 1 Mar 2021 09:00:00 +0000', '', 1, 0, '');"
                           "INSERT INTO messages VALUES ('INBOX', 8, 'plain', 'Ann', 'a@x', '[]', "
