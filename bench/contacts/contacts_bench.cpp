@@ -1,10 +1,14 @@
 // Contact synchronisation cost against a Radicale server: the full listing of an address book
-// (sync token, addressbook-query, cache rebuild) against the incremental call that finds no change
+// (one sync-collection with the address data, cache rebuild) against the incremental call that
+// finds no change
 // (one sync-collection REPORT, then the cached rows). Both are measured in the same run. The sync
 // token step of the full listing is also measured apart: the depth-0 PROPFIND of DAV:sync-token
 // against a sync-collection REPORT without a token, which lists every member's href. Prints the
 // timings and contacts_incremental_speedup (full / incremental) and contacts_token_propfind_speedup
-// (listing / PROPFIND).
+// (listing / PROPFIND), and the full listing against the bare addressbook-query REPORT it sends
+// (contacts_full_listing_to_bare_report), and against the bare sync-collection it sends now
+// (contacts_full_listing_to_bare_sync_listing: what reading, parsing and caching add to the
+// request).
 //
 //   contacts_bench [COUNT] [ROUNDS]     default 2000 contacts, 5 rounds (the median is printed)
 //
@@ -145,6 +149,8 @@ int main(int argc, char** argv) {
   std::vector<double> incremental_ms;
   std::vector<double> token_ms;
   std::vector<double> token_by_listing_ms;
+  std::vector<double> bare_ms;
+  std::vector<double> bare_sync_ms;
   size_t listed = 0;
   for (int round = 0; round < rounds; ++round) {
     fs::remove_all(data / "zelvo");  // each round starts without a cache
@@ -164,6 +170,22 @@ int main(int argc, char** argv) {
     listed = incremental->size();
 
     const auto& dav = std::static_pointer_cast<zelvo::dav::CalDavAdapter>(adapter)->connection();
+    // The bare request of the full listing: the same addressbook-query, its body read whole.
+    start = Clock::now();
+    auto bare = zelvo::dav::dav_report(dav, book, zelvo::dav::kFullListingQuery, "1");
+    bare_ms.push_back(millis_since(start));
+    if (!bare) {
+      std::fprintf(stderr, "contacts_bench: bare REPORT failed: %s\n", bare.error().c_str());
+      return 1;
+    }
+    start = Clock::now();
+    auto bare_sync = zelvo::dav::dav_report(dav, book, zelvo::dav::kSyncListingQuery, "1");
+    bare_sync_ms.push_back(millis_since(start));
+    if (!bare_sync) {
+      std::fprintf(stderr, "contacts_bench: bare sync-collection failed: %s\n",
+                   bare_sync.error().c_str());
+      return 1;
+    }
     start = Clock::now();
     auto token = zelvo::dav::dav_propfind(dav, book, zelvo::dav::kSyncTokenQuery, "0");
     token_ms.push_back(millis_since(start));
@@ -182,6 +204,12 @@ int main(int argc, char** argv) {
   std::printf("full_listing_ms: %.1f\n", full);
   std::printf("incremental_no_change_ms: %.1f\n", incremental);
   std::printf("contacts_incremental_speedup: %.3f\n", full / incremental);
+  const double bare = median(bare_ms);
+  std::printf("bare_report_ms: %.1f\n", bare);
+  std::printf("contacts_full_listing_to_bare_report: %.3f\n", full / bare);
+  const double bare_sync = median(bare_sync_ms);
+  std::printf("bare_sync_listing_ms: %.1f\n", bare_sync);
+  std::printf("contacts_full_listing_to_bare_sync_listing: %.3f\n", full / bare_sync);
   const double token = median(token_ms);
   const double token_by_listing = median(token_by_listing_ms);
   std::printf("contacts_token_ms: %.1f\n", token);

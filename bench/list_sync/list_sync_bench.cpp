@@ -7,9 +7,9 @@
 //                     and UID SEARCH ALL;
 //   first_list_client_ratio, relist_client_ratio  the same two against our own IMAP session
 //                     running the same commands, every response parsed and dropped;
-//   search_ratio      search_cache (all fields) over the INBOX, against its SQL statement stepped
-//                     on the same connection with SQLite's own LIKE, the same order and limit;
-//                     both must find the same rows;
+//   search_ratio      search_cache (all fields) over the INBOX, against the bare SQL statement
+//                     over the original columns, stepped on the same connection with SQLite's own
+//                     LIKE, the same join, order and limit; both must find the same rows;
 //   first_list_rss_growth_mb  how far the process's peak memory rose during the first list.
 // Beside each time, the *_cpu_ms figures: the CPU time this process spent on it.
 // Each side is measured in the same run, best of a few rounds. The INBOX is written as Maildir
@@ -142,10 +142,20 @@ void remove_cache(const std::string& account_id) {
   }
 }
 
-// The (mailbox, UID) of each row the search statement finds on `cache`, in its order.
+// The all-fields search as a bare statement over the original columns, without folding.
+constexpr const char* kBareSearch =
+    "SELECT m.mailbox, m.uid, m.subject, m.from_name, m.from_email, m.to_json, m.cc_json, m.date, "
+    "m.flags, m.size, m.has_attachments, m.preview FROM messages m LEFT JOIN bodies b ON "
+    "m.mailbox = b.mailbox AND m.uid = b.uid WHERE (m.subject LIKE ?1 ESCAPE '\\' OR "
+    "m.from_name LIKE ?1 ESCAPE '\\' OR m.from_email LIKE ?1 ESCAPE '\\' OR m.to_json LIKE ?1 "
+    "ESCAPE '\\' OR m.cc_json LIKE ?1 ESCAPE '\\' OR m.preview LIKE ?1 ESCAPE '\\' OR "
+    "b.text_body LIKE ?1 ESCAPE '\\' OR b.html_body LIKE ?1 ESCAPE '\\') AND m.mailbox = ?2 "
+    "ORDER BY zelvo_date_key(m.date) DESC, m.date DESC LIMIT ?3";
+
+// The (mailbox, UID) of each row the bare statement finds on `cache`, in its order.
 std::vector<std::pair<std::string, int64_t>> statement_rows(mail::MailCache& cache,
                                                             const std::string& pattern) {
-  auto stmt = cache.db().prepare(mail::cache_search_statement(std::nullopt, true));
+  auto stmt = cache.db().prepare(kBareSearch);
   if (!stmt.ok()) fail("search statement: " + stmt.error());
   stmt->bind(1, pattern).bind(2, "INBOX").bind(3, int64_t{mail::kCacheSearchLimit});
   std::vector<std::pair<std::string, int64_t>> rows;
@@ -212,7 +222,6 @@ int main(int argc, char** argv) {
     });
   }
 
-  // The statement's rounds come first: the search puts its own LIKE on the connection.
   auto cache = mail::MailCache::open(config.id);
   if (!cache) fail("cannot open the cache");
   mail::register_date_key(cache->db());
@@ -226,7 +235,9 @@ int main(int argc, char** argv) {
   std::vector<records::MessageSummary> found;
   for (int round = 0; round < kRounds; ++round) {
     search = std::min(search, seconds([&] {
-                        found = mail::search_cache(*cache, kSearchQuery, std::nullopt, "INBOX");
+                        auto hits = mail::search_cache(*cache, kSearchQuery, std::nullopt, "INBOX");
+                        if (!hits.ok()) fail("search: " + hits.error());
+                        found = std::move(hits).value();
                       }));
   }
   std::vector<std::pair<std::string, int64_t>> search_found;

@@ -74,7 +74,12 @@ it('mail data', async () => {
     )
     console.log(`folder_open_100k_ms: ${open.open.toFixed(1)}`)
     console.log(`folder_open_ratio: ${(open.open / open.bare).toFixed(2)}`)
-    const save = await call<{ ms: number; wrote: boolean }>('benchDriver', 'cacheSave', 'Projects')
+    const save = await call<{ ms: number; wrote: boolean }>(
+      'benchDriver',
+      'cacheSave',
+      'Projects',
+      BIG,
+    )
     if (!save.wrote) throw new Error('the cache was not saved')
     console.log(`cache_save_100k_ms: ${save.ms.toFixed(1)}`)
 

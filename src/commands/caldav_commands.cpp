@@ -77,9 +77,13 @@ Result<json> delete_event(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string account_id, context.args.text("accountId"));
   ZELVO_ASSIGN_OR_RETURN(std::string calendar_id, context.args.text("calendarId"));
   ZELVO_ASSIGN_OR_RETURN(std::string uid, context.args.text("uid"));
+  // The page's copy: the version it read and the occurrence it removes, when it names them.
+  dav::EventRemoval removal;
+  ZELVO_ASSIGN_OR_RETURN(removal.etag, context.args.optional_text("etag"));
+  ZELVO_ASSIGN_OR_RETURN(removal.recurrence_id, context.args.optional_text("recurrenceId"));
   return app::call_calendar_backend(
       context.state, account_id, [&](CalendarBackend& calendar) -> Result<json> {
-        ZELVO_RETURN_IF_ERROR(calendar.delete_event(calendar_id, uid));
+        ZELVO_RETURN_IF_ERROR(calendar.delete_event(calendar_id, uid, removal));
         return json(nullptr);
       });
 }

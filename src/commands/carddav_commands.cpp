@@ -70,9 +70,11 @@ Result<json> delete_contact(app::CommandContext& context) {
   ZELVO_ASSIGN_OR_RETURN(std::string account_id, context.args.text("accountId"));
   ZELVO_ASSIGN_OR_RETURN(std::string addressbook_id, context.args.text("addressbookId"));
   ZELVO_ASSIGN_OR_RETURN(std::string uid, context.args.text("uid"));
+  // The version the page read, when it names it.
+  ZELVO_ASSIGN_OR_RETURN(std::optional<std::string> etag, context.args.optional_text("etag"));
   return app::call_contacts_backend(
       context.state, account_id, [&](ContactsBackend& contacts) -> Result<json> {
-        ZELVO_RETURN_IF_ERROR(contacts.delete_contact(addressbook_id, uid));
+        ZELVO_RETURN_IF_ERROR(contacts.delete_contact(addressbook_id, uid, etag));
         return json(nullptr);
       });
 }

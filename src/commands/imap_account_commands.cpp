@@ -35,16 +35,18 @@ void log_failure(const std::string& what, const std::string& account_id, const S
   }
 }
 
-// Writes the account's row and its secrets. A change that cannot be saved is refused before it
-// reaches the running state: it would be gone at the next start while the page believed it made.
-Status save_account(const AccountConfig& config) {
+// Writes the account's row and its secrets (for an account already saved, putting its keyring
+// entries back when the row fails). A change that cannot be saved is refused before it reaches
+// the running state: it would be gone at the next start while the page believed it made.
+Status save_account(const AccountConfig& config, bool replacing) {
   auto db = core::open_accounts_db();
   if (!db) {
     core::app_log(core::log_category::bridge,
                   fmt::format("accounts.db cannot be opened: account {} not saved", config.id));
     return err("could not save the account: accounts.db cannot be opened");
   }
-  Status saved = core::save_account_config(*db, config);
+  Status saved = replacing ? core::replace_account_config(*db, config)
+                           : core::save_account_config(*db, config);
   if (!saved) return err("could not save the account: " + saved.error());
   return {};
 }
@@ -62,7 +64,7 @@ Result<json> add_account(app::CommandContext& c, const app::AccountMailWork& wor
   ZELVO_ASSIGN_OR_RETURN(json page_config, c.args.value("config"));
   std::lock_guard changes(account_changes());
   AccountConfig config = account_config_from_page(page_config, base::new_uuid_v4());
-  if (Status saved = save_account(config); !saved) {
+  if (Status saved = save_account(config, false); !saved) {
     // The secrets the keyring took belong to no saved account.
     log_failure("forgetting the secrets", config.id, core::delete_account_secrets(config.id));
     return std::move(saved).take_error();
@@ -91,7 +93,7 @@ Result<json> update_account(app::CommandContext& c) {
   if (!old) return err("account not found");
 
   AccountConfig config = account_config_from_page(page_config, account_id);
-  ZELVO_RETURN_IF_ERROR(save_account(config));
+  ZELVO_RETURN_IF_ERROR(save_account(config, true));
   const mail::ImapConnParams params = mail::ImapAdapter(config).conn_params();
   const bool reconnect = params != mail::ImapAdapter(*old).conn_params();
   {

@@ -69,19 +69,24 @@ Result<json> get_attachments_batch(app::CommandContext& c) {
     params = mail::ImapAdapter(entry->config).conn_params();
   }
   ZELVO_ASSIGN_OR_RETURN(std::string bytes, fetch_whole(params, mailbox, uid));
+  // Each id is checked as imap_get_attachment checks its one: a part that the message does not
+  // have is an error, never empty data the page would take for an empty part.
+  std::vector<size_t> indexes;
+  indexes.reserve(part_ids.size());
+  for (const auto& part_id : part_ids) {
+    auto index = mail::parse_part_index(part_id);
+    if (!index) return err("invalid part_id");
+    indexes.push_back(*index);
+  }
   auto message = mail::MimeMessage::parse(std::move(bytes));
   if (!message) return err("failed to parse message");
-  for (const auto& part_id : part_ids) {
-    std::string content;
-    if (auto index = mail::parse_part_index(part_id)) {
-      if (*index < message->structure().part_count()) {
-        content = message->structure().part_content(*index).value_or("");
-      }
-    }
+  for (size_t i = 0; i < part_ids.size(); ++i) {
+    auto content = message->structure().part_content(indexes[i]);
+    if (!content) return err(fmt::format("part {} not found", indexes[i]));
     json element = json::object();
-    element["data_base64"] = platform::codec::base64_encode(content);
-    element["part_id"] = part_id;
-    element["size"] = content.size();
+    element["data_base64"] = platform::codec::base64_encode(*content);
+    element["part_id"] = part_ids[i];
+    element["size"] = content->size();
     reply["attachments"].push_back(std::move(element));
   }
   return reply;

@@ -20,6 +20,16 @@ Result<ProxyArgs> read_proxy_args(const app::ArgReader& args) {
   ZELVO_ASSIGN_OR_RETURN(out.url, args.text("url"));
   ZELVO_ASSIGN_OR_RETURN(out.method, args.text("method"));
   ZELVO_ASSIGN_OR_RETURN(out.body, args.optional_text("body"));
+  // Bytes that are not text (a file the page uploads) come as base64, since a text body is sent
+  // as its UTF-8 form.
+  ZELVO_ASSIGN_OR_RETURN(const auto body_base64, args.optional_text("bodyBase64"));
+  if (body_base64) {
+    if (out.body) return err("body and bodyBase64 are exclusive");
+    auto bytes =
+        platform::codec::base64_decode(*body_base64, platform::codec::Base64Form::standard);
+    if (!bytes) return err("invalid bodyBase64: " + bytes.error());
+    out.body.emplace(bytes->begin(), bytes->end());
+  }
   ZELVO_ASSIGN_OR_RETURN(out.content_type, args.optional_text("contentType"));
   ZELVO_ASSIGN_OR_RETURN(out.cookie, args.optional_text("cookie"));
   return out;

@@ -22,7 +22,7 @@ std::string proxy_method(std::string_view method);
 struct ProxyArgs {
   std::string url;
   std::string method;
-  std::optional<std::string> body;
+  std::optional<std::string> body;  // the text's UTF-8 form, or the bytes of `bodyBase64`
   std::optional<std::string> content_type;
   std::optional<std::string> cookie;
 };

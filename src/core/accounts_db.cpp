@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <vector>
 
 #include "core/app_log.h"
 #include "core/data_dir.h"
@@ -124,6 +125,38 @@ Status save_account_config(platform::sqlite::Database& db, const AccountConfig& 
     if (!value || store_secret(config.id, secret.name, *value)) row.*secret.field = std::nullopt;
   }
   return write_row(db, row);
+}
+
+Status replace_account_config(platform::sqlite::Database& db, const AccountConfig& config) {
+  // What the keyring holds now under each entry the save will write (none: no entry). An entry
+  // that cannot be read is not written either: the keyring is out of reach.
+  struct Prior {
+    const char* field;
+    std::optional<std::string> value;
+  };
+  std::vector<Prior> prior;
+  auto note = [&](const char* field, const std::string& value) {
+    if (value.empty()) return;
+    if (auto loaded = platform::keyring::load(entry_name(config.id, field))) {
+      prior.push_back({field, *loaded});
+    }
+  };
+  note("password", config.password);
+  for (const auto& secret : kOptionalSecrets) {
+    if (const auto& value = config.*secret.field) note(secret.name, *value);
+  }
+  Status saved = save_account_config(db, config);
+  if (saved) return saved;
+  for (const Prior& p : prior) {
+    const std::string entry = entry_name(config.id, p.field);
+    Status put_back =
+        p.value ? platform::keyring::store(entry, *p.value) : platform::keyring::remove(entry);
+    if (!put_back) {
+      app_log("BRIDGE", fmt::format("keyring: could not put back {} of account {}: {}", p.field,
+                                    config.id, put_back.error()));
+    }
+  }
+  return saved;
 }
 
 void fill_secrets_from_keyring(AccountConfig& config) {

@@ -22,6 +22,11 @@ std::optional<platform::sqlite::Database> open_accounts_db();
 // saved is an error, since it would be gone at the next start.
 Status save_account_config(platform::sqlite::Database& db, const records::AccountConfig& config);
 
+// save_account_config for a saved account that changes: when the row cannot be written, the
+// keyring entries the save changed are put back as they were before, so that the row and the
+// keyring take the change together or not at all. Answers the row's failure.
+Status replace_account_config(platform::sqlite::Database& db, const records::AccountConfig& config);
+
 // The two halves of save_account_config: the non-empty secrets into the keyring (failures
 // logged, the first returned), and the row with every secret blanked.
 Status store_account_secrets(const records::AccountConfig& config);

@@ -28,6 +28,13 @@ struct AddressBookInfo {
   bool writable = true;
 };
 
+// Which stored version and which part of an event a removal concerns, as the page's copy names
+// them.
+struct EventRemoval {
+  std::optional<std::string> etag;           // the version read; none: the one last listed
+  std::optional<std::string> recurrence_id;  // one occurrence; none: the whole event
+};
+
 class CalendarBackend {
  public:
   virtual ~CalendarBackend() = default;
@@ -38,7 +45,8 @@ class CalendarBackend {
   virtual Result<std::string> create_event(const std::string& calendar_id, CalendarEvent event) = 0;
   virtual Status update_event(const std::string& calendar_id, const std::string& uid,
                               CalendarEvent event) = 0;
-  virtual Status delete_event(const std::string& calendar_id, const std::string& uid) = 0;
+  virtual Status delete_event(const std::string& calendar_id, const std::string& uid,
+                              const EventRemoval& removal) = 0;
 };
 
 class ContactsBackend {
@@ -50,7 +58,9 @@ class ContactsBackend {
                                              Contact contact) = 0;
   virtual Status update_contact(const std::string& addressbook_id, const std::string& uid,
                                 Contact contact) = 0;
-  virtual Status delete_contact(const std::string& addressbook_id, const std::string& uid) = 0;
+  // `etag`: the version the page read; none: the one last listed.
+  virtual Status delete_contact(const std::string& addressbook_id, const std::string& uid,
+                                const std::optional<std::string>& etag) = 0;
 };
 
 // One account's CalDAV/CardDAV client serves both sides.
@@ -64,12 +74,13 @@ class NotConfiguredBackend final : public DavBackend {
                                                 const std::string&) override;
   Result<std::string> create_event(const std::string&, CalendarEvent) override;
   Status update_event(const std::string&, const std::string&, CalendarEvent) override;
-  Status delete_event(const std::string&, const std::string&) override;
+  Status delete_event(const std::string&, const std::string&, const EventRemoval&) override;
   Result<std::vector<AddressBookInfo>> get_addressbooks() override;
   Result<std::vector<Contact>> get_contacts(const std::string&) override;
   Result<std::string> create_contact(const std::string&, Contact) override;
   Status update_contact(const std::string&, const std::string&, Contact) override;
-  Status delete_contact(const std::string&, const std::string&) override;
+  Status delete_contact(const std::string&, const std::string&,
+                        const std::optional<std::string>&) override;
 };
 
 }  // namespace zelvo::dav

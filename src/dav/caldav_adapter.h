@@ -36,14 +36,16 @@ class CalDavAdapter final : public DavBackend {
   Result<std::string> create_event(const std::string& calendar_id, CalendarEvent event) override;
   Status update_event(const std::string& calendar_id, const std::string& uid,
                       CalendarEvent event) override;
-  Status delete_event(const std::string& calendar_id, const std::string& uid) override;
+  Status delete_event(const std::string& calendar_id, const std::string& uid,
+                      const EventRemoval& removal) override;
 
   Result<std::vector<AddressBookInfo>> get_addressbooks() override;
   Result<std::vector<Contact>> get_contacts(const std::string& addressbook_id) override;
   Result<std::string> create_contact(const std::string& addressbook_id, Contact contact) override;
   Status update_contact(const std::string& addressbook_id, const std::string& uid,
                         Contact contact) override;
-  Status delete_contact(const std::string& addressbook_id, const std::string& uid) override;
+  Status delete_contact(const std::string& addressbook_id, const std::string& uid,
+                        const std::optional<std::string>& etag) override;
 
   // The home collection of the calendars and of the address books, found from the account's URL
   // (RFC 6764: the server root through /.well-known, a principal, a home set or a collection)
@@ -86,6 +88,14 @@ class CalDavAdapter final : public DavBackend {
   Result<std::optional<ResourceRef>> find_by_uid(const std::string& collection,
                                                  const std::string& uid, const char* query,
                                                  const char* data_element);
+  // The version a change is made to: the one read (`read`, the last listing's) when the page's
+  // copy names no other ETag, else the server's current one when it is the copy's version. Errors:
+  // "{operation}: UID {} not found in {}", and the conflict of the operation when the server
+  // holds another version than the copy's.
+  Result<ResourceRef> version_to_change(const char* operation, const std::string& collection,
+                                        const std::string& uid, std::optional<ResourceRef> read,
+                                        const std::optional<std::string>& etag, const char* query,
+                                        const char* data_element);
   Result<std::string> put_new(const char* operation, const std::string& collection,
                               const std::string& uid, const char* extension,
                               const char* content_type, const std::string& body);
@@ -109,10 +119,19 @@ class CalDavAdapter final : public DavBackend {
   Result<std::vector<Contact>> sync_contacts_incremental(const std::string& addressbook_id);
   Result<std::vector<Contact>> sync_contacts_full(const std::string& addressbook_id);
   Result<std::string> fetch_sync_token(const std::string& addressbook_id);
-  // The contacts of an address book listed in full: a query with a filter, else one without,
-  // else sync-collection and multiget; with the answer's token when it gave one.
+  // The contacts of an address book listed in full: one sync-collection with the address data,
+  // else a query with a filter, else one without, else sync-collection and multiget; with the
+  // answer's token when it gave one.
   Result<std::vector<ParsedContact>> list_all_contacts(const std::string& addressbook_id,
                                                        std::string& token);
+  // The full listing by one sync-collection asking for the address data, so that the token and
+  // the contacts are of the same state; members answered without it are fetched by multiget.
+  Result<std::vector<ParsedContact>> list_by_sync_collection(const std::string& addressbook_id,
+                                                             std::string& token);
+  // The members named by these hrefs (as the server wrote them), fetched with addressbook-multiget
+  // in chunks of kMultigetChunk.
+  Result<std::vector<ParsedContact>> fetch_changed_contacts(const std::string& addressbook_id,
+                                                            const std::vector<std::string>& hrefs);
   // The contact's stored version as the last listing read it (from the address-book cache).
   std::optional<ResourceRef> contact_read(const std::string& addressbook_id,
                                           const std::string& uid);

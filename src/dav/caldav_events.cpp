@@ -11,15 +11,23 @@
 #include "dav/input.h"
 #include "dav/multistatus.h"
 #include "dav/text/content_line.h"
+#include "dav/text/content_patch.h"
 #include "dav/text/ical_event_reader.h"
 #include "dav/text/ical_event_writer.h"
+#include "dav/text/ical_recurrence.h"
+#include "dav/text/ical_time_zone.h"
 #include "dav/text/object_patch.h"
+#include "dav/text/occurrence_edit.h"
 #include "dav/url.h"
 
 namespace zelvo::dav {
 
 namespace {
 constexpr const char* kCalendarContentType = "text/calendar; charset=utf-8";
+
+std::string unknown_zone(const std::string& tzid) {
+  return fmt::format("event time zone {} is not known", tzid);
+}
 }  // namespace
 
 std::string event_range_query(std::string_view start, std::string_view end) {
@@ -124,6 +132,7 @@ Result<std::vector<records::CalendarEvent>> CalDavAdapter::get_events(
     for (Occurrence& occurrence : event_occurrences(object.text, calendar_id, start, end)) {
       ReadEvent& entry = read_events[occurrence.event.uid];
       entry.resource = ResourceRef{object.href, object.etag, object.text};
+      occurrence.event.etag = object.etag;
       events.push_back(occurrence.event);
       entry.occurrences.push_back(std::move(occurrence));
     }
@@ -138,65 +147,117 @@ Result<std::string> CalDavAdapter::create_event(const std::string& calendar_id,
   ZELVO_RETURN_IF_ERROR(normalise_event_times(event));
   ZELVO_RETURN_IF_ERROR(ensure_fresh_token(dav_));
   if (event.uid.empty()) event.uid = base::new_uuid_v4();
+  if (event.tzid && !event.tzid->empty() && !builtin_vtimezone(*event.tzid)) {
+    return err(unknown_zone(*event.tzid));
+  }
   return put_new("create_event", calendar_id, event.uid, ".ics", kCalendarContentType,
                  build_vevent_ics(event));
 }
+
+namespace {
+
+// The record of the stored VEVENT with that RECURRENCE-ID (empty: the series) as the reader gives
+// it; an override carries the series' rule, as the listing gives it to the page.
+records::CalendarEvent component_record(std::string_view stored, std::string_view recurrence_id,
+                                        const std::string& calendar_id) {
+  auto wrapped = [](const std::optional<std::string>& component) {
+    return "BEGIN:VCALENDAR\r\n" + component.value_or("") + "END:VCALENDAR\r\n";
+  };
+  auto record = parse_vevent(wrapped(component_text(stored, "VEVENT", recurrence_id)), calendar_id)
+                    .value_or(records::CalendarEvent{});
+  if (!recurrence_id.empty()) {
+    record.recurrence = parse_vevent(wrapped(component_text(stored, "VEVENT", "")), calendar_id)
+                            .value_or(records::CalendarEvent{})
+                            .recurrence;
+  }
+  return record;
+}
+
+bool has_override(std::string_view stored, std::string_view recurrence_id) {
+  const std::vector<std::string> ids = recurrence_ids(stored, "VEVENT");
+  return std::find(ids.begin(), ids.end(), recurrence_id) != ids.end();
+}
+
+}  // namespace
 
 Status CalDavAdapter::update_event(const std::string& calendar_id, const std::string& uid,
                                    records::CalendarEvent event) {
   ZELVO_RETURN_IF_ERROR(check_collection(calendar_id));
   ZELVO_RETURN_IF_ERROR(normalise_event_times(event));
   event.uid = uid;
-  // The version the page read, and which of its occurrences the page changed: the one listed
-  // with the same times (an override is changed in its own component), else the series.
   std::optional<ReadEvent> read = event_read(calendar_id, uid);
-  if (!read) {
-    ZELVO_ASSIGN_OR_RETURN(auto found,
-                           find_by_uid(calendar_id, uid, kAllEventsQuery, "calendar-data"));
-    if (!found) return err(fmt::format("update_event: UID {} not found in {}", uid, calendar_id));
-    read = ReadEvent{*std::move(found), {}};
+  std::optional<ResourceRef> listed;
+  if (read) listed = read->resource;
+  ZELVO_ASSIGN_OR_RETURN(ResourceRef resource,
+                         version_to_change("update_event", calendar_id, uid, std::move(listed),
+                                           event.etag, kAllEventsQuery, "calendar-data"));
+  // Which part the page changed: the occurrence its copy names, else (a copy without one) an
+  // override listed with the same times, else the series.
+  std::string text = resource.text;
+  std::string recurrence_id = event.recurrence_id.value_or("");
+  if (!recurrence_id.empty() && !has_override(text, recurrence_id)) {
+    if (!is_series_occurrence(text, recurrence_id)) {
+      return err(fmt::format("update_event: UID {} has no occurrence {}", uid, recurrence_id));
+    }
+    text = with_new_override(text, recurrence_id);
   }
-  std::string recurrence_id;
-  std::optional<records::CalendarEvent> base;
-  for (const Occurrence& occurrence : read->occurrences) {
-    if (occurrence.event.start == event.start && occurrence.event.end == event.end) {
-      base = occurrence.event;
-      recurrence_id = occurrence.recurrence_id;
-      break;
+  if (!event.recurrence_id && read) {
+    for (const Occurrence& occurrence : read->occurrences) {
+      if (occurrence.event.start == event.start && occurrence.event.end == event.end) {
+        recurrence_id = occurrence.recurrence_id;
+        break;
+      }
     }
   }
-  if (!base) base = parse_vevent(read->resource.text, calendar_id);
-  if (!base) base = records::CalendarEvent{};
-  const std::string text = patch_event(read->resource.text, recurrence_id, *base, event);
-  ZELVO_ASSIGN_OR_RETURN(std::string etag, put_existing("update_event", uid, read->resource,
-                                                        kCalendarContentType, text));
+  const records::CalendarEvent base = component_record(text, recurrence_id, calendar_id);
+  // Moving the series moves its exceptions with it: each still names the instance it named.
+  if (recurrence_id.empty() && base.recurrence && base.all_day == event.all_day) {
+    text = with_exceptions_moved(text, base.start, event.start);
+  }
+  // A zone the object did not use needs its definition; one it used stays as the server has it.
+  if (event.tzid && !event.tzid->empty() && event.tzid != base.tzid) {
+    text = with_time_zone(text, *event.tzid);
+    if (!defines_time_zone(text, *event.tzid)) return err(unknown_zone(*event.tzid));
+  }
+  text = patch_event(text, recurrence_id, base, event);
+  ZELVO_ASSIGN_OR_RETURN(std::string etag,
+                         put_existing("update_event", uid, resource, kCalendarContentType, text));
   // The page now holds this version; without an ETag for it the next change looks it up again.
   forget_event(calendar_id, uid);
   if (!etag.empty()) {
-    ReadEvent written{ResourceRef{read->resource.href, etag, text}, {}};
-    for (Occurrence occurrence : read->occurrences) {
-      if (occurrence.recurrence_id != recurrence_id) continue;
-      occurrence.event = event;
-      written.occurrences.push_back(std::move(occurrence));
-      break;
-    }
+    ReadEvent written{ResourceRef{resource.href, etag, text}, {}};
+    if (!recurrence_id.empty()) written.occurrences.push_back(Occurrence{event, recurrence_id});
     remember_events(calendar_id, {{uid, std::move(written)}});
   }
   return {};
 }
 
-Status CalDavAdapter::delete_event(const std::string& calendar_id, const std::string& uid) {
+Status CalDavAdapter::delete_event(const std::string& calendar_id, const std::string& uid,
+                                   const EventRemoval& removal) {
   ZELVO_RETURN_IF_ERROR(check_collection(calendar_id));
-  std::optional<ResourceRef> resource;
-  if (auto read = event_read(calendar_id, uid)) resource = read->resource;
-  if (!resource) {
-    ZELVO_ASSIGN_OR_RETURN(resource,
-                           find_by_uid(calendar_id, uid, kAllEventsQuery, "calendar-data"));
-    if (!resource) {
-      return err(fmt::format("delete_event: UID {} not found in {}", uid, calendar_id));
+  std::optional<ResourceRef> listed;
+  if (auto read = event_read(calendar_id, uid)) listed = read->resource;
+  ZELVO_ASSIGN_OR_RETURN(ResourceRef resource,
+                         version_to_change("delete_event", calendar_id, uid, std::move(listed),
+                                           removal.etag, kAllEventsQuery, "calendar-data"));
+  if (removal.recurrence_id && !removal.recurrence_id->empty()) {
+    const std::string& recurrence_id = *removal.recurrence_id;
+    if (!has_override(resource.text, recurrence_id) &&
+        !is_series_occurrence(resource.text, recurrence_id)) {
+      return err(fmt::format("delete_event: UID {} has no occurrence {}", uid, recurrence_id));
+    }
+    // One occurrence goes; the object stays unless nothing else is left in it.
+    if (auto text = without_occurrence(resource.text, recurrence_id)) {
+      ZELVO_ASSIGN_OR_RETURN(std::string etag, put_existing("delete_event", uid, resource,
+                                                            kCalendarContentType, *text));
+      forget_event(calendar_id, uid);
+      if (!etag.empty()) {
+        remember_events(calendar_id, {{uid, ReadEvent{{resource.href, etag, *text}, {}}}});
+      }
+      return {};
     }
   }
-  ZELVO_RETURN_IF_ERROR(delete_existing("delete_event", uid, *resource));
+  ZELVO_RETURN_IF_ERROR(delete_existing("delete_event", uid, resource));
   forget_event(calendar_id, uid);
   return {};
 }

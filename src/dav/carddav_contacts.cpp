@@ -1,6 +1,7 @@
 // Contact changes: a PUT that never overwrites for a new contact, and a PUT or DELETE under
-// If-Match of the ETag of the version the page last listed (or, without a listing, the one the
-// look-up found for the UID); an update patches that version.
+// If-Match of the ETag of the version the page's copy was read from (a copy without one: the
+// version last listed, else the one the look-up found for the UID); an update patches that
+// version.
 #include <fmt/format.h>
 
 #include "base/uuid.h"
@@ -52,26 +53,21 @@ Status CalDavAdapter::update_contact(const std::string& addressbook_id, const st
   ZELVO_RETURN_IF_ERROR(check_collection(addressbook_id));
   ZELVO_RETURN_IF_ERROR(normalise_contact_name(contact));
   contact.uid = uid;
-  // The version the page last listed, else the server's current one.
-  std::optional<ResourceRef> read = contact_read(addressbook_id, uid);
-  if (!read) {
-    ZELVO_ASSIGN_OR_RETURN(read,
-                           find_by_uid(addressbook_id, uid, kAllContactsQuery, "address-data"));
-    if (!read) {
-      return err(fmt::format("update_contact: UID {} not found in {}", uid, addressbook_id));
-    }
-  }
-  const records::Contact base =
-      parse_vcard(read->text, addressbook_id).value_or(records::Contact{});
-  const std::string text = patch_vcard(read->text, base, contact);
+  // The version the page's copy was read from.
+  ZELVO_ASSIGN_OR_RETURN(
+      const ResourceRef read,
+      version_to_change("update_contact", addressbook_id, uid, contact_read(addressbook_id, uid),
+                        contact.etag, kAllContactsQuery, "address-data"));
+  const records::Contact base = parse_vcard(read.text, addressbook_id).value_or(records::Contact{});
+  const std::string text = patch_vcard(read.text, base, contact);
   ZELVO_ASSIGN_OR_RETURN(std::string etag,
-                         put_existing("update_contact", uid, *read, kVCardContentType, text));
+                         put_existing("update_contact", uid, read, kVCardContentType, text));
   // The cache holds the version the page now has; without an ETag for it, the next
   // synchronisation brings the row back.
   Status cached = platform::runtime::run_blocking([&]() -> Status {
     ZELVO_ASSIGN_OR_RETURN(auto db, open_carddav_cache(dav_.account_id));
-    if (etag.empty()) return forget_cached_contact(db, addressbook_id, read->href);
-    return write_cached_contact(db, addressbook_id, CachedContact{uid, read->href, etag, text});
+    if (etag.empty()) return forget_cached_contact(db, addressbook_id, read.href);
+    return write_cached_contact(db, addressbook_id, CachedContact{uid, read.href, etag, text});
   });
   if (!cached) {
     caldav_debug_log(
@@ -80,20 +76,17 @@ Status CalDavAdapter::update_contact(const std::string& addressbook_id, const st
   return {};
 }
 
-Status CalDavAdapter::delete_contact(const std::string& addressbook_id, const std::string& uid) {
+Status CalDavAdapter::delete_contact(const std::string& addressbook_id, const std::string& uid,
+                                     const std::optional<std::string>& etag) {
   ZELVO_RETURN_IF_ERROR(check_collection(addressbook_id));
-  std::optional<ResourceRef> read = contact_read(addressbook_id, uid);
-  if (!read) {
-    ZELVO_ASSIGN_OR_RETURN(read,
-                           find_by_uid(addressbook_id, uid, kAllContactsQuery, "address-data"));
-    if (!read) {
-      return err(fmt::format("delete_contact: UID {} not found in {}", uid, addressbook_id));
-    }
-  }
-  ZELVO_RETURN_IF_ERROR(delete_existing("delete_contact", uid, *read));
+  ZELVO_ASSIGN_OR_RETURN(
+      const ResourceRef read,
+      version_to_change("delete_contact", addressbook_id, uid, contact_read(addressbook_id, uid),
+                        etag, kAllContactsQuery, "address-data"));
+  ZELVO_RETURN_IF_ERROR(delete_existing("delete_contact", uid, read));
   Status cached = platform::runtime::run_blocking([&]() -> Status {
     ZELVO_ASSIGN_OR_RETURN(auto db, open_carddav_cache(dav_.account_id));
-    return forget_cached_contact(db, addressbook_id, read->href);
+    return forget_cached_contact(db, addressbook_id, read.href);
   });
   if (!cached) {
     caldav_debug_log(

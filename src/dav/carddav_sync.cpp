@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "dav/addressbook_cache.h"
 #include "dav/caldav_adapter.h"
 #include "dav/debug_log.h"
@@ -43,6 +46,14 @@ const char* const kSyncTokenQuery =
     "  <prop><sync-token/></prop>\n"
     "</propfind>";
 
+const char* const kSyncListingQuery =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<sync-collection xmlns=\"DAV:\" xmlns:CR=\"urn:ietf:params:xml:ns:carddav\">\n"
+    "  <sync-token/>\n"
+    "  <sync-level>1</sync-level>\n"
+    "  <prop><getetag/><CR:address-data/></prop>\n"
+    "</sync-collection>";
+
 std::string sync_collection_query(std::string_view token) {
   return fmt::format(
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -83,6 +94,7 @@ Result<std::vector<ParsedContact>> parse_contact_multistatus(const std::string& 
     ParsedContact entry;
     entry.contact = *std::move(contact);
     entry.etag = response.prop_text(kDavNs, "getetag");
+    entry.contact.etag = entry.etag;
     entry.href = resolve_href(request_url, response.href);
     entries.push_back(std::move(entry));
   }
@@ -105,6 +117,33 @@ Result<SyncChanges> parse_sync_changes(std::string_view body, const std::string&
     changes.raw_hrefs.push_back(response.href);
   }
   return changes;
+}
+
+Result<SyncListing> parse_sync_listing(std::string_view body, const std::string& request_url,
+                                       const std::string& addressbook_id) {
+  ZELVO_ASSIGN_OR_RETURN(Multistatus answer, parse_multistatus(body));
+  SyncListing listing;
+  listing.token = answer.sync_token;
+  if (listing.token.empty()) return err("server did not return new sync-token");
+  for (const DavResponse& response : answer.responses) {
+    if (response.href.empty() || response.status == 404 || response.status == 410) continue;
+    std::string resolved = resolve_href(request_url, response.href);
+    if (resolved == request_url) continue;
+    const std::string vcard = response.prop_text(kCardDavNs, "address-data");
+    if (vcard.empty()) {
+      listing.without_data.push_back(response.href);
+      continue;
+    }
+    auto contact = parse_vcard(vcard, addressbook_id);
+    if (!contact) continue;
+    ParsedContact entry;
+    entry.contact = *std::move(contact);
+    entry.etag = response.prop_text(kDavNs, "getetag");
+    entry.contact.etag = entry.etag;
+    entry.href = std::move(resolved);
+    listing.contacts.push_back(std::move(entry));
+  }
+  return listing;
 }
 
 namespace {
@@ -147,14 +186,8 @@ Result<std::vector<records::Contact>> CalDavAdapter::sync_contacts_incremental(
   caldav_debug_log(fmt::format("[sync_contacts_incremental] {} → new_token len={} (was len={})\n",
                                addressbook_id, changes.token.size(), stored.size()));
 
-  std::vector<ParsedContact> fetched;
-  if (!changes.changed.empty()) {
-    ZELVO_ASSIGN_OR_RETURN(
-        std::string multiget,
-        dav_report(dav_, addressbook_id, multiget_query(changes.raw_hrefs), "1"));
-    ZELVO_ASSIGN_OR_RETURN(fetched,
-                           parse_contact_multistatus(addressbook_id, multiget, addressbook_id));
-  }
+  ZELVO_ASSIGN_OR_RETURN(std::vector<ParsedContact> fetched,
+                         fetch_changed_contacts(addressbook_id, changes.raw_hrefs));
   // Every changed member loses its old row: the multiget's answer writes the new one, and a
   // member it did not return is dropped rather than kept stale.
   std::vector<std::string> removed = std::move(changes.removed);
@@ -172,6 +205,7 @@ Result<std::vector<records::Contact>> CalDavAdapter::sync_contacts_incremental(
   contacts.reserve(cached_rows.size());
   for (const CachedContact& row : cached_rows) {
     if (auto contact = parse_vcard(row.vcard, addressbook_id)) {
+      contact->etag = row.etag;
       contacts.push_back(*std::move(contact));
     }
   }
@@ -194,6 +228,10 @@ Result<std::string> CalDavAdapter::fetch_sync_token(const std::string& addressbo
 
 Result<std::vector<ParsedContact>> CalDavAdapter::list_all_contacts(
     const std::string& addressbook_id, std::string& token) {
+  auto synced = list_by_sync_collection(addressbook_id, token);
+  if (synced) return synced;
+  caldav_debug_log(fmt::format("[sync_contacts_full] {}: {}; listing by query\n", addressbook_id,
+                               synced.error()));
   auto parse = [&](const std::string& body) {
     return parse_contact_multistatus(addressbook_id, body, addressbook_id);
   };
@@ -220,10 +258,42 @@ Result<std::vector<ParsedContact>> CalDavAdapter::list_all_contacts(
   if (!members) return std::move(filtered).take_error();
   ZELVO_ASSIGN_OR_RETURN(SyncChanges all, parse_sync_changes(*members, addressbook_id));
   token = all.token;
-  if (all.raw_hrefs.empty()) return std::vector<ParsedContact>();
-  ZELVO_ASSIGN_OR_RETURN(std::string fetched,
-                         dav_report(dav_, addressbook_id, multiget_query(all.raw_hrefs), "1"));
-  return parse(fetched);
+  return fetch_changed_contacts(addressbook_id, all.raw_hrefs);
+}
+
+Result<std::vector<ParsedContact>> CalDavAdapter::list_by_sync_collection(
+    const std::string& addressbook_id, std::string& token) {
+  ZELVO_ASSIGN_OR_RETURN(std::string body,
+                         dav_report(dav_, addressbook_id, kSyncListingQuery, "1"));
+  ZELVO_ASSIGN_OR_RETURN(SyncListing listing,
+                         parse_sync_listing(body, addressbook_id, addressbook_id));
+  if (!listing.without_data.empty()) {
+    ZELVO_ASSIGN_OR_RETURN(auto fetched,
+                           fetch_changed_contacts(addressbook_id, listing.without_data));
+    listing.contacts.insert(listing.contacts.end(), std::make_move_iterator(fetched.begin()),
+                            std::make_move_iterator(fetched.end()));
+  }
+  caldav_debug_log(fmt::format("[sync_contacts_full] {} → token len={}\n", addressbook_id,
+                               listing.token.size()));
+  token = std::move(listing.token);
+  return std::move(listing.contacts);
+}
+
+Result<std::vector<ParsedContact>> CalDavAdapter::fetch_changed_contacts(
+    const std::string& addressbook_id, const std::vector<std::string>& hrefs) {
+  std::vector<ParsedContact> fetched;
+  for (size_t at = 0; at < hrefs.size(); at += kMultigetChunk) {
+    const std::vector<std::string> chunk(
+        hrefs.begin() + static_cast<std::ptrdiff_t>(at),
+        hrefs.begin() + static_cast<std::ptrdiff_t>(std::min(hrefs.size(), at + kMultigetChunk)));
+    ZELVO_ASSIGN_OR_RETURN(std::string body,
+                           dav_report(dav_, addressbook_id, multiget_query(chunk), "1"));
+    ZELVO_ASSIGN_OR_RETURN(auto entries,
+                           parse_contact_multistatus(addressbook_id, body, addressbook_id));
+    fetched.insert(fetched.end(), std::make_move_iterator(entries.begin()),
+                   std::make_move_iterator(entries.end()));
+  }
+  return fetched;
 }
 
 Result<std::vector<records::Contact>> CalDavAdapter::sync_contacts_full(

@@ -22,8 +22,12 @@ std::string resource_name_for_uid(std::string_view uid);
 // Nothing for anything else.
 std::optional<std::string> ical_date_time(std::string_view text);
 
-// Start and end in iCalendar form. Errors "event start is empty" and "event start {} is not a
-// date or date-time" (and the same for a non-empty end).
+// An iCalendar DATE or DATE-TIME names a real day (month 01 to 12, a day the month has) and time
+// (hour 00 to 23, minute 00 to 59, second 00 to 60); anything else is not a date.
+//
+// Start and end in iCalendar form; a start that is a date makes the event all-day. Errors "event
+// start is empty", "event start {} is not a date or date-time" (and the same for a non-empty
+// end), and "event start {} and end {} are not both dates or both date-times" (not all-day).
 Status normalise_event_times(records::CalendarEvent& event);
 
 // A contact without a full name gets one from its given and family names, else from its first

@@ -22,7 +22,8 @@ Result<std::string> NotConfiguredBackend::create_event(const std::string&, Calen
 Status NotConfiguredBackend::update_event(const std::string&, const std::string&, CalendarEvent) {
   return not_configured();
 }
-Status NotConfiguredBackend::delete_event(const std::string&, const std::string&) {
+Status NotConfiguredBackend::delete_event(const std::string&, const std::string&,
+                                          const EventRemoval&) {
   return not_configured();
 }
 Result<std::vector<AddressBookInfo>> NotConfiguredBackend::get_addressbooks() {
@@ -37,7 +38,8 @@ Result<std::string> NotConfiguredBackend::create_contact(const std::string&, Con
 Status NotConfiguredBackend::update_contact(const std::string&, const std::string&, Contact) {
   return not_configured();
 }
-Status NotConfiguredBackend::delete_contact(const std::string&, const std::string&) {
+Status NotConfiguredBackend::delete_contact(const std::string&, const std::string&,
+                                            const std::optional<std::string>&) {
   return not_configured();
 }
 

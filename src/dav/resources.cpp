@@ -72,7 +72,24 @@ std::string conflict_error(const char* operation, const std::string& uid) {
                      operation, uid, event ? "events" : "contacts");
 }
 
+// Whether two ETags name one version, however the server or the page quoted them.
+bool same_etag(std::string_view a, std::string_view b) {
+  return if_match_value(a) == if_match_value(b);
+}
+
 }  // namespace
+
+Result<CalDavAdapter::ResourceRef> CalDavAdapter::version_to_change(
+    const char* operation, const std::string& collection, const std::string& uid,
+    std::optional<ResourceRef> read, const std::optional<std::string>& etag, const char* query,
+    const char* data_element) {
+  const bool names_version = etag && !etag->empty();
+  if (read && (!names_version || same_etag(read->etag, *etag))) return *std::move(read);
+  ZELVO_ASSIGN_OR_RETURN(auto found, find_by_uid(collection, uid, query, data_element));
+  if (!found) return err(fmt::format("{}: UID {} not found in {}", operation, uid, collection));
+  if (names_version && !same_etag(found->etag, *etag)) return err(conflict_error(operation, uid));
+  return *std::move(found);
+}
 
 Result<std::string> CalDavAdapter::put_existing(const char* operation, const std::string& uid,
                                                 const ResourceRef& resource,

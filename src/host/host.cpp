@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 
+#include "base/ascii.h"
 #include "base/hex.h"
 #include "host/asset_response.h"
 #include "host/main_thread.h"
@@ -22,23 +23,16 @@ std::string dump(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// Answers through WebKit's reply object on the main thread, whatever thread settles it. The reply's
-// value is made in the host's own JavaScript context: the context of the script message is
-// WebKit's, which WebKit drops on its own schedule, and a reference kept past the handler would
-// make a late release here the one that destroys its virtual machine.
+// Settles one call of a page by evaluating the bridge's settle function in that page, on the main
+// thread, whatever thread settles it. No JavaScriptCore object of the host's outlives the handler
+// of the call: WebKit's reply object would need a value made in a JavaScript context of the host
+// process, and such contexts, WebKit's shared one or one of ours, released or used there while
+// WebKit recycles its own, corrupted WebKit's heap in sessions of a few minutes.
 class WebReply : public PageReply {
  public:
-  WebReply(WebKitScriptMessageReply* reply, JSCContext* own_context)
-      : reply_(webkit_script_message_reply_ref(reply)),
-        context_(JSC_CONTEXT(g_object_ref(own_context))) {}
-  ~WebReply() override {
-    WebKitScriptMessageReply* reply = reply_;
-    JSCContext* context = context_;
-    post_to_main([reply, context] {
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
-  }
+  using Deliver = std::function<void(std::string script)>;
+  WebReply(Deliver deliver, std::string life, uint64_t id)
+      : deliver_(std::move(deliver)), life_(std::move(life)), id_(id) {}
 
   void resolve(nlohmann::json value) override {
     settle(dump(nlohmann::json{{"ok", true}, {"value", std::move(value)}}));
@@ -48,23 +42,26 @@ class WebReply : public PageReply {
   }
 
  private:
-  void settle(std::string answer) {
+  void settle(const std::string& answer) {
     if (settled_.exchange(true)) return;
-    WebKitScriptMessageReply* reply = webkit_script_message_reply_ref(reply_);
-    JSCContext* context = JSC_CONTEXT(g_object_ref(context_));
-    post_to_main([reply, context, answer = std::move(answer)] {
-      JSCValue* value = jsc_value_new_string(context, answer.c_str());
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
-    });
+    deliver_(reply_delivery_script(life_, id_, answer));
   }
 
-  WebKitScriptMessageReply* reply_;
-  JSCContext* context_;
+  Deliver deliver_;
+  std::string life_;
+  uint64_t id_;
   std::atomic<bool> settled_{false};
 };
+
+// A page life names one load of the bridge: 1 to 64 letters and digits.
+bool valid_life(const nlohmann::json& life) {
+  if (!life.is_string()) return false;
+  const std::string& text = life.get_ref<const std::string&>();
+  if (text.empty() || text.size() > 64) return false;
+  for (char c : text)
+    if (!base::is_ascii_alnum(c)) return false;
+  return true;
+}
 
 void finish_scheme_request(WebKitURISchemeRequest* request, SchemeResponse& r) {
   // The body is handed to the stream as it is: the bytes hold the string and free it with
@@ -158,7 +155,6 @@ Result<std::unique_ptr<Host>> Host::build(HostConfig config) {
       "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
   host->web_context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
-  host->reply_context_ = jsc_context_new();
 
   const host::EmbeddedAssetTable* assets = host->context().assets.get();
   host->register_scheme(std::string(host::kPageScheme), [assets](SchemeRequest request) {
@@ -191,7 +187,6 @@ Host::~Host() {
   }
   windows.clear();
   if (web_context_) g_object_unref(web_context_);
-  if (reply_context_) g_object_unref(reply_context_);
 }
 
 std::filesystem::path Host::data_dir() const {
@@ -243,16 +238,14 @@ Status Host::create_window(const WindowOptions& o) {
   add_script(link_click_script());
   if (!o.init_script.empty()) add_script(o.init_script);
   const std::string channel(kInvokeChannel);
-  g_signal_connect(content, ("script-message-with-reply-received::" + channel).c_str(),
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message,
-                                  WebKitScriptMessageReply* reply, gpointer data) -> gboolean {
-                     auto* r = static_cast<WindowRecord*>(data);
-                     r->host->handle_message(*r, message, reply);
-                     return TRUE;
-                   }),
-                   record.get());
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, channel.c_str(),
-                                                                         nullptr);
+  g_signal_connect(
+      content, ("script-message-received::" + channel).c_str(),
+      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+        auto* r = static_cast<WindowRecord*>(data);
+        r->host->handle_message(*r, webkit_javascript_result_get_js_value(result));
+      }),
+      record.get());
+  webkit_user_content_manager_register_script_message_handler(content, channel.c_str());
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                             "user-content-manager", content, nullptr));
@@ -387,8 +380,7 @@ void Host::run_script(const std::string& label, const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-void Host::handle_message(WindowRecord& record, JSCValue* message,
-                          WebKitScriptMessageReply* reply) {
+void Host::handle_message(WindowRecord& record, JSCValue* message) {
   // Only the top frame of the app's own page holds the token; anything else gets no answer.
   const char* uri = webkit_web_view_get_uri(record.window->view());
   if (!uri || !is_app_uri(uri)) return;
@@ -398,13 +390,18 @@ void Host::handle_message(WindowRecord& record, JSCValue* message,
   g_free(text);
   if (!call.is_object() || !call.contains("token") || !call["token"].is_string() ||
       call["token"].get<std::string>() != record.token || !call.contains("cmd") ||
-      !call["cmd"].is_string())
+      !call["cmd"].is_string() || !valid_life(call["life"]) || !call.contains("id") ||
+      !call["id"].is_number_unsigned())
     return;
 
   std::string name = call["cmd"].get<std::string>();
   nlohmann::json args = call.contains("payload") ? call["payload"] : nlohmann::json::object();
-  auto page_reply = std::make_shared<WebReply>(reply, reply_context_);
   const std::string& label = record.window->label();
+  auto page_reply = std::make_shared<WebReply>(
+      [this, label](std::string script) {
+        post_to_main([this, label, script = std::move(script)] { run_script(label, script); });
+      },
+      call["life"].get<std::string>(), call["id"].get<uint64_t>());
 
   if (name.starts_with("plugin:")) {
     Status allowed = host::check_plugin_access(context().permissions, name, label, true);

@@ -113,14 +113,12 @@ class Host {
   struct WindowRecord;
 
   explicit Host(HostConfig config);
-  void handle_message(WindowRecord& record, JSCValue* message, WebKitScriptMessageReply* reply);
+  void handle_message(WindowRecord& record, JSCValue* message);
   void window_destroyed(const std::string& label);
   void run_script(const std::string& label, const std::string& script);
 
   HostConfig config_;
   WebKitWebContext* web_context_ = nullptr;
-  // Made once on the main thread; every reply to the page builds its value here.
-  JSCContext* reply_context_ = nullptr;
   std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<Tray>, std::less<>> trays_;
   std::map<std::string, SchemeHandler> schemes_;

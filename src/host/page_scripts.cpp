@@ -15,6 +15,13 @@ constexpr std::string_view kBridge = R"JS((function () {
   const post = channel.postMessage.bind(channel);
   const callbacks = new Map();
   const listeners = new Map();
+  // Answers come back as a call of settle with this load's life and the call's id, so that an
+  // answer meant for an earlier load of the page never settles a call of this one.
+  const life = Array.from(window.crypto.getRandomValues(new Uint8Array(16)), (b) =>
+    b.toString(16).padStart(2, '0'),
+  ).join('');
+  const pending = new Map();
+  let lastId = 0;
 
   function transformCallback(callback, once) {
     const ids = new Uint32Array(1);
@@ -32,16 +39,32 @@ constexpr std::string_view kBridge = R"JS((function () {
     if (typeof entry.callback === 'function') entry.callback(data);
   }
 
+  function settle(forLife, id, answer) {
+    if (forLife !== life) return;
+    const entry = pending.get(id);
+    if (!entry) return;
+    pending.delete(id);
+    if (answer.ok) entry.resolve(answer.value);
+    else entry.reject(answer.error);
+  }
+
   function invoke(cmd, args, options) {
     const payload = args === undefined || args === null ? {} : args;
-    return post({ token, cmd: String(cmd), payload }).then((text) => {
-      const answer = JSON.parse(text);
-      if (!answer.ok) throw answer.error;
+    return new Promise((resolve, reject) => {
+      const id = ++lastId;
+      pending.set(id, { resolve, reject });
+      try {
+        post({ token, life, id, cmd: String(cmd), payload });
+      } catch (error) {
+        pending.delete(id);
+        reject(error);
+      }
+    }).then((value) => {
       if (cmd === 'plugin:event|listen') {
         if (!listeners.has(payload.event)) listeners.set(payload.event, new Map());
-        listeners.get(payload.event).set(answer.value, payload.handler);
+        listeners.get(payload.event).set(value, payload.handler);
       }
-      return answer.value;
+      return value;
     });
   }
 
@@ -57,7 +80,7 @@ constexpr std::string_view kBridge = R"JS((function () {
     currentWebview: Object.freeze({ windowLabel: label, label }),
   });
   Object.defineProperty(window, '__OSTRANE_INTERNALS__', {
-    value: Object.freeze({ invoke, transformCallback, runCallback, metadata }),
+    value: Object.freeze({ invoke, transformCallback, runCallback, settle, metadata }),
   });
   Object.defineProperty(window, '__OSTRANE_EVENT_PLUGIN_INTERNALS__', {
     value: Object.freeze({ unregisterListener }),
@@ -114,6 +137,13 @@ std::string event_delivery_script(uint32_t handler, std::string_view event, uint
       nlohmann::json(std::string(event))
           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
       event_id, payload_json);
+}
+
+std::string reply_delivery_script(std::string_view life, uint64_t id,
+                                  std::string_view answer_json) {
+  return fmt::format(
+      "window.__OSTRANE_INTERNALS__ && window.__OSTRANE_INTERNALS__.settle(\"{}\", {}, {});", life,
+      id, answer_json);
 }
 
 }  // namespace zelvo::host

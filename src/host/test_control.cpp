@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/test_file_chooser.h"
 
 namespace zelvo::host {
 
@@ -124,6 +125,11 @@ void handle(Control& c, const nlohmann::json& req) {
   if (op == "tray_activate") {
     Tray* t = c.host.tray(req.value("tray", ""));
     if (!t || !t->activate(req.value("item", ""))) return fail("no such tray item");
+    return reply(nullptr);
+  }
+  if (op == "file_chooser") {
+    Status picked = type_into_file_chooser(req.value("path", ""));
+    if (!picked) return fail(picked.error());
     return reply(nullptr);
   }
   if (op == "emit") {

@@ -1,6 +1,6 @@
 // A control channel for the end-to-end tests of a test build: JSON lines over an inherited file
-// descriptor that evaluate scripts in a page, read window and tray state, close windows and choose
-// tray items. A production build never opens it.
+// descriptor that evaluate scripts in a page, read window and tray state, close windows, choose
+// tray items and answer the file chooser. A production build never opens it.
 #pragma once
 
 namespace zelvo::host {

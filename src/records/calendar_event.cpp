@@ -17,7 +17,7 @@ constexpr std::array<Field<A>, 5> kAttachmentFields = {
     field<&A::size>("size", K::defaulted),
 };
 
-constexpr std::array<Field<E>, 14> kEventFields = {
+constexpr std::array<Field<E>, 17> kEventFields = {
     field<&E::uid>("uid", K::required),
     field<&E::calendar_id>("calendar_id", K::required),
     field<&E::summary>("summary", K::required),
@@ -32,6 +32,9 @@ constexpr std::array<Field<E>, 14> kEventFields = {
     field<&E::status>("status", K::required),
     field<&E::attachments>("attachments", K::defaulted),
     field<&E::ical_raw>("ical_raw", K::required),
+    field<&E::etag>("etag", K::defaulted),
+    field<&E::recurrence_id>("recurrence_id", K::defaulted),
+    field<&E::tzid>("tzid", K::defaulted),
 };
 
 }  // namespace
@@ -74,6 +77,12 @@ nlohmann::json calendar_event_to_value(const CalendarEvent& e) {
   }
   j["attachments"] = std::move(attachments);
   j["ical_raw"] = e.ical_raw;
+  auto optional_text = [](const std::optional<std::string>& text) {
+    return text ? nlohmann::json(*text) : nlohmann::json(nullptr);
+  };
+  j["etag"] = optional_text(e.etag);
+  j["recurrence_id"] = optional_text(e.recurrence_id);
+  j["tzid"] = optional_text(e.tzid);
   return j;
 }
 

@@ -23,7 +23,8 @@ struct EventAttachment {
   bool operator==(const EventAttachment&) const = default;
 };
 
-// 14 fields in declared order.
+// 14 fields in declared order, then three optional ones that a listing fills and a change sends
+// back (absent in older forms, so every 14-field form still reads).
 struct CalendarEvent {
   std::string uid;
   std::string calendar_id;
@@ -39,13 +40,20 @@ struct CalendarEvent {
   std::string status;
   std::vector<EventAttachment> attachments;
   std::string ical_raw;  // the server's iCalendar text; the page sends it empty
+  // The ETag of the stored version this copy was read from: a change is made only to that version.
+  std::optional<std::string> etag;
+  // For one occurrence of a recurring event: its original start (the RECURRENCE-ID), in the form
+  // and zone of the series' start; a change or removal then concerns that occurrence alone.
+  std::optional<std::string> recurrence_id;
+  // The time zone (TZID) that a local `start` and `end` are in; none for UTC, floating or dates.
+  std::optional<std::string> tzid;
 
   bool operator==(const CalendarEvent&) const = default;
 };
 
 // The event argument of creating and updating events; errors carry no position.
 Result<CalendarEvent> calendar_event_from_value(const nlohmann::json& value);
-// All 14 keys, null for a missing recurrence or organizer.
+// All 17 keys, null for a missing recurrence, organizer, etag, recurrence id or zone.
 nlohmann::json calendar_event_to_value(const CalendarEvent& event);
 
 ReadStatus read_value(Deserializer& d, EventAttachment& out);

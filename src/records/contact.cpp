@@ -23,7 +23,7 @@ constexpr std::array<Field<P>, 6> kPostalAddressFields = {
     field<&P::country>("country", K::required),
 };
 
-constexpr std::array<Field<C>, 24> kContactFields = {
+constexpr std::array<Field<C>, 25> kContactFields = {
     field<&C::uid>("uid", K::required),
     field<&C::addressbook_id>("addressbook_id", K::required),
     field<&C::full_name>("full_name", K::required),
@@ -48,6 +48,7 @@ constexpr std::array<Field<C>, 24> kContactFields = {
     field<&C::x509_base64>("x509_base64", K::defaulted),
     field<&C::photo>("photo", K::defaulted),
     field<&C::vcard_raw>("vcard_raw", K::required),
+    field<&C::etag>("etag", K::defaulted),
 };
 
 nlohmann::json optional_text(const std::optional<std::string>& value) {
@@ -119,6 +120,7 @@ nlohmann::json contact_to_value(const Contact& c) {
   j["x509_base64"] = c.x509_base64;
   j["photo"] = c.photo;
   j["vcard_raw"] = c.vcard_raw;
+  j["etag"] = c.etag ? nlohmann::json(*c.etag) : nlohmann::json(nullptr);
   return j;
 }
 

@@ -31,7 +31,8 @@ struct PostalAddress {
   bool operator==(const PostalAddress&) const = default;
 };
 
-// 24 fields in declared order.
+// 24 fields in declared order, then the optional ETag that a listing fills and a change sends
+// back (absent in older forms, so every 24-field form still reads).
 struct Contact {
   std::string uid;
   std::string addressbook_id;
@@ -57,13 +58,15 @@ struct Contact {
   std::string x509_base64;
   std::string photo;      // a URL or "data:<type>;base64,<data>"
   std::string vcard_raw;  // the vCard text the contact came from
+  // The ETag of the stored version this copy was read from: a change is made only to that version.
+  std::optional<std::string> etag;
 
   bool operator==(const Contact&) const = default;
 };
 
 // The contact argument of creating and updating contacts; errors carry no position.
 Result<Contact> contact_from_value(const nlohmann::json& value);
-// All 24 keys, null for a missing birthday or anniversary.
+// All 25 keys, null for a missing birthday, anniversary or etag.
 nlohmann::json contact_to_value(const Contact& contact);
 
 // Writes under `key` of `object` an array of {"label","value"} objects.

@@ -83,14 +83,19 @@ class FakeDav : public dav::DavBackend {
   Status update_event(const std::string&, const std::string&, dav::CalendarEvent) override {
     return none();
   }
-  Status delete_event(const std::string&, const std::string&) override { return none(); }
+  Status delete_event(const std::string&, const std::string&, const dav::EventRemoval&) override {
+    return none();
+  }
   Result<std::vector<dav::AddressBookInfo>> get_addressbooks() override { return none(); }
   Result<std::vector<dav::Contact>> get_contacts(const std::string&) override { return none(); }
   Result<std::string> create_contact(const std::string&, dav::Contact) override { return none(); }
   Status update_contact(const std::string&, const std::string&, dav::Contact) override {
     return none();
   }
-  Status delete_contact(const std::string&, const std::string&) override { return none(); }
+  Status delete_contact(const std::string&, const std::string&,
+                        const std::optional<std::string>&) override {
+    return none();
+  }
 
  private:
   static Unexpected<Error> none() { return err("fake dav backend"); }

@@ -111,6 +111,11 @@ std::optional<records::CalendarEvent> parse_vevent(std::string_view text,
       if (auto it = line.params.find("VALUE"); it != line.params.end() && it->second == "DATE") {
         event.all_day = true;
       }
+      if (auto it = line.params.find("TZID"); it != line.params.end() && !it->second.empty()) {
+        event.tzid = it->second;
+      } else {
+        event.tzid.reset();
+      }
     } else if (line.name == "DTEND") {
       event.end = std::string(line.value);
     } else if (line.name == "RRULE") {

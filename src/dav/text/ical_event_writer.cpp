@@ -8,17 +8,11 @@
 
 #include "dav/debug_log.h"
 #include "dav/text/content_line.h"
+#include "dav/text/ical_time_zone.h"
 
 namespace zelvo::dav {
 
 namespace {
-
-std::string utc_stamp_now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  return fmt::format("{:%Y%m%dT%H%M%SZ}", utc);
-}
 
 std::string common_name_part(const records::Address& address) {
   if (address.name.empty()) return "";
@@ -45,17 +39,33 @@ void push_attachment(std::string& out, const records::EventAttachment& attachmen
   }
 }
 
+// The TZID part of a DTSTART or DTEND line: the record's zone for a local date-time.
+std::string zone_part(const records::CalendarEvent& event, std::string_view value) {
+  if (!event.tzid || event.tzid->empty() || event.all_day || value.ends_with("Z")) return "";
+  return ";TZID=" + ical_param_value(without_cr_lf(*event.tzid));
+}
+
 }  // namespace
+
+std::string ical_utc_now() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return fmt::format("{:%Y%m%dT%H%M%SZ}", utc);
+}
 
 std::string build_vevent_ics(const records::CalendarEvent& event) {
   std::string out =
       "BEGIN:VCALENDAR\r\n"
       "PRODID:-//zelvo//zelvo-all//EN\r\n"
       "VERSION:2.0\r\n"
-      "CALSCALE:GREGORIAN\r\n"
-      "BEGIN:VEVENT\r\n";
+      "CALSCALE:GREGORIAN\r\n";
+  if (!zone_part(event, event.start).empty()) {
+    if (auto definition = builtin_vtimezone(*event.tzid)) out += *definition;
+  }
+  out += "BEGIN:VEVENT\r\n";
   push_folded_line(out, "UID:" + ical_escape_text(event.uid));
-  push_folded_line(out, "DTSTAMP:" + utc_stamp_now());
+  push_folded_line(out, "DTSTAMP:" + ical_utc_now());
   if (!event.summary.empty()) push_folded_line(out, "SUMMARY:" + ical_escape_text(event.summary));
   if (!event.description.empty()) {
     push_folded_line(out, "DESCRIPTION:" + ical_escape_text(event.description));
@@ -65,12 +75,13 @@ std::string build_vevent_ics(const records::CalendarEvent& event) {
   }
   if (!event.start.empty()) {
     const std::string start = without_cr_lf(event.start);
-    push_folded_line(out,
-                     event.all_day ? "DTSTART;VALUE=DATE:" + date_part(start) : "DTSTART:" + start);
+    push_folded_line(out, event.all_day ? "DTSTART;VALUE=DATE:" + date_part(start)
+                                        : "DTSTART" + zone_part(event, start) + ":" + start);
   }
   if (!event.end.empty()) {
     const std::string end = without_cr_lf(event.end);
-    push_folded_line(out, event.all_day ? "DTEND;VALUE=DATE:" + date_part(end) : "DTEND:" + end);
+    push_folded_line(out, event.all_day ? "DTEND;VALUE=DATE:" + date_part(end)
+                                        : "DTEND" + zone_part(event, end) + ":" + end);
   }
   if (event.recurrence && !event.recurrence->empty()) {
     push_folded_line(out, "RRULE:" + without_cr_lf(*event.recurrence));

@@ -48,6 +48,7 @@ struct Expansion {
   const records::CalendarEvent* master;
   const icaltimezone* zone;
   bool is_date;
+  bool recurring;
   const std::set<time_t>* overridden;
   std::vector<Occurrence>* out;
 };
@@ -57,6 +58,7 @@ void add_instance(icalcomponent*, icaltime_span* span, void* data) {
   if (expansion->overridden->count(span->start)) return;
   Occurrence occurrence{*expansion->master, ""};
   occurrence.event.start = as_text(span->start, expansion->is_date, expansion->zone);
+  if (expansion->recurring) occurrence.event.recurrence_id = occurrence.event.start;
   if (!expansion->master->end.empty() || span->end != span->start) {
     occurrence.event.end = as_text(span->end, expansion->is_date, expansion->zone);
   }
@@ -119,7 +121,9 @@ std::vector<Occurrence> event_occurrences(std::string_view text, const std::stri
     if (!inside) continue;
     record->ical_raw = source;
     if (!record->recurrence) record->recurrence = rule;
-    occurrences.push_back(Occurrence{*std::move(record), icalproperty_get_value_as_string(id)});
+    std::string id_text = icalproperty_get_value_as_string(id);
+    record->recurrence_id = id_text;
+    occurrences.push_back(Occurrence{*std::move(record), std::move(id_text)});
   }
   if (master != nullptr) {
     // The master's own fields as the reader gives them from the stored text, when it comes first.
@@ -131,11 +135,13 @@ std::vector<Occurrence> event_occurrences(std::string_view text, const std::stri
     if (base) {
       base->ical_raw = source;
       const icaltimetype dtstart = icalcomponent_get_dtstart(master);
-      Expansion expansion{&*base, dtstart.zone, dtstart.is_date != 0, &overridden, &occurrences};
+      const bool recurring = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY) ||
+                             icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY);
+      Expansion expansion{&*base,    dtstart.zone, dtstart.is_date != 0,
+                          recurring, &overridden,  &occurrences};
       icalcomponent_foreach_recurrence(master, range_start, range_end, &add_instance, &expansion);
       // A single event keeps its times exactly as stored.
-      if (!icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY) &&
-          !icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY)) {
+      if (!recurring) {
         for (Occurrence& o : occurrences) {
           if (o.recurrence_id.empty()) {
             o.event.start = base->start;
@@ -149,6 +155,60 @@ std::vector<Occurrence> event_occurrences(std::string_view text, const std::stri
       occurrences.begin(), occurrences.end(),
       [](const Occurrence& a, const Occurrence& b) { return a.event.start < b.event.start; });
   return occurrences;
+}
+
+}  // namespace zelvo::dav
+
+namespace zelvo::dav {
+
+namespace {
+
+struct InstanceSearch {
+  std::string_view wanted;
+  const icaltimezone* zone;
+  bool is_date;
+  bool found = false;
+};
+
+void match_instance(icalcomponent*, icaltime_span* span, void* data) {
+  auto* search = static_cast<InstanceSearch*>(data);
+  if (as_text(span->start, search->is_date, search->zone) == search->wanted) search->found = true;
+}
+
+}  // namespace
+
+bool is_series_occurrence(std::string_view text, std::string_view recurrence_id) {
+  const std::string source(text);
+  Component calendar(icalparser_parse_string(source.c_str()));
+  if (!calendar) return false;
+  icalcomponent* master = nullptr;
+  for (icalcomponent* c = icalcomponent_get_first_component(calendar.get(), ICAL_VEVENT_COMPONENT);
+       c != nullptr; c = icalcomponent_get_next_component(calendar.get(), ICAL_VEVENT_COMPONENT)) {
+    if (icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) == nullptr) {
+      master = c;
+      break;
+    }
+  }
+  if (master == nullptr ||
+      (icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY) == nullptr &&
+       icalcomponent_get_first_property(master, ICAL_RDATE_PROPERTY) == nullptr)) {
+    return false;
+  }
+  const icaltimetype dtstart = icalcomponent_get_dtstart(master);
+  const std::string wanted_text(recurrence_id);
+  icaltimetype wanted = icaltime_from_string(wanted_text.c_str());
+  if (icaltime_is_null_time(wanted) || icaltime_is_null_time(dtstart)) return false;
+  if (!icaltime_is_utc(wanted)) wanted.zone = dtstart.zone;
+  // The instances of the two days around it, compared as the listing writes them.
+  const time_t at = utc_seconds(wanted);
+  const icaltimezone* utc = icaltimezone_get_utc_timezone();
+  const icaltimetype from =
+      icaltime_from_timet_with_zone(at - 2 * 86400, 0, const_cast<icaltimezone*>(utc));
+  const icaltimetype to =
+      icaltime_from_timet_with_zone(at + 2 * 86400, 0, const_cast<icaltimezone*>(utc));
+  InstanceSearch search{recurrence_id, dtstart.zone, dtstart.is_date != 0};
+  icalcomponent_foreach_recurrence(master, from, to, &match_instance, &search);
+  return search.found;
 }
 
 }  // namespace zelvo::dav

@@ -13,7 +13,9 @@
 namespace zelvo::dav {
 
 // One occurrence: the event record with the occurrence's start and end, and the RECURRENCE-ID of
-// the override it comes from (empty for the master and its plain instances).
+// the override it comes from (empty for the master and its plain instances). The record's
+// `recurrence_id` names the occurrence for a later change: the override's RECURRENCE-ID, or the
+// instance's original start in the form and zone of the series' DTSTART; none for a single event.
 struct Occurrence {
   records::CalendarEvent event;
   std::string recurrence_id;
@@ -25,5 +27,9 @@ struct Occurrence {
 // event as the reader sees it.
 std::vector<Occurrence> event_occurrences(std::string_view text, const std::string& calendar_id,
                                           std::string_view from, std::string_view to);
+
+// Whether the series (the VEVENT without RECURRENCE-ID, with an RRULE or RDATE) has an instance
+// whose original start, in the form and zone of its DTSTART, is `recurrence_id`.
+bool is_series_occurrence(std::string_view text, std::string_view recurrence_id);
 
 }  // namespace zelvo::dav

@@ -4,7 +4,9 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "dav/text/content_patch.h"
 #include "records/calendar_event.h"
 #include "records/contact.h"
 
@@ -15,6 +17,11 @@ namespace zelvo::dav {
 // master). A DTSTART or DTEND that had a TZID keeps it for a local time.
 std::string patch_event(std::string_view stored, std::string_view recurrence_id,
                         const records::CalendarEvent& base, const records::CalendarEvent& incoming);
+
+// The DTSTAMP of a new version of that component (now), and when `significant` its SEQUENCE
+// raised by one (RFC 5545 sections 3.8.7.2 and 3.8.7.4).
+std::vector<PropertyChange> version_changes(std::string_view stored, std::string_view recurrence_id,
+                                            bool significant);
 
 // The stored vCard with the fields of `incoming` that differ from `base` written anew; grouped
 // lines ("item1.EMAIL") count as their property.

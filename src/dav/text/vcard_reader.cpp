@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <vector>
 
 #include "base/ascii.h"
@@ -44,11 +45,24 @@ bool is_base64_encoding(const ContentLine& line) {
   return value == "b" || value == "base64";
 }
 
-records::TypedValue typed_value(const ContentLine& line) {
-  return records::TypedValue{vcard_type_label(line.params), std::string(line.value)};
+// The labels that groups give their values (item1.X-ABLABEL), by upper-case group name.
+using GroupLabels = std::map<std::string, std::string>;
+
+// The label of a value: its group's label when the group has one, else its TYPE parameter.
+std::string value_label(const ContentLine& line, const GroupLabels& labels) {
+  const size_t dot = line.name.find('.');
+  if (dot != std::string::npos) {
+    auto it = labels.find(line.name.substr(0, dot));
+    if (it != labels.end()) return it->second;
+  }
+  return vcard_type_label(line.params);
 }
 
-records::TypedValue impp_value(const ContentLine& line) {
+records::TypedValue typed_value(const ContentLine& line, const GroupLabels& labels) {
+  return records::TypedValue{value_label(line, labels), std::string(line.value)};
+}
+
+records::TypedValue impp_value(const ContentLine& line, const GroupLabels& labels) {
   const size_t colon = line.value.find(':');
   std::string scheme;
   std::string_view address = line.value;
@@ -56,16 +70,16 @@ records::TypedValue impp_value(const ContentLine& line) {
     scheme = unicode_lower_case(line.value.substr(0, colon));
     address = line.value.substr(colon + 1);
   }
-  std::string label = vcard_type_label(line.params);
+  std::string label = value_label(line, labels);
   if (label.empty()) label = scheme;
   return records::TypedValue{std::move(label), std::string(address)};
 }
 
-records::PostalAddress postal_address(const ContentLine& line) {
+records::PostalAddress postal_address(const ContentLine& line, const GroupLabels& labels) {
   const auto parts = split_components(line.value, ';');
-  return records::PostalAddress{vcard_type_label(line.params), component(parts, 2),
-                                component(parts, 3),           component(parts, 4),
-                                component(parts, 5),           component(parts, 6)};
+  return records::PostalAddress{value_label(line, labels), component(parts, 2),
+                                component(parts, 3),       component(parts, 4),
+                                component(parts, 5),       component(parts, 6)};
 }
 
 std::optional<std::string> key_value(const ContentLine& line) {
@@ -110,7 +124,7 @@ std::string_view ungrouped(std::string_view name) {
 }
 
 // Fills the contact from one property line; false at the END of the vCard.
-bool read_property(Contact& contact, const ContentLine& line) {
+bool read_property(Contact& contact, const ContentLine& line, const GroupLabels& labels) {
   const std::string_view name = ungrouped(line.name);
   if (name == "END" && line.value == "VCARD") return false;
   if (name == "UID") {
@@ -141,21 +155,42 @@ bool read_property(Contact& contact, const ContentLine& line) {
   } else if (name == "CATEGORIES") {
     contact.categories = categories(line.value);
   } else if (name == "EMAIL") {
-    contact.emails.push_back(typed_value(line));
+    contact.emails.push_back(typed_value(line, labels));
   } else if (name == "TEL") {
-    contact.phones.push_back(typed_value(line));
+    contact.phones.push_back(typed_value(line, labels));
   } else if (name == "URL") {
-    contact.urls.push_back(typed_value(line));
+    contact.urls.push_back(typed_value(line, labels));
   } else if (name == "IMPP") {
-    contact.impps.push_back(impp_value(line));
+    contact.impps.push_back(impp_value(line, labels));
   } else if (name == "ADR") {
-    contact.addresses.push_back(postal_address(line));
+    contact.addresses.push_back(postal_address(line, labels));
   } else if (name == "KEY") {
     if (auto key = key_value(line)) contact.x509_base64 = *std::move(key);
   } else if (name == "PHOTO") {
     if (auto photo = photo_value(line)) contact.photo = *std::move(photo);
   }
   return true;
+}
+
+// A group's label as the page shows it: the standard ones that Apple clients write as
+// "_$!<Mobile>!$_" by their lower-case name, any other as written.
+std::string group_label(std::string_view value) {
+  std::string label = ical_unescape_text(value);
+  if (label.starts_with("_$!<") && label.ends_with(">!$_") && label.size() >= 8) {
+    return unicode_lower_case(label.substr(4, label.size() - 8));
+  }
+  return label;
+}
+
+GroupLabels group_labels(const std::vector<std::string>& lines) {
+  GroupLabels labels;
+  for (const std::string& raw : lines) {
+    const ContentLine line = parse_content_line(raw);
+    const size_t dot = line.name.find('.');
+    if (dot == std::string::npos || line.name.substr(dot + 1) != "X-ABLABEL") continue;
+    labels[line.name.substr(0, dot)] = group_label(line.value);
+  }
+  return labels;
 }
 
 }  // namespace
@@ -173,14 +208,16 @@ std::string vcard_type_label(const std::map<std::string, std::string>& params) {
 std::optional<Contact> parse_vcard(std::string_view text, const std::string& addressbook_id) {
   Contact contact;
   bool begun = false;
-  for (const std::string& raw : unfold_lines(text)) {
+  const std::vector<std::string> lines = unfold_lines(text);
+  const GroupLabels labels = group_labels(lines);
+  for (const std::string& raw : lines) {
     const ContentLine line = parse_content_line(raw);
     if (!begun) {
       if (line.name == "END" && line.value == "VCARD") break;
       begun = line.name == "BEGIN" && line.value == "VCARD";
       continue;
     }
-    if (!read_property(contact, line)) break;
+    if (!read_property(contact, line, labels)) break;
   }
   if (!begun) return std::nullopt;
   if (contact.full_name.empty() && !contact.first_name.empty()) {

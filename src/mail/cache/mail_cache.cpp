@@ -9,12 +9,17 @@
 #include "base/decimal.h"
 #include "base/uuid.h"
 #include "core/data_dir.h"
+#include "mail/cache/folded_text.h"
 
 namespace zelvo::mail {
 
 namespace sqlite = platform::sqlite;
 
 namespace {
+
+// The cache's layout, counted in mail_cache_version. Version 1 added the folded columns: each
+// searched text column folded for the search (folded_text.h), NULL where folding changes nothing.
+constexpr int64_t kCacheVersion = 1;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS messages (\n"
@@ -30,6 +35,12 @@ constexpr const char* kSchema =
     "  size INTEGER,\n"
     "  has_attachments INTEGER,\n"
     "  preview TEXT,\n"
+    "  folded_subject TEXT,\n"
+    "  folded_from_name TEXT,\n"
+    "  folded_from_email TEXT,\n"
+    "  folded_to TEXT,\n"
+    "  folded_cc TEXT,\n"
+    "  folded_preview TEXT,\n"
     "  PRIMARY KEY (mailbox, uid)\n"
     ");\n"
     "CREATE TABLE IF NOT EXISTS mailbox_state (\n"
@@ -46,13 +57,107 @@ constexpr const char* kSchema =
     "  html_body TEXT,\n"
     "  attachments_json TEXT,\n"
     "  headers_json TEXT,\n"
+    "  folded_text TEXT,\n"
+    "  folded_html TEXT,\n"
+    "  folded_attachments TEXT,\n"
     "  PRIMARY KEY (mailbox, uid)\n"
-    ");";
+    ");\n"
+    "CREATE TABLE IF NOT EXISTS mail_cache_version (version INTEGER NOT NULL);";
+
+// A cache of version 0 (tables without the folded columns) brought to version 1 in place.
+constexpr const char* kAddFoldedMessages =
+    "ALTER TABLE messages ADD COLUMN folded_subject TEXT;\n"
+    "ALTER TABLE messages ADD COLUMN folded_from_name TEXT;\n"
+    "ALTER TABLE messages ADD COLUMN folded_from_email TEXT;\n"
+    "ALTER TABLE messages ADD COLUMN folded_to TEXT;\n"
+    "ALTER TABLE messages ADD COLUMN folded_cc TEXT;\n"
+    "ALTER TABLE messages ADD COLUMN folded_preview TEXT;\n"
+    "UPDATE messages SET folded_subject = zelvo_fold(subject), folded_from_name = "
+    "zelvo_fold(from_name), folded_from_email = zelvo_fold(from_email), folded_to = "
+    "zelvo_fold(to_json), folded_cc = zelvo_fold(cc_json), folded_preview = zelvo_fold(preview);";
+constexpr const char* kAddFoldedBodies =
+    "ALTER TABLE bodies ADD COLUMN folded_text TEXT;\n"
+    "ALTER TABLE bodies ADD COLUMN folded_html TEXT;\n"
+    "ALTER TABLE bodies ADD COLUMN folded_attachments TEXT;\n"
+    "UPDATE bodies SET folded_text = zelvo_fold(text_body), folded_html = zelvo_fold(html_body), "
+    "folded_attachments = zelvo_fold(attachments_json);";
 
 constexpr const char* kUpsertSummary =
     "INSERT OR REPLACE INTO messages (mailbox, uid, subject, from_name, from_email, to_json, "
-    "cc_json, date, flags, size, has_attachments, preview)\n"
-    "  VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)";
+    "cc_json, date, flags, size, has_attachments, preview, folded_subject, folded_from_name, "
+    "folded_from_email, folded_to, folded_cc, folded_preview)\n"
+    "  VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
+
+// zelvo_fold(text): folded_text of a text value, NULL for anything else or where folding changes
+// nothing.
+void fold_function(sqlite3_context* context, int, sqlite3_value** argv) {
+  if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+    sqlite3_result_null(context);
+    return;
+  }
+  const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+  if (text == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  auto folded =
+      folded_text(std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(argv[0]))));
+  if (!folded) {
+    sqlite3_result_null(context);
+    return;
+  }
+  sqlite3_result_text(context, folded->data(), static_cast<int>(folded->size()), SQLITE_TRANSIENT);
+}
+
+// The version the file records; 0 for a file of the first layout (or a new one).
+int64_t stored_version(sqlite::Database& db) {
+  auto stmt = db.prepare("SELECT max(version) FROM mail_cache_version");
+  if (!stmt.ok()) return 0;
+  auto row = stmt->step();
+  if (!row.ok() || !*row || stmt->column_type(0) != SQLITE_INTEGER) return 0;
+  return stmt->column_int(0);
+}
+
+bool has_column(sqlite::Database& db, std::string_view select) {
+  return db.prepare(select).ok();
+}
+
+// Inside the migration's transaction: the tables of this version, made or extended.
+Status upgrade(sqlite::Database& db) {
+  ZELVO_RETURN_IF_ERROR(db.exec(kSchema));
+  if (!has_column(db, "SELECT folded_subject FROM messages LIMIT 0") ||
+      !has_column(db, "SELECT folded_text FROM bodies LIMIT 0")) {
+    if (sqlite3_create_function_v2(db.handle(), "zelvo_fold", 1,
+                                   SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                                   fold_function, nullptr, nullptr, nullptr) != SQLITE_OK) {
+      return err(db.last_error());
+    }
+    if (!has_column(db, "SELECT folded_subject FROM messages LIMIT 0")) {
+      ZELVO_RETURN_IF_ERROR(db.exec(kAddFoldedMessages));
+    }
+    if (!has_column(db, "SELECT folded_text FROM bodies LIMIT 0")) {
+      ZELVO_RETURN_IF_ERROR(db.exec(kAddFoldedBodies));
+    }
+  }
+  auto stmt = db.prepare("INSERT INTO mail_cache_version (version) VALUES (?1)");
+  if (!stmt.ok()) return std::move(stmt).take_error();
+  ZELVO_RETURN_IF_ERROR(db.exec("DELETE FROM mail_cache_version"));
+  return stmt->bind(1, kCacheVersion).run();
+}
+
+// Brings the file to this version in one transaction, so that a migration cut short (a kill, a
+// full disk) leaves the file as it was and the next open starts it again.
+Status migrate(sqlite::Database& db) {
+  if (stored_version(db) >= kCacheVersion) return {};
+  ZELVO_RETURN_IF_ERROR(db.exec("BEGIN IMMEDIATE"));
+  // Another connection may have migrated the file while this one waited for the lock.
+  Status done = stored_version(db) >= kCacheVersion ? Status{} : upgrade(db);
+  if (done.ok()) done = db.exec("COMMIT");
+  if (!done.ok()) {
+    (void)db.exec("ROLLBACK");  // fails only when SQLite already rolled back on its own
+  }
+  return done;
+}
 
 // A text column: NULL or any other type reads as the empty text.
 std::string text_column(const sqlite::Statement& row, int index) {
@@ -155,8 +260,9 @@ std::optional<MailCache> MailCache::open(const std::string& account_id) {
   ::chmod(dir.c_str(), 0700);
   auto db = sqlite::Database::open((dir / (account_id + ".db")).string(), 5000);
   if (!db.ok()) return std::nullopt;
-  // A cache whose tables cannot be made (a file that is no database, a full disk) is no cache.
-  if (!db->exec("PRAGMA journal_mode=WAL;") || !db->exec(kSchema)) return std::nullopt;
+  // A cache whose tables cannot be made or brought to this version (a file that is no database, a
+  // full disk) is no cache.
+  if (!db->exec("PRAGMA journal_mode=WAL;") || !migrate(*db)) return std::nullopt;
   return MailCache(std::move(db).value());
 }
 
@@ -219,17 +325,30 @@ void MailCache::update_flags(const std::string& mailbox, uint32_t uid,
 void bind_summary(sqlite::Statement& stmt, int first, const records::MessageSummary& s) {
   const records::Address none;
   const records::Address& sender = s.from.empty() ? none : s.from.front();
+  const std::string to = records::address_list_to_json(s.to);
+  const std::string cc = records::address_list_to_json(s.cc);
   stmt.bind(first, static_cast<int64_t>(parse_uid_key(s.uid).value_or(0)))
       .bind(first + 1, s.subject)
       .bind(first + 2, sender.name)
       .bind(first + 3, sender.email)
-      .bind(first + 4, records::address_list_to_json(s.to))
-      .bind(first + 5, records::address_list_to_json(s.cc))
+      .bind(first + 4, to)
+      .bind(first + 5, cc)
       .bind(first + 6, s.date)
       .bind(first + 7, flags_text(s.flags))
       .bind(first + 8, static_cast<int64_t>(s.size))
       .bind(first + 9, static_cast<int64_t>(s.has_attachments ? 1 : 0))
       .bind(first + 10, s.preview);
+  bind_folded(stmt, first + 11, {s.subject, sender.name, sender.email, to, cc, s.preview});
+}
+
+void bind_folded(sqlite::Statement& stmt, int first,
+                 std::initializer_list<std::string_view> texts) {
+  int index = first;
+  for (std::string_view text : texts) {
+    // A parameter left unbound is NULL: the search then reads the text itself.
+    if (auto folded = folded_text(text)) stmt.bind(index, *folded);
+    ++index;
+  }
 }
 
 std::optional<records::MessageSummary> summary_from_row(const sqlite::Statement& row, int first,
@@ -320,15 +439,18 @@ void MailCache::store_body(const std::string& mailbox, uint32_t uid, const std::
                            const std::string& html_body,
                            const std::vector<records::AttachmentInfo>& attachments) {
   auto stmt = db_.prepare(
-      "INSERT OR REPLACE INTO bodies (mailbox, uid, text_body, html_body, attachments_json)\n"
-      "  VALUES (?1, ?2, ?3, ?4, ?5)");
+      "INSERT OR REPLACE INTO bodies (mailbox, uid, text_body, html_body, attachments_json, "
+      "folded_text, folded_html, folded_attachments)\n"
+      "  VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   if (stmt.ok()) {
-    (void)stmt->bind(1, mailbox)
+    const std::string attachments_json = records::attachment_infos_to_json(attachments);
+    stmt->bind(1, mailbox)
         .bind(2, static_cast<int64_t>(uid))
         .bind(3, text_body)
         .bind(4, html_body)
-        .bind(5, records::attachment_infos_to_json(attachments))
-        .run();
+        .bind(5, attachments_json);
+    bind_folded(*stmt, 6, {text_body, html_body, attachments_json});
+    (void)stmt->run();
   }
 }
 

@@ -19,9 +19,13 @@
 // - to_json / cc_json: compact JSON arrays of {"name","email"}; unreadable text reads as [].
 // - flags: the names joined by "," ("Seen,Flagged"; no flags is ""); read back split at every ",".
 // - has_attachments: 1 or 0; size: the byte count; attachments_json: compact AttachmentInfo array.
+// - folded_*: each searched text column as the search compares it (folded_text.h), NULL where
+//   folding changes nothing. The file records its layout in mail_cache_version and is brought to
+//   the current one in place when opened.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,8 +56,8 @@ struct MailboxState {
 class MailCache {
  public:
   // open_mail_cache: creates the cache directory (0700) when missing, opens or creates the file,
-  // sets WAL and applies the schema (their failures are ignored). Nothing when the account id is
-  // no UUID (it names a file) or the directory or file cannot be opened.
+  // sets WAL and makes the tables or brings an older file to the current layout. Nothing when the
+  // account id is no UUID (it names a file) or the directory or file cannot be opened.
   static std::optional<MailCache> open(const std::string& account_id);
 
   platform::sqlite::Database& db() { return db_; }
@@ -99,11 +103,16 @@ class MailCache {
   platform::sqlite::Database db_;
 };
 
-// Binds the eleven columns uid, subject, from_name, from_email, to_json, cc_json, date, flags,
-// size, has_attachments and preview of a summary to the parameters `first`, `first` + 1, ... in the
+// Binds the seventeen columns uid, subject, from_name, from_email, to_json, cc_json, date, flags,
+// size, has_attachments, preview, folded_subject, folded_from_name, folded_from_email, folded_to,
+// folded_cc and folded_preview of a summary to the parameters `first`, `first` + 1, ... in the
 // column encodings above.
 void bind_summary(platform::sqlite::Statement& stmt, int first,
                   const records::MessageSummary& summary);
+// Binds the folded form of each text to the parameters `first`, `first` + 1, ..., leaving NULL
+// where folding changes nothing. The statement's bindings must be clear (fresh or reset).
+void bind_folded(platform::sqlite::Statement& stmt, int first,
+                 std::initializer_list<std::string_view> texts);
 
 // Rows of "SELECT uid, subject, from_name, from_email, to_json, cc_json, date, flags, size,
 // has_attachments, preview" (starting at column `first`) as a summary of `mailbox`; nothing when

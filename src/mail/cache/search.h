@@ -1,6 +1,7 @@
 // The cache side of search_messages: a LIKE search over the cached headers and, for some fields,
 // the cached bodies. The query matches literally (its "%", "_" and "\" included) and without
-// regard to case, beyond ASCII too ("CAFÉ" finds "café"); the newest messages by their Date come
+// regard to case, beyond ASCII too ("CAFÉ" finds "café"): the query is folded as the cache keeps
+// the folded columns beside the texts (folded_text.h). The newest messages by their Date come
 // first, at most 1000.
 #pragma once
 
@@ -24,19 +25,11 @@ std::string cache_search_statement(const std::optional<std::string>& field, bool
 // seconds or NULL, on the connection.
 void register_date_key(platform::sqlite::Database& db);
 
-// LIKE as the search runs it (see register_unicode_like): the pattern's "%" and "_" and the
-// escape character, case folded by Unicode.
-bool unicode_like_match(std::string_view pattern, std::string_view text,
-                        std::optional<char> escape);
-
-// Replaces LIKE on the connection (a search's own) with one that compares texts case-folded by
-// Unicode; SQLite's own ignores the case of ASCII letters only.
-void register_unicode_like(platform::sqlite::Database& db);
-
-// The search: an empty list for a blank query, a mailbox that was never listed, or a statement
-// that fails. An empty `mailbox` searches every cached mailbox.
-std::vector<records::MessageSummary> search_cache(MailCache& cache, std::string_view query,
-                                                  const std::optional<std::string>& field,
-                                                  const std::string& mailbox);
+// The search: an empty list for a blank query or a mailbox that was never listed; "mail cache: {}"
+// with SQLite's text when the statement cannot be prepared or run. An empty `mailbox` searches
+// every cached mailbox.
+Result<std::vector<records::MessageSummary>> search_cache(MailCache& cache, std::string_view query,
+                                                          const std::optional<std::string>& field,
+                                                          const std::string& mailbox);
 
 }  // namespace zelvo::mail

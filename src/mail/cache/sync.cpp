@@ -11,18 +11,23 @@ namespace {
 constexpr const char* kStagingTable =
     "CREATE TEMP TABLE IF NOT EXISTS staged_headers (uid INTEGER PRIMARY KEY, subject TEXT, "
     "from_name TEXT, from_email TEXT, to_json TEXT, cc_json TEXT, date TEXT, flags TEXT, "
-    "size INTEGER, has_attachments INTEGER, preview TEXT)";
+    "size INTEGER, has_attachments INTEGER, preview TEXT, folded_subject TEXT, "
+    "folded_from_name TEXT, folded_from_email TEXT, folded_to TEXT, folded_cc TEXT, "
+    "folded_preview TEXT)";
 
 constexpr const char* kStageHeader =
     "INSERT OR REPLACE INTO temp.staged_headers (uid, subject, from_name, from_email, to_json, "
-    "cc_json, date, flags, size, has_attachments, preview)\n"
-    "  VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+    "cc_json, date, flags, size, has_attachments, preview, folded_subject, folded_from_name, "
+    "folded_from_email, folded_to, folded_cc, folded_preview)\n"
+    "  VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
 
 constexpr const char* kCopyStaged =
     "INSERT OR REPLACE INTO messages (mailbox, uid, subject, from_name, from_email, to_json, "
-    "cc_json, date, flags, size, has_attachments, preview)\n"
+    "cc_json, date, flags, size, has_attachments, preview, folded_subject, folded_from_name, "
+    "folded_from_email, folded_to, folded_cc, folded_preview)\n"
     "  SELECT ?1, uid, subject, from_name, from_email, to_json, cc_json, date, flags, size, "
-    "has_attachments, preview FROM temp.staged_headers";
+    "has_attachments, preview, folded_subject, folded_from_name, folded_from_email, folded_to, "
+    "folded_cc, folded_preview FROM temp.staged_headers";
 
 Unexpected<Error> cache_error(const std::string& text) {
   return err("mail cache: " + text);

@@ -90,6 +90,32 @@ std::optional<std::string> date_header_value(std::string_view section) {
   return std::nullopt;
 }
 
+// The value with each comment (RFC 5322 section 3.2.2: in parentheses, nested, with quoted
+// pairs) replaced by a blank. A comment often names the zone in the sender's own 8-bit character
+// set, which says nothing of the date itself. An unclosed comment runs to the end of the value.
+std::string without_comments(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  int depth = 0;
+  for (size_t i = 0; i < value.size(); ++i) {
+    const char ch = value[i];
+    if (depth == 0) {
+      if (ch == '(') {
+        depth = 1;
+      } else {
+        out += ch;
+      }
+    } else if (ch == '\\') {
+      ++i;
+    } else if (ch == '(') {
+      ++depth;
+    } else if (ch == ')' && --depth == 0) {
+      out += ' ';
+    }
+  }
+  return out;
+}
+
 struct DateTimeUnref {
   void operator()(GDateTime* dt) const { g_date_time_unref(dt); }
 };
@@ -100,12 +126,16 @@ std::optional<std::string> internal_date_from_header(std::string_view message) {
   // Only the Date value has to be text: 8-bit bytes in other headers or in the body (Latin-1
   // mail, a binary part, a character cut by the scan limit) leave it readable.
   std::string_view head = message.substr(0, std::min(message.size(), kHeaderScanLimit));
-  auto value = date_header_value(header_section(head));
-  if (!value || !g_utf8_validate(value->data(), static_cast<gssize>(value->size()), nullptr)) {
+  auto header = date_header_value(header_section(head));
+  if (!header) {
+    return std::nullopt;
+  }
+  const std::string value = without_comments(*header);
+  if (!g_utf8_validate(value.data(), static_cast<gssize>(value.size()), nullptr)) {
     return std::nullopt;
   }
   ensure_gmime_ready();
-  std::unique_ptr<GDateTime, DateTimeUnref> date(g_mime_utils_header_decode_date(value->c_str()));
+  std::unique_ptr<GDateTime, DateTimeUnref> date(g_mime_utils_header_decode_date(value.c_str()));
   if (!date) {
     return std::nullopt;
   }

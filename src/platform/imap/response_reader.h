@@ -20,8 +20,10 @@ inline constexpr size_t kMaxLiteralBytes = 256 * 1024 * 1024;
 // takes about 8 MiB).
 inline constexpr size_t kMaxResponseTextBytes = 32 * 1024 * 1024;
 
-// The untagged responses one command keeps, each counted as its bytes on the wire plus the size
-// of its parsed form: room for the answer to an EXPUNGE or STORE of about 250,000 messages.
+// The memory the untagged responses of one command may take, as kept: their parsed forms' heap
+// blocks and the room of the list that holds them, also while that list grows. Room for the
+// answer to an EXPUNGE of about 150,000 messages, a STORE of about 90,000, or a SEARCH of about
+// 900,000 UIDs.
 inline constexpr size_t kMaxKeptBytes = 64 * 1024 * 1024;
 
 struct ResponseLimits {

@@ -1,13 +1,42 @@
 #include "platform/imap/session.h"
 
+#include <algorithm>
+
 #include "platform/imap/quoting.h"
 
 namespace zelvo::platform::imap {
 
 namespace {
 
-// What a kept response costs beyond its bytes on the wire: its parsed form's own fields.
-constexpr size_t kKeptResponseOverhead = sizeof(Response);
+// A block of the allocator holding `bytes`: glibc's malloc adds an 8-byte header and rounds up
+// to 16 bytes, 32 at the least.
+size_t block_bytes(size_t bytes) {
+  return std::max<size_t>(32, (bytes + 8 + 15) & ~size_t{15});
+}
+
+// The heap a string holds beyond its own object: none while it fits its inline buffer.
+size_t heap_bytes(const std::string& s) {
+  return s.capacity() > std::string().capacity() ? block_bytes(s.capacity() + 1) : 0;
+}
+
+size_t heap_bytes(const Value& v);
+
+size_t heap_bytes(const std::vector<Value>& values) {
+  size_t n = values.capacity() > 0 ? block_bytes(values.capacity() * sizeof(Value)) : 0;
+  for (const Value& v : values) n += heap_bytes(v);
+  return n;
+}
+
+size_t heap_bytes(const Value& v) {
+  return heap_bytes(v.text) + heap_bytes(v.items);
+}
+
+// The heap a parsed response holds beyond its own slot in the list that keeps it.
+size_t heap_bytes(const Response& r) {
+  size_t n = heap_bytes(r.tag) + heap_bytes(r.name) + heap_bytes(r.text) + heap_bytes(r.data);
+  if (r.code) n += heap_bytes(r.code->name) + heap_bytes(r.code->raw) + heap_bytes(r.code->args);
+  return n;
+}
 
 bool breaks_session(ErrorKind k) {
   return k == ErrorKind::Io || k == ErrorKind::ConnectionLost || k == ErrorKind::Parse ||
@@ -62,12 +91,25 @@ std::string Session::next_tag() {
 }
 
 ImapResult<void> Session::keep(std::vector<Response>& into, Response r) {
+  // The budget holds what the kept responses take in memory: their heap blocks and the list's
+  // room for them, counted while the list grows, when its old and new blocks are both alive.
   const size_t budget = reader_.limits().max_kept;
-  kept_bytes_ += reader_.last_size() + kKeptResponseOverhead;
-  if (kept_bytes_ > budget) {
+  const size_t cost = heap_bytes(r);
+  auto refuse = [&] {
     return unexpected(note(Error{
         ErrorKind::Parse, "more than " + std::to_string(budget) + " bytes of untagged responses"}));
+  };
+  if (kept_bytes_ + cost > budget) return refuse();
+  if (into.size() == into.capacity()) {
+    const size_t room = budget - kept_bytes_ - cost;
+    const size_t most = room > 32 ? (room - 32) / sizeof(Response) : 0;
+    const size_t grown = std::min(std::max<size_t>(16, 2 * into.capacity()), most);
+    if (grown <= into.capacity()) return refuse();
+    const size_t before = into.capacity() > 0 ? block_bytes(into.capacity() * sizeof(Response)) : 0;
+    into.reserve(grown);
+    kept_bytes_ += block_bytes(into.capacity() * sizeof(Response)) - before;
   }
+  kept_bytes_ += cost;
   into.push_back(std::move(r));
   return {};
 }

@@ -2,25 +2,14 @@
 // server message is staged by the real blob commands, pasted into a composer whose sender is the
 // IMAP account, and saved as a draft there through the real imap_save_draft; a message sent from
 // that account through the real imap_send_message reaches an SMTP server and its Sent folder.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "e2e/host/app_driver.h"
+#include "e2e/web/own_smtp.h"
 #include "e2e/web/signed_in_program.h"
 #include "support/command.h"
 #include "support/dovecot_env.h"
@@ -87,93 +76,6 @@ std::string deliver_with_attachment() {
   if (r.exit_code != 0) return "";
   return std::to_string(json::parse(r.out)["uids"][0].get<long long>());
 }
-
-// A free loopback port (closed again; the server takes it right after).
-int free_port() {
-  int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  close(fd);
-  return ntohs(addr.sin_port);
-}
-
-std::string read_text(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// The peers' SMTP server run for one test with the login of a Dovecot user: an account logs in to
-// both with one name and password, while the shared SMTP peer knows a user of its own.
-class OwnSmtp {
- public:
-  OwnSmtp(const fs::path& dir, const std::string& user, const std::string& password)
-      : dir_(dir), port_(free_port()) {
-    fs::create_directories(dir_ / "spool");
-    std::ofstream(dir_ / "credentials") << user << ":" << password << "\n";
-    const char* source = std::getenv("ZELVO_SOURCE_DIR");
-    const std::vector<std::string> args = {
-        "/usr/bin/python3",
-        "-u",
-        std::string(source ? source : ".") + "/tests/peers/smtp_server.py",
-        "--port",
-        std::to_string(port_),
-        "--notls-port",
-        std::to_string(free_port()),
-        "--cert",
-        peer_value("certs", "SERVER_CERT"),
-        "--key",
-        peer_value("certs", "SERVER_KEY"),
-        "--spool",
-        (dir_ / "spool").string(),
-        "--credentials",
-        (dir_ / "credentials").string()};
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    const std::string log = (dir_ / "smtp.log").string();
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~OwnSmtp() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  OwnSmtp(const OwnSmtp&) = delete;
-  OwnSmtp& operator=(const OwnSmtp&) = delete;
-
-  bool ready(milliseconds limit) {
-    return pid_ > 0 &&
-           until([&] { return log().find("SMTP server ready") != std::string::npos; }, limit);
-  }
-  std::string log() const { return read_text(dir_ / "smtp.log"); }
-  int port() const { return port_; }
-  // The received message holding NEEDLE, or "".
-  std::string received(const std::string& needle) const {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(dir_ / "spool", ec)) {
-      if (e.path().extension() != ".eml") continue;
-      std::string text = read_text(e.path());
-      if (text.find(needle) != std::string::npos) return text;
-    }
-    return "";
-  }
-
- private:
-  fs::path dir_;
-  int port_;
-  pid_t pid_ = -1;
-};
 
 class ComposeProgram : public ::testing::Test {
  protected:

@@ -113,21 +113,23 @@ TEST_F(MailViewProgram, ALinkInTheMessageReachesTheLauncher) {
   open_message("Hostile");
   const std::string frame = "document.querySelector('iframe.message-frame')?.contentDocument";
   ASSERT_TRUE(app_.wait_true(
-      "main", "return " + frame + "?.querySelector('#web')?.getAttribute('target') === '_self'",
+      "main",
+      "return " + frame + "?.querySelector('#web')?.getAttribute('target') === 'zelvo-link'",
       kStep));
+  // a mark on the shown document: a reload of the message (fetching its content again) loses it
+  app_.eval("main",
+            "document.querySelector('iframe.message-frame').contentDocument.body.dataset.kept = "
+            "'yes'; return null;");
   app_.eval("main", frame + ".querySelector('#js').click(); " + frame +
                         ".querySelector('#web').click(); return null;");
   const auto calls = stubs_.wait_for_calls(1);
   ASSERT_EQ(calls.size(), 1u) << log();
   EXPECT_EQ(calls[0], "xdg-open [https://example.org/report]");
   EXPECT_EQ(app_.eval("main", "return window.__ran ?? null;"), json(nullptr));
-  // the frame shows the message again, its links still leading outside once the view has marked
-  // them (on the frame's load)
-  ASSERT_TRUE(app_.wait_true(
-      "main", "return " + frame + "?.querySelector('#web')?.getAttribute('target') === '_self'",
-      kStep));
+  // the same link again opens again, and the message was never shown anew
   app_.eval("main", frame + ".querySelector('#web').click(); return null;");
   EXPECT_EQ(stubs_.wait_for_calls(2).size(), 2u) << log();
+  EXPECT_EQ(app_.eval("main", "return " + frame + ".body.dataset.kept ?? null;"), json("yes"));
 }
 
 TEST_F(MailViewProgram, AnAttachmentOpenedAgainComesFromTheCache) {

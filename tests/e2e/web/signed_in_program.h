@@ -112,11 +112,14 @@ inline std::string add_dovecot_account(AppUnderTest& app, const std::string& nam
 
 // Fills the main window's login form with the test server's user and submits it; false when the
 // form did not show within `limit`. A page that signs in by itself meanwhile (a remembered
-// password) takes the form away, and nothing is left to fill.
-inline bool submit_login_form(AppUnderTest& app, std::chrono::milliseconds limit) {
-  const nlohmann::json fields = {{"server", peer_value("vexmo", "HTTP_URL")},
-                                 {"username", peer_value("vexmo", "USER")},
-                                 {"password", peer_value("vexmo", "PASS")}};
+// password) takes the form away, and nothing is left to fill. The server is the test server's
+// HTTP address unless another is given.
+inline bool submit_login_form(AppUnderTest& app, std::chrono::milliseconds limit,
+                              const std::string& server = "") {
+  const nlohmann::json fields = {
+      {"server", server.empty() ? peer_value("vexmo", "HTTP_URL") : server},
+      {"username", peer_value("vexmo", "USER")},
+      {"password", peer_value("vexmo", "PASS")}};
   if (!app.wait_true("main", "return !!document.querySelector('.login-form')", limit)) return false;
   app.eval("main", "const fields = " + fields.dump() + R"JS(;
       for (const [name, value] of Object.entries(fields)) {

@@ -361,10 +361,14 @@ TEST_F(AccountCommands, AnAddOrUpdateThatCannotBeSavedFailsAndChangesNothing) {
   json lost = call("imap_add_account", {{"config", page_config("Lost")}});
   ASSERT_TRUE(lost.contains("error")) << lost;
   EXPECT_EQ(lost["error"].get<std::string>().rfind("could not save the account: ", 0), 0u) << lost;
-  json updated =
-      call("imap_update_account", {{"accountId", id}, {"config", page_config("Changed")}});
+  // The keyring takes the new secrets before the row fails: they are put back as they were.
+  json changed = page_config("Changed", "a-new-password");
+  changed["oauth2_refresh_token"] = "a-token-it-never-had";
+  json updated = call("imap_update_account", {{"accountId", id}, {"config", changed}});
   ASSERT_TRUE(updated.contains("error")) << updated;
   EXPECT_EQ(updated["error"].get<std::string>().rfind("could not save the account: ", 0), 0u);
+  EXPECT_EQ(secret(id, "password"), test::peer_value("dovecot", "ANY_USER_PASS"));
+  EXPECT_EQ(secret(id, "oauth2_refresh_token"), std::nullopt);
 
   json listed = call("imap_list_accounts", json::object());
   ASSERT_EQ(listed.size(), 1u) << listed;

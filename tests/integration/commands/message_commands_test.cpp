@@ -339,29 +339,38 @@ TEST_F(MessageCommands, EphemeralAppendKeepsPasswordsApart) {
             0u);
 }
 
-TEST_F(MessageCommands, BatchAnswersInTheOrderAskedWithEmptyDataForTheMissing) {
+TEST_F(MessageCommands, BatchAnswersInTheOrderAskedAndRefusesPartsTheMessageLacks) {
   uint32_t uid = append_raw("INBOX", kWithAttachment);
-  json reply = call("imap_get_attachments_batch",
-                    {{"accountId", id},
-                     {"mailbox", "INBOX"},
-                     {"uid", text_of(uid)},
-                     {"partIds", {"2", "+2", "02", "0", "9", "-1", "1a", "", "2"}}});
+  auto batch = [&](const json& part_ids) {
+    return call(
+        "imap_get_attachments_batch",
+        {{"accountId", id}, {"mailbox", "INBOX"}, {"uid", text_of(uid)}, {"partIds", part_ids}});
+  };
+  json reply = batch({"2", "+2", "02", "0", "2"});
   ASSERT_TRUE(reply.contains("attachments")) << reply;
   const json& parts = reply["attachments"];
-  ASSERT_EQ(parts.size(), 9u);
-  const json four = {{"data_base64", "AAEC/w=="}, {"size", 4}};
-  std::vector<std::pair<std::string, bool>> want = {{"2", true},   {"+2", true}, {"02", true},
-                                                    {"0", false},  {"9", false}, {"-1", false},
-                                                    {"1a", false}, {"", false},  {"2", true}};
+  ASSERT_EQ(parts.size(), 5u);
+  // Part 0 is the multipart container: it is there and has no content of its own.
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"2", "AAEC/w=="}, {"+2", "AAEC/w=="}, {"02", "AAEC/w=="}, {"0", ""}, {"2", "AAEC/w=="}};
   for (size_t i = 0; i < want.size(); ++i) {
-    EXPECT_EQ(parts[i]["part_id"], want[i].first);
-    if (want[i].second) {
-      EXPECT_EQ(parts[i]["data_base64"], four["data_base64"]) << i;
-      EXPECT_EQ(parts[i]["size"], 4) << i;
-    } else {
-      EXPECT_EQ(parts[i]["data_base64"], "") << i;
-      EXPECT_EQ(parts[i]["size"], 0) << i;
-    }
+    EXPECT_EQ(parts[i]["part_id"], want[i].first) << i;
+    EXPECT_EQ(parts[i]["data_base64"], want[i].second) << i;
+    EXPECT_EQ(parts[i]["size"], want[i].second.empty() ? 0 : 4) << i;
+  }
+  // The message has parts 0 to 2: as imap_get_attachment answers for one id, a batch holding an
+  // id that names no part fails, however many others it holds.
+  const std::vector<std::pair<json, std::string>> refused = {
+      {{"3"}, "part 3 not found"},
+      {{"2", "+09", "1"}, "part 9 not found"},
+      {{"18446744073709551615"}, "part 18446744073709551615 not found"},
+      {{"2", "-1"}, "invalid part_id"},
+      {{"1a"}, "invalid part_id"},
+      {{""}, "invalid part_id"},
+      {{"18446744073709551616"}, "invalid part_id"},
+  };
+  for (const auto& [ids, error] : refused) {
+    EXPECT_EQ(batch(ids), json({{"error", error}})) << ids;
   }
   // The text part comes from the same walk as imap_get_attachment.
   json text =

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "integration/dav/dav_harness.h"
 #include "support/peers.h"
@@ -214,10 +215,159 @@ TEST_F(CalDavRadicaleTest, LongEscapedNonAsciiTextsRoundTrip) {
   ASSERT_EQ(listed.size(), 1u) << listed;
   json read = listed[0];
   read.erase("ical_raw");
+  EXPECT_TRUE(read["etag"].is_string());
+  EXPECT_EQ(read["recurrence_id"], "20250322T090000Z");  // the first of the series
+  EXPECT_EQ(read["tzid"], nullptr);
+  read.erase("etag");
+  read.erase("recurrence_id");
+  read.erase("tzid");
   json expected = event;
   expected.erase("ical_raw");
   expected["calendar_id"] = calendar_;
   EXPECT_EQ(read, expected);
+}
+
+// Weekly on Tuesdays at 10:00 Berlin time, six times from 10 March 2026 (summer time from
+// 29 March), its 24 March meeting moved to Wednesday by another client.
+const char* const kWeekly =
+    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other Client//EN\r\n"
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+    "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
+    "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nTZNAME:CET\r\nEND:STANDARD\r\n"
+    "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
+    "TZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nTZNAME:CEST\r\nEND:DAYLIGHT\r\n"
+    "END:VTIMEZONE\r\n"
+    "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTAMP:20260101T000000Z\r\n"
+    "DTSTART;TZID=Europe/Berlin:20260310T100000\r\nDTEND;TZID=Europe/Berlin:20260310T110000\r\n"
+    "RRULE:FREQ=WEEKLY;COUNT=6\r\nSUMMARY:Weekly\r\nEND:VEVENT\r\n"
+    "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTAMP:20260101T000000Z\r\n"
+    "RECURRENCE-ID;TZID=Europe/Berlin:20260324T100000\r\n"
+    "DTSTART;TZID=Europe/Berlin:20260325T100000\r\nDTEND;TZID=Europe/Berlin:20260325T110000\r\n"
+    "SUMMARY:Weekly moved\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+
+// "start recurrence-id zone summary" of each listed occurrence, in listing order.
+std::vector<std::string> occurrences(const json& list) {
+  std::vector<std::string> out;
+  for (const json& e : list) {
+    out.push_back(e["start"].get<std::string>() + " " + e.value("recurrence_id", "-") + " " +
+                  e.value("tzid", "-") + " " + e["summary"].get<std::string>());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST_F(CalDavRadicaleTest, OneOccurrenceIsMovedAndRemovedAloneAcrossTheChangeOfTime) {
+  ASSERT_EQ(curl_status({"-X", "PUT", "-H", "Content-Type: text/calendar", "--data-binary", kWeekly,
+                         calendar_ + "weekly.ics"}),
+            201);
+  const std::string from = "20260301T000000Z";
+  const std::string to = "20260501T000000Z";
+  const std::vector<std::string> before = {
+      "20260310T100000 20260310T100000 Europe/Berlin Weekly",
+      "20260317T100000 20260317T100000 Europe/Berlin Weekly",
+      "20260325T100000 20260324T100000 Europe/Berlin Weekly moved",
+      "20260331T100000 20260331T100000 Europe/Berlin Weekly",
+      "20260407T100000 20260407T100000 Europe/Berlin Weekly",
+      "20260414T100000 20260414T100000 Europe/Berlin Weekly",
+  };
+  json listed = events(from, to);
+  ASSERT_TRUE(listed.is_array()) << listed;
+  ASSERT_EQ(occurrences(listed), before);
+
+  // The page takes the 31 March meeting and moves it one hour later.
+  json moved;
+  for (const json& e : listed) {
+    if (e["recurrence_id"] == "20260331T100000") moved = e;
+  }
+  moved["start"] = "20260331T110000";
+  moved["end"] = "20260331T120000";
+  EXPECT_EQ(harness_.call("caldav_update_event", {{"accountId", account_},
+                                                  {"calendarId", calendar_},
+                                                  {"uid", "weekly"},
+                                                  {"event", moved}}),
+            nullptr);
+  std::vector<std::string> after = before;
+  after[3] = "20260331T110000 20260331T100000 Europe/Berlin Weekly";
+  listed = events(from, to);
+  EXPECT_EQ(occurrences(listed), after);
+  const std::string stored = fetch(calendar_ + "weekly.ics");
+  EXPECT_NE(stored.find("DTSTART;TZID=Europe/Berlin:20260310T100000"), std::string::npos) << stored;
+  EXPECT_NE(stored.find("RECURRENCE-ID;TZID=Europe/Berlin:20260331T100000"), std::string::npos)
+      << stored;
+
+  // Then the page removes it, from the copy of the latest listing.
+  json removed;
+  for (const json& e : listed) {
+    if (e["recurrence_id"] == "20260331T100000") removed = e;
+  }
+  EXPECT_EQ(harness_.call("caldav_delete_event", {{"accountId", account_},
+                                                  {"calendarId", calendar_},
+                                                  {"uid", "weekly"},
+                                                  {"recurrenceId", removed["recurrence_id"]},
+                                                  {"etag", removed["etag"]}}),
+            nullptr);
+  after.erase(after.begin() + 3);
+  EXPECT_EQ(occurrences(events(from, to)), after);
+
+  // Moving the whole series an hour later keeps the moved meeting and the removed one as they
+  // were: each still names its own week.
+  json series = events(from, to)[0];
+  series.erase("recurrence_id");
+  series["start"] = "20260310T110000";
+  series["end"] = "20260310T120000";
+  EXPECT_EQ(harness_.call("caldav_update_event", {{"accountId", account_},
+                                                  {"calendarId", calendar_},
+                                                  {"uid", "weekly"},
+                                                  {"event", series}}),
+            nullptr);
+  EXPECT_EQ(occurrences(events(from, to)),
+            (std::vector<std::string>{
+                "20260310T110000 20260310T110000 Europe/Berlin Weekly",
+                "20260317T110000 20260317T110000 Europe/Berlin Weekly",
+                "20260325T100000 20260324T110000 Europe/Berlin Weekly moved",
+                "20260407T110000 20260407T110000 Europe/Berlin Weekly",
+                "20260414T110000 20260414T110000 Europe/Berlin Weekly",
+            }));
+  EXPECT_EQ(harness_.call("caldav_delete_event", {{"accountId", account_},
+                                                  {"calendarId", calendar_},
+                                                  {"uid", "weekly"},
+                                                  {"recurrenceId", "20260401T100000"}}),
+            json({{"error", "delete_event: UID weekly has no occurrence 20260401T100000"}}));
+}
+
+TEST_F(CalDavRadicaleTest, AStaleCopyGetsTheConflictAndTheOtherChangeSurvives) {
+  ASSERT_EQ(create(event_json("stale", "Mine", "20250324T090000Z", "20250324T100000Z")), "stale");
+  json copy = events("20250301T000000Z", "20250401T000000Z").at(0);
+  ASSERT_TRUE(copy["etag"].is_string()) << copy;
+
+  // Another client changes the event; the page lists again before it saves its old copy.
+  std::string theirs = fetch(calendar_ + "stale.ics");
+  theirs.replace(theirs.find("SUMMARY:Mine"), 12, "SUMMARY:Theirs");
+  ASSERT_EQ(curl_status({"-X", "PUT", "-H", "Content-Type: text/calendar", "--data-binary", theirs,
+                         calendar_ + "stale.ics"}),
+            201);
+  json relisted = events("20250301T000000Z", "20250401T000000Z");
+  ASSERT_EQ(relisted.size(), 1u);
+  EXPECT_EQ(relisted[0]["summary"], "Theirs");
+
+  copy["location"] = "Room 1";
+  EXPECT_EQ(
+      harness_.call(
+          "caldav_update_event",
+          {{"accountId", account_}, {"calendarId", calendar_}, {"uid", "stale"}, {"event", copy}}),
+      json({{"error",
+             "update_event: UID stale was changed on the server since it was "
+             "read; list the events again"}}));
+  EXPECT_EQ(harness_.call("caldav_delete_event", {{"accountId", account_},
+                                                  {"calendarId", calendar_},
+                                                  {"uid", "stale"},
+                                                  {"etag", copy["etag"]}}),
+            json({{"error",
+                   "delete_event: UID stale was changed on the server since it was "
+                   "read; list the events again"}}));
+  const std::string stored = fetch(calendar_ + "stale.ics");
+  EXPECT_NE(stored.find("SUMMARY:Theirs"), std::string::npos) << stored;
+  EXPECT_EQ(stored.find("Room 1"), std::string::npos) << stored;
 }
 
 TEST_F(CalDavRadicaleTest, AccountWithoutCalDavUrl) {

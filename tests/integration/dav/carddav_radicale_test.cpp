@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "dav/addressbook_cache.h"
+#include "dav/carddav_sync.h"
 #include "integration/dav/dav_harness.h"
 #include "support/command.h"
+#include "support/peers.h"
 #include "support/scoped_env.h"
 
 namespace zelvo::test {
@@ -43,8 +47,11 @@ bool is_incremental_sync(const HttpRequest& r) {
   return r.method == "REPORT" && r.body.find("<sync-collection") != std::string::npos &&
          r.body.find("<sync-token>") != std::string::npos;
 }
+// The full listing: one sync-collection without a token that asks for the address data.
 bool is_full_listing(const HttpRequest& r) {
-  return r.method == "REPORT" && r.body.find("addressbook-query") != std::string::npos;
+  return r.method == "REPORT" && r.body.find("<sync-collection") != std::string::npos &&
+         r.body.find("<sync-token/>") != std::string::npos &&
+         r.body.find("address-data") != std::string::npos;
 }
 
 class CardDavRadicaleTest : public ::testing::Test {
@@ -135,7 +142,9 @@ TEST_F(CardDavRadicaleTest, ServerChangesArriveThroughTheIncrementalPath) {
   proxy_.clear();
   EXPECT_EQ(names(contacts()), (std::vector<std::string>{"Before", "Drop", "Keep"}));
   auto first = proxy_.requests();
-  EXPECT_TRUE(std::any_of(first.begin(), first.end(), is_full_listing));
+  // The token comes with the cards, so nothing can change between the two.
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_TRUE(is_full_listing(first[0])) << first[0].body;
   const std::string token = stored_token();
   EXPECT_FALSE(token.empty());
 
@@ -220,6 +229,99 @@ TEST_F(CardDavRadicaleTest, UpdateAndDeleteWithTheEtag) {
   EXPECT_EQ(harness_.call("carddav_delete_contact",
                           {{"accountId", account_}, {"addressbookId", book_}, {"uid", "upd"}}),
             json({{"error", "delete_contact: UID upd not found in " + book_}}));
+}
+
+TEST_F(CardDavRadicaleTest, AStaleCopyGetsTheConflictAndTheOtherChangeSurvives) {
+  ASSERT_EQ(create(contact_json("st", "First Name", "first@example.com")), "st");
+  json listed = contacts();
+  ASSERT_EQ(listed.size(), 1u) << listed;
+  json copy = listed[0];  // what the page edits
+  ASSERT_TRUE(copy["etag"].is_string()) << copy;
+
+  // Another client changes the card; the page lists again before it saves its old copy.
+  EXPECT_EQ(curl_status({"-X", "PUT", "-H", "Content-Type: text/vcard", "--data-binary",
+                         vcard("st", "Other Client"), direct_book_ + "st.vcf"}),
+            201);
+  listed = contacts();
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["full_name"], "Other Client");
+  EXPECT_NE(listed[0]["etag"], copy["etag"]);
+
+  const json conflict = {
+      {"error",
+       "update_contact: UID st was changed on the server since it was read; list the "
+       "contacts again"}};
+  copy["full_name"] = "Page Edit";
+  proxy_.clear();
+  EXPECT_EQ(
+      harness_.call(
+          "carddav_update_contact",
+          {{"accountId", account_}, {"addressbookId", book_}, {"uid", "st"}, {"contact", copy}}),
+      conflict);
+  for (const HttpRequest& sent : proxy_.requests()) EXPECT_NE(sent.method, "PUT");
+  EXPECT_EQ(harness_.call("carddav_delete_contact", {{"accountId", account_},
+                                                     {"addressbookId", book_},
+                                                     {"uid", "st"},
+                                                     {"etag", copy["etag"]}}),
+            json({{"error",
+                   "delete_contact: UID st was changed on the server since it was read; "
+                   "list the contacts again"}}));
+  const std::string stored = fetch(direct_book_ + "st.vcf");
+  EXPECT_NE(stored.find("FN:Other Client"), std::string::npos) << stored;
+
+  // The copy of the latest listing saves, under that version's ETag.
+  json fresh = contacts()[0];
+  fresh["full_name"] = "Page Edit";
+  proxy_.clear();
+  EXPECT_EQ(
+      harness_.call(
+          "carddav_update_contact",
+          {{"accountId", account_}, {"addressbookId", book_}, {"uid", "st"}, {"contact", fresh}}),
+      nullptr);
+  auto sent = proxy_.requests();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().method, "PUT");
+  EXPECT_EQ(sent.back().header("If-Match"), std::optional<std::string>(fresh["etag"]));
+  EXPECT_NE(fetch(direct_book_ + "st.vcf").find("FN:Page Edit"), std::string::npos);
+}
+
+TEST_F(CardDavRadicaleTest, ManyChangedCardsAreFetchedInChunks) {
+  EXPECT_EQ(contacts(), json::array());  // the full listing stores a token
+  ASSERT_FALSE(stored_token().empty());
+  // 2,000 cards appear beside the client, written straight into the server's storage.
+  const std::string name =
+      direct_book_.substr(direct_book_.rfind('/', direct_book_.size() - 2) + 1, std::string::npos);
+  const std::string folder = peer_value("radicale", "COLLECTIONS") + "/collection-root/" +
+                             radicale_user() + "/" + name.substr(0, name.size() - 1);
+  constexpr int kCards = 2000;
+  for (int i = 0; i < kCards; ++i) {
+    const std::string uid = "bulk" + std::to_string(i);
+    std::ofstream(folder + "/" + uid + ".vcf", std::ios::binary)
+        << vcard(uid, "Bulk " + std::to_string(i));
+  }
+  proxy_.clear();
+  json listed = contacts();
+  ASSERT_TRUE(listed.is_array()) << listed;
+  EXPECT_EQ(listed.size(), static_cast<size_t>(kCards));
+  auto sent = proxy_.requests();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_TRUE(is_incremental_sync(sent[0]));
+  EXPECT_FALSE(std::any_of(sent.begin(), sent.end(), is_full_listing));
+  size_t multigets = 0;
+  size_t asked = 0;
+  for (const HttpRequest& r : sent) {
+    if (r.body.find("addressbook-multiget") == std::string::npos) continue;
+    ++multigets;
+    size_t hrefs = 0;
+    for (size_t at = r.body.find("<href>"); at != std::string::npos;
+         at = r.body.find("<href>", at + 1)) {
+      ++hrefs;
+    }
+    EXPECT_LE(hrefs, dav::kMultigetChunk);
+    asked += hrefs;
+  }
+  EXPECT_EQ(multigets, (kCards + dav::kMultigetChunk - 1) / dav::kMultigetChunk);
+  EXPECT_EQ(asked, static_cast<size_t>(kCards));
 }
 
 TEST_F(CardDavRadicaleTest, AccountWithoutCardDavUrl) {

@@ -363,13 +363,19 @@ TEST_F(DavAnyServerTest, ContactsFromServersThatRefuseFiltersAndStaleTokens) {
   struct Row {
     const char* what;
     DavStandIn::Rules rules;
-    const char* listing;  // what the full listing must have sent
+    const char* listing;     // what the full listing must have sent
+    bool token_by_propfind;  // listed by a query, its token by a depth-0 PROPFIND
   };
   for (const Row& row :
-       {Row{"filter refused", {.refuse_filters = true, .refuse_sync_tokens = true}, "<CR:filter/>"},
+       {Row{"filter refused",
+            {.refuse_filters = true, .refuse_sync_tokens = true, .refuse_sync_data = true},
+            "<CR:filter/>",
+            true},
         Row{"every query refused",
-            {.refuse_queries = true, .refuse_sync_tokens = true},
-            "addressbook-multiget"}}) {
+            {.refuse_queries = true, .refuse_sync_tokens = true, .sync_without_data = true},
+            "addressbook-multiget",
+            false},
+        Row{"sync-collection with the address data", {}, "sync-collection", false}}) {
     SCOPED_TRACE(row.what);
     const std::string book = path_of(make_addressbook(random_id(), "Refusing"));
     const std::string direct = radicale_url() + book.substr(1);
@@ -388,12 +394,19 @@ TEST_F(DavAnyServerTest, ContactsFromServersThatRefuseFiltersAndStaleTokens) {
     EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [&](const HttpRequest& r) {
       return r.method == "REPORT" && r.body.find(row.listing) != std::string::npos;
     }));
-    // The token for the full listing comes from one depth-0 PROPFIND, not a listing of every
-    // href.
-    EXPECT_TRUE(std::any_of(sent.begin(), sent.end(), [](const HttpRequest& r) {
-      return r.method == "PROPFIND" && r.header("Depth") == "0" &&
-             r.body.find("sync-token") != std::string::npos;
-    }));
+    // The token comes with the listing's own sync-collection; only a server that refuses
+    // the address data there is asked for it by a depth-0 PROPFIND beside the query.
+    EXPECT_EQ(std::any_of(sent.begin(), sent.end(),
+                          [](const HttpRequest& r) {
+                            return r.method == "PROPFIND" && r.header("Depth") == "0" &&
+                                   r.body.find("sync-token") != std::string::npos;
+                          }),
+              row.token_by_propfind);
+    EXPECT_EQ(std::any_of(sent.begin(), sent.end(),
+                          [](const HttpRequest& r) {
+                            return r.body.find("addressbook-query") != std::string::npos;
+                          }),
+              row.token_by_propfind);
 
     // Another client removes Bob and adds Cid; the stored token is answered with 500.
     ASSERT_EQ(curl_status({"-X", "DELETE", direct + "Bob.vcf"}), 200);
@@ -489,13 +502,17 @@ TEST_F(DavAnyServerTest, UpdatesKeepWhatTheRecordDoesNotHold) {
   json listed = events(id, calendar, "20250101T000000Z", "20250102T000000Z");
   ASSERT_EQ(listed.size(), 1u) << listed;
   json event = listed[0];
+  event.erase("recurrence_id");  // the series, not its first occurrence
   event["summary"] = "Weekly sync, renamed";
   ASSERT_EQ(
       call("caldav_update_event",
            {{"accountId", id}, {"calendarId", calendar}, {"uid", "series-1"}, {"event", event}}),
       nullptr);
   const std::string event_after = fetch(calendar + "series.ics");
-  EXPECT_EQ(lines_without(event_after, {"SUMMARY"}), lines_without(event_before, {"SUMMARY"}));
+  // A new version has a new DTSTAMP (RFC 5545 section 3.8.7.2).
+  EXPECT_EQ(lines_without(event_after, {"SUMMARY", "DTSTAMP"}),
+            lines_without(event_before, {"SUMMARY", "DTSTAMP"}));
+  EXPECT_NE(line_of(event_after, "DTSTAMP"), line_of(event_before, "DTSTAMP"));
   EXPECT_EQ(line_of(event_after, "SUMMARY"), "SUMMARY:Weekly sync\\, renamed");
   EXPECT_NE(event_after.find("SUMMARY:Weekly sync (moved)"), std::string::npos);
 

@@ -181,8 +181,14 @@ HttpReply DavStandIn::answer(const HttpRequest& request) {
         std::regex_search(body, std::regex("<sync-token>[^<]+</sync-token>"))) {
       return HttpReply{500, "sync token not known"};
     }
+    if (rules.refuse_sync_data && has(body, "sync-collection") && has(body, "address-data")) {
+      return HttpReply{501, "address data not supported in sync-collection"};
+    }
   }
   HttpRequest forwarded = request;
+  if (rules.sync_without_data && request.method == "REPORT" && has(body, "sync-collection")) {
+    forwarded.body = std::regex_replace(body, std::regex("<[A-Za-z0-9]*:?address-data/>"), "");
+  }
   std::optional<std::string> start, end;
   bool narrow = false;
   std::smatch range;

@@ -31,6 +31,8 @@ class DavStandIn {
     bool refuse_filters = false;         // 500 to an addressbook-query with a prop-filter
     bool refuse_queries = false;         // 501 to every addressbook-query
     bool refuse_sync_tokens = false;     // 500 to a sync-collection that carries a token
+    bool refuse_sync_data = false;       // 501 to a sync-collection asking for address data
+    bool sync_without_data = false;      // a sync-collection's address data is not answered
     bool first_occurrence_only = false;  // time ranges match an event's DTSTART..DTEND only
   };
 

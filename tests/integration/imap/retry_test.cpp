@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <vector>
 
 #include "mail/imap/adapter.h"
 #include "mail/imap/pool_registry.h"
@@ -27,6 +28,20 @@ class Retry : public ::testing::Test {
     return ImapAdapter(test::dovecot_account(id, test::own_user(id), relay.port()), limit);
   }
   std::shared_ptr<ImapPool> pool() { return pool_for_key(id, {}); }
+
+  // Opens `count` sessions at once, without a time limit, and returns them to the idle list: the
+  // attempts that follow take them, so that their limit runs out on the stalled link alone and
+  // never on connecting and signing in, which a busy machine may make slow.
+  void warm(const ImapAdapter& a, int count) {
+    std::vector<PoolGuard> held;
+    for (int i = 0; i < count; ++i) {
+      auto guard = a.acquire_session();
+      ASSERT_TRUE(guard.ok()) << guard.error();
+      held.push_back(std::move(*guard));
+    }
+    held.clear();
+    ASSERT_EQ(pool()->idle_count(), static_cast<size_t>(count));
+  }
 
   std::string id =
       "retry-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -75,6 +90,7 @@ TEST_F(Retry, TwoBrokenAttemptsAnswerTheSecondErrorAfterRetry) {
 
 TEST_F(Retry, AStalledAttemptTimesOutAndTheNextSucceeds) {
   auto a = adapter(1s);
+  ASSERT_NO_FATAL_FAILURE(warm(a, 2));
   auto start = std::chrono::steady_clock::now();
   Status r = a.run_with_retry([&](imap::Session& s) {
     if (++attempts == 1) {
@@ -89,10 +105,12 @@ TEST_F(Retry, AStalledAttemptTimesOutAndTheNextSucceeds) {
   EXPECT_EQ(attempts, 2);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_EQ(pool()->idle_count(), 1u);
+  EXPECT_EQ(relay.connections(), 2) << "both attempts ran on the warmed sessions";
 }
 
 TEST_F(Retry, TwoStalledAttemptsTimeOutAfterRetry) {
   auto a = adapter(500ms);
+  ASSERT_NO_FATAL_FAILURE(warm(a, 2));
   Status r = a.run_with_retry([&](imap::Session& s) {
     ++attempts;
     relay.set_stalled(true);
@@ -104,6 +122,7 @@ TEST_F(Retry, TwoStalledAttemptsTimeOutAfterRetry) {
   EXPECT_EQ(r.error(), "IMAP op timed out after retry");
   EXPECT_EQ(attempts, 2);
   EXPECT_EQ(pool()->idle_count(), 0u) << "a timed-out session is never returned";
+  EXPECT_EQ(relay.connections(), 2) << "both attempts ran on the warmed sessions";
 }
 
 TEST_F(Retry, ServerRefusalsThatLeaveTheSessionUsableAreAnsweredAtOnce) {

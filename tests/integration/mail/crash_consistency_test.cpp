@@ -2,13 +2,15 @@
 // run over every mailbox of the account (what start-up and a new account do), run in a child
 // process that is killed just before its first, second, third... write to the cache (until one
 // run finishes). After each kill the cache passes SQLite's integrity check, and the next listing,
-// made from what the killed one left, is complete and equal to what the server holds.
+// made from what the killed one left, is complete and equal to what the server holds. Opening a
+// cache of the first layout, which migrates it, is killed the same way.
 //
 // The parent never runs the backend itself, so it has no threads of its own when it forks.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -16,7 +18,10 @@
 #include <vector>
 
 #include "integration/mail/mail_peer.h"
+#include "mail/cache/mail_cache.h"
+#include "mail/cache/search.h"
 #include "mail/imap/adapter_indexing.h"
+#include "support/first_cache_layout.h"
 #include "support/kill_vfs.h"
 #include "support/mail_seeding.h"
 
@@ -24,6 +29,7 @@ namespace zelvo::mail {
 namespace {
 
 constexpr int kMessages = 30;
+constexpr const char* kCacheAccount = "6f1c2b3a-9d8e-4f7a-8b6c-5d4e3f2a1b0c";
 
 class CrashConsistency : public test::MailPeerTest {
  protected:
@@ -45,6 +51,62 @@ class CrashConsistency : public test::MailPeerTest {
     }
   }
 };
+
+TEST_F(CrashConsistency, AMigrationKilledAtAnyWriteLeavesTheFirstLayoutOrTheNewOne) {
+  // What a search finds in a cache of the first layout: the folded columns are made when it is
+  // opened, so a kill at any write of that leaves it either untouched or migrated whole.
+  auto search = []() -> std::string {
+    auto cache = MailCache::open(kCacheAccount);
+    if (!cache) return "no cache";
+    auto hits = search_cache(*cache, "straße", std::string("subject"), "INBOX");
+    if (!hits.ok()) return "error: " + hits.error();
+    return std::to_string(hits->size()) + " found";
+  };
+  auto layout = [&](const std::string& file) {
+    auto db = platform::sqlite::Database::open(file);
+    auto stmt = db->prepare("SELECT count(*) FROM pragma_table_info('messages')");
+    if (!stmt.ok()) return int64_t{-1};
+    auto row = stmt->step();
+    if (!row.ok() || !*row) return int64_t{-1};
+    return stmt->column_int(0);
+  };
+  int kills = 0;
+  for (int nth = 1;; ++nth) {
+    ASSERT_LT(nth, 1000) << "the migration never finished";
+    const std::string file = cache_dir() + "/" + kCacheAccount + ".db";
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+      std::remove((file + suffix).c_str());
+    }
+    std::filesystem::create_directories(cache_dir());
+    {
+      auto old = platform::sqlite::Database::open(file);
+      ASSERT_TRUE(old.ok());
+      std::string rows;
+      for (int n = 1; n <= 40; ++n) {
+        rows += "INSERT INTO messages VALUES ('INBOX', " + std::to_string(n) + ", '" +
+                (n % 2 ? "STRASSE " : "Weg ") + std::to_string(n) +
+                "', 'Jürgen', 'j@x', '[]', '[]', 'Mon, 1 Mar 2021 09:00:00 +0000', '', 1, 0, '');";
+      }
+      ASSERT_TRUE(
+          old->exec(std::string("PRAGMA journal_mode=WAL;") + test::kFirstCacheLayout + rows).ok());
+    }
+    test::ChildEnd run = test::in_child([&]() -> std::string {
+      test::kill_at_write(nth);
+      return MailCache::open(kCacheAccount) ? "opened" : "no cache";
+    });
+    const int64_t columns = layout(file);
+    if (!run.killed) {
+      ASSERT_EQ(run.output, "opened");
+      EXPECT_EQ(columns, 18);
+      break;
+    }
+    ++kills;
+    EXPECT_EQ(test::integrity_of(file), "ok") << "killed before write " << nth;
+    EXPECT_TRUE(columns == 12 || columns == 18) << "killed before write " << nth << ": " << columns;
+    EXPECT_EQ(test::in_child(search).output, "20 found") << "after the kill before write " << nth;
+  }
+  EXPECT_GT(kills, 2);
+}
 
 TEST_F(CrashConsistency, AFirstListingKilledAtAnyWriteLeavesASoundCacheAndTheNextListingWhole) {
   const std::string user = test::own_user("crash-first-listing");

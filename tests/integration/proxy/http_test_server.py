@@ -10,8 +10,9 @@ input is closed.
 
 Paths:
   /echo                 the request as the server saw it, as JSON: method, target, headers (in
-                        order), body, client_port (the client's port: the same port means the
-                        same connection), proxied (the request line held an absolute URL)
+                        order), body (as UTF-8 text), body_hex (its bytes), client_port (the
+                        client's port: the same port means the same connection), proxied (the
+                        request line held an absolute URL)
   /status/CODE          that status with a small HTML body
   /bytes?ct=T&hex=H     Content-Type T (omitted when absent) and the body given in hex
   /redirect/N?code=C    a redirect (status C, 302 by default) to /redirect/N-1, then to /echo
@@ -94,6 +95,7 @@ class Handler(BaseHTTPRequestHandler):
                 "target": target,
                 "headers": [[k, v] for k, v in self.headers.items()],
                 "body": body.decode("utf-8", "replace"),
+                "body_hex": body.hex(),
                 "client_port": self.client_address[1],
                 "proxied": proxied,
             }

@@ -140,6 +140,35 @@ TEST_F(ProxyCommandsTest, Base64OfTheRawBody) {
   EXPECT_EQ(seen["headers"][3], json::array({"User-Agent", "ZelvoDesktop/2.0"}));
 }
 
+TEST_F(ProxyCommandsTest, ABodyGivenInBase64GoesAsItsBytes) {
+  // What a text body cannot carry: NUL, bytes above 0x7F that are no UTF-8, a lone CR.
+  const std::string bytes("--b\r\n\x00\xFF\xFE\x80\r binary\r\n--b--\r\n", 26);
+  for (const char* command : {"proxy_fetch", "proxy_fetch_status"}) {
+    auto answer = harness_.call(command, {{"url", server_->http("/echo")},
+                                          {"method", "POST"},
+                                          {"bodyBase64", platform::codec::base64_encode(bytes)},
+                                          {"contentType", "multipart/form-data; boundary=b"}});
+    ASSERT_TRUE(answer.value) << command << ": " << answer.error.value_or("");
+    const json text =
+        std::string(command) == "proxy_fetch" ? *answer.value : (*answer.value)["body"];
+    const json echo = json::parse(text.get<std::string>());
+    EXPECT_EQ(echo["body_hex"], hex(bytes)) << command;
+    EXPECT_EQ(echo["headers"][2], json::array({"Content-Type", "multipart/form-data; boundary=b"}));
+  }
+
+  const auto before = server_->requests();
+  auto both = harness_.call("proxy_fetch_status", {{"url", server_->http("/echo")},
+                                                   {"method", "POST"},
+                                                   {"body", "text"},
+                                                   {"bodyBase64", "AAEC"}});
+  EXPECT_EQ(both.error, "body and bodyBase64 are exclusive");
+  auto bad =
+      harness_.call("proxy_fetch_status",
+                    {{"url", server_->http("/echo")}, {"method", "POST"}, {"bodyBase64", "AAE"}});
+  EXPECT_EQ(bad.error, "invalid bodyBase64: Invalid padding");
+  EXPECT_EQ(server_->requests(), before) << "a refused body sends nothing";
+}
+
 TEST_F(ProxyCommandsTest, FailuresAreTheClientsTextsAndNothingIsSent) {
   const auto before = server_->requests();
   auto ftp = fetch_status("ftp://127.0.0.1/x", "GET");

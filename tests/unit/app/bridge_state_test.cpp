@@ -66,7 +66,7 @@ TEST(Registry, NotConfiguredSidesAnswerEmptyListsAndRefuseChanges) {
   const AccountEntry* entry = bridge_find_account(map, "a");
   EXPECT_TRUE(entry->calendar->get_calendars()->empty());
   EXPECT_TRUE(entry->contacts->get_contacts("x")->empty());
-  EXPECT_EQ(entry->calendar->delete_event("c", "u").error(), "not configured");
+  EXPECT_EQ(entry->calendar->delete_event("c", "u", {}).error(), "not configured");
   EXPECT_EQ(entry->contacts->create_contact("b", {}).error(), "not configured");
 }
 

@@ -160,7 +160,7 @@ TEST(CalDavAdapter, CredentialsGoOnlyToTheAccountsServerAndListedCollections) {
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "credentials not sent: " + foreign + " is not on this account's DAV server");
-  EXPECT_FALSE(adapter->delete_event(foreign, "x"));
+  EXPECT_FALSE(adapter->delete_event(foreign, "x", {}));
   EXPECT_TRUE(other.requests().empty());
 
   ASSERT_TRUE(adapter->get_calendars());  // the server lists the foreign collection
@@ -257,22 +257,22 @@ TEST(CalDavAdapter, UpdateAndDeleteUseTheFoundHrefAndEtag) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "update_event: UID nope not found in " + calendar);
   EXPECT_EQ(server.requests().size(), before + 1);  // the look-up only
-  auto missing_delete = adapter->delete_event(calendar, "nope");
+  auto missing_delete = adapter->delete_event(calendar, "nope", {});
   EXPECT_EQ(missing_delete.error(), "delete_event: UID nope not found in " + calendar);
 
-  ASSERT_TRUE(adapter->delete_event(calendar, "other"));
+  ASSERT_TRUE(adapter->delete_event(calendar, "other", {}));
   EXPECT_EQ(server.requests().back().method, "DELETE");
   EXPECT_EQ(server.requests().back().header("If-Match"), "\"o\"");
   delete_status = "404";
-  EXPECT_TRUE(adapter->delete_event(calendar, "other"));
+  EXPECT_TRUE(adapter->delete_event(calendar, "other", {}));
   delete_status = "412";
-  auto refused = adapter->delete_event(calendar, "other");
+  auto refused = adapter->delete_event(calendar, "other", {});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(),
             "delete_event: UID other was changed on the server since it was read; list the events "
             "again");
   delete_status = "500";
-  EXPECT_EQ(adapter->delete_event(calendar, "other").error(),
+  EXPECT_EQ(adapter->delete_event(calendar, "other", {}).error(),
             "delete_event DELETE " + server.url("/cal/other.ics") +
                 " → 500 Internal Server Error: gone?");
 }

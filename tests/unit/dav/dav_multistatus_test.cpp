@@ -157,6 +157,34 @@ TEST(SyncChanges, RemovedOnlyByTheResponsesOwnStatus) {
   EXPECT_EQ(no_token.error(), "server did not return new sync-token");
 }
 
+TEST(SyncListing, ContactsWithTheirDataAndTheMembersToFetch) {
+  const std::string card = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:a\r\nFN:Ann\r\nEND:VCARD\r\n";
+  const std::string body =
+      "<d:multistatus xmlns:d=\"DAV:\" xmlns:card=\"urn:ietf:params:xml:ns:carddav\">" +
+      // The collection itself, as some servers list it.
+      response("/book/", "<d:getetag>\"b\"</d:getetag>") +
+      response("/book/a.vcf",
+               "<d:getetag>\"a\"</d:getetag><card:address-data>" + card + "</card:address-data>") +
+      // A member answered without its data, one whose data is no vCard, one removed.
+      response("/book/b.vcf", "<d:getetag>\"b\"</d:getetag>") +
+      response("/book/c.vcf", "<card:address-data>not a card</card:address-data>") +
+      "<d:response><d:href>/book/gone.vcf</d:href><d:status>HTTP/1.1 404 Not Found</d:status>"
+      "</d:response>"
+      "<d:sync-token>http://h/sync/7</d:sync-token></d:multistatus>";
+  auto listing = parse_sync_listing(body, "https://h/book/", "https://h/book/");
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_EQ(listing->token, "http://h/sync/7");
+  ASSERT_EQ(listing->contacts.size(), 1u);
+  EXPECT_EQ(listing->contacts[0].contact.uid, "a");
+  EXPECT_EQ(listing->contacts[0].etag, "\"a\"");
+  EXPECT_EQ(listing->contacts[0].href, "https://h/book/a.vcf");
+  EXPECT_EQ(listing->without_data, (std::vector<std::string>{"/book/b.vcf"}));
+
+  auto no_token = parse_sync_listing(multistatus(""), "https://h/book/", "https://h/book/");
+  ASSERT_FALSE(no_token);
+  EXPECT_EQ(no_token.error(), "server did not return new sync-token");
+}
+
 TEST(SyncRequests, TokensAndHrefsAreEscaped) {
   EXPECT_NE(dav::sync_collection_query("a&b<c").find("<sync-token>a&amp;b&lt;c</sync-token>"),
             std::string::npos);

@@ -26,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)addressbooks_from_multistatus(text, "https://h/");
   (void)parse_contact_multistatus("https://h/b/", text, "b");
   (void)parse_sync_changes(text, "https://h/b/");
+  (void)parse_sync_listing(text, "https://h/b/", "b");
   (void)text_has_uid(text, "uid");
   (void)trim_white_space(text);
   (void)ics_utc_stamp(text);

@@ -214,5 +214,49 @@ TEST(EventRoundTrip, WrittenEventReadsBackEqual) {
   EXPECT_EQ(*read, event);
 }
 
+TEST(EventZones, AZonedEventReachesThePageWithItsZoneAndIsWrittenInIt) {
+  const std::string berlin =
+      "BEGIN:VCALENDAR\r\nBEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nEND:VTIMEZONE\r\n"
+      "BEGIN:VEVENT\r\nUID:z\r\n";
+  struct Row {
+    const char* what;
+    std::string lines;  // the event's time lines
+    nlohmann::json tzid;
+  };
+  const std::vector<Row> rows = {
+      {"zoned",
+       "DTSTART;TZID=Europe/Berlin:20250105T093000\r\nDTEND;TZID=Europe/Berlin:20250105T103000",
+       "Europe/Berlin"},
+      {"quoted zone", "DTSTART;TZID=\"America/New_York\":20250105T093000", "America/New_York"},
+      {"UTC", "DTSTART:20250105T093000Z", nullptr},
+      {"floating", "DTSTART:20250105T093000", nullptr},
+      {"all day", "DTSTART;VALUE=DATE:20250105", nullptr},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    auto event = parse_vevent(berlin + row.lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", "c");
+    ASSERT_TRUE(event);
+    const nlohmann::json value = records::calendar_event_to_value(*event);
+    EXPECT_EQ(value.contains("tzid") ? value["tzid"] : nlohmann::json("(no key)"), row.tzid);
+  }
+
+  // What the page sends back with its zone is written in that zone, with the zone's definition.
+  nlohmann::json sent = records::calendar_event_to_value(
+      *parse_vevent(berlin + rows[0].lines + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", "c"));
+  sent["tzid"] = "Europe/Berlin";
+  auto event = records::calendar_event_from_value(sent);
+  ASSERT_TRUE(event) << event.error();
+  const std::vector<std::string> lines = crlf_lines(build_vevent_ics(*event));
+  auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  EXPECT_TRUE(has("DTSTART;TZID=Europe/Berlin:20250105T093000"));
+  EXPECT_TRUE(has("DTEND;TZID=Europe/Berlin:20250105T103000"));
+  EXPECT_TRUE(has("BEGIN:VTIMEZONE"));
+  EXPECT_TRUE(has("TZID:Europe/Berlin"));
+  const auto zone_at = std::find(lines.begin(), lines.end(), "BEGIN:VTIMEZONE");
+  EXPECT_LT(zone_at, std::find(lines.begin(), lines.end(), "BEGIN:VEVENT"));
+}
+
 }  // namespace
 }  // namespace zelvo::dav

@@ -116,9 +116,10 @@ TEST(Session, RunKeepsUntaggedDataAndMapsCompletions) {
 }
 
 TEST(Session, UntaggedResponsesKeptPastTheirBudgetDropTheSession) {
-  // Each kept response counts its bytes on the wire plus its parsed form; the budget is per
-  // command, so the next command starts from nothing.
-  const size_t each = std::string("* 1 EXISTS\r\n").size() + sizeof(Response);
+  // The kept responses count what they take in memory: an EXISTS takes nothing beyond its slot
+  // in the list, so the budget is room for a list of two (and its allocator's header). The budget
+  // is per command, so the next command starts from nothing.
+  const size_t each = sizeof(Response) + 32;
   std::vector<Step> script = {C("A1 NOOP\r\n"), S("* 1 EXISTS"), S("* 1 EXISTS"), S("A1 OK done"),
                               C("A2 NOOP\r\n")};
   for (int i = 0; i < 3; ++i) script.push_back(S("* 1 EXISTS"));

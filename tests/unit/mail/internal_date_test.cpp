@@ -57,6 +57,17 @@ TEST(InternalDate, FromTheDateHeaderOfTheHeaderSection) {
        plus},
       {"8-bit bytes in the value", "Date: Tue, 5 Mar 2024 09:07:03 +0100 \xff\r\n\r\n",
        std::nullopt},
+      {"Latin-1 zone comment",
+       "Date: Tue, 5 Mar 2024 09:07:03 +0100 (Mitteleurop\xe4ische Normalzeit)\r\n\r\n", plus},
+      {"8-bit comment on a folded line",
+       "Date: Tue, 5 Mar 2024 09:07:03 +0100\r\n (heure de l'Europe \xe9t\xe9)\r\n\r\n", plus},
+      {"nested comment with a quoted parenthesis",
+       "Date: Tue, 5 Mar 2024 09:07:03 +0100 (a (\xfc) \\) \xfc)\r\n\r\n", plus},
+      {"comment inside the date", "Date: Tue, 5 Mar 2024 (\xe4) 09:07:03 +0100\r\n\r\n", plus},
+      {"UTF-8 comment", "Date: Tue, 5 Mar 2024 09:07:03 +0100 (\xc3\xa4)\r\n\r\n", plus},
+      {"unclosed 8-bit comment", "Date: Tue, 5 Mar 2024 09:07:03 +0100 (\xe4\r\n\r\n", plus},
+      {"8-bit bytes after a comment", "Date: Tue, 5 Mar 2024 09:07:03 +0100 (x) \xe4\r\n\r\n",
+       std::nullopt},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(internal_date_from_header(row.message), row.date) << row.what;

@@ -18,7 +18,7 @@ json required_event() {
     "ical_raw":""})");
 }
 
-TEST(CalendarEvent, RequiredKeysOnlyReadAndWriteAll14Keys) {
+TEST(CalendarEvent, RequiredKeysOnlyReadAndWriteAll17Keys) {
   auto read = calendar_event_from_value(required_event());
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->recurrence, std::nullopt);
@@ -27,8 +27,31 @@ TEST(CalendarEvent, RequiredKeysOnlyReadAndWriteAll14Keys) {
   EXPECT_EQ(dump_compact(calendar_event_to_value(*read)),
             R"({"all_day":false,"attachments":[],"attendees":[{"email":"ann@x","name":"Ann"}],)"
             R"("calendar_id":"https://dav/cal/","description":"","end":"20240102T091500Z",)"
-            R"("ical_raw":"","location":"Room 1","organizer":null,"recurrence":null,)"
-            R"("start":"20240102T090000Z","status":"CONFIRMED","summary":"Standup","uid":"e1"})");
+            R"("etag":null,"ical_raw":"","location":"Room 1","organizer":null,)"
+            R"("recurrence":null,"recurrence_id":null,"start":"20240102T090000Z",)"
+            R"("status":"CONFIRMED","summary":"Standup","tzid":null,"uid":"e1"})");
+}
+
+TEST(CalendarEvent, VersionOccurrenceAndZoneAreOptional) {
+  json j = required_event();
+  j["etag"] = "\"v1\"";
+  j["recurrence_id"] = "20240102T090000";
+  j["tzid"] = "Europe/Berlin";
+  auto read = calendar_event_from_value(j);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->etag, "\"v1\"");
+  EXPECT_EQ(read->recurrence_id, "20240102T090000");
+  EXPECT_EQ(read->tzid, "Europe/Berlin");
+  const json written = calendar_event_to_value(*read);
+  for (const char* key : {"etag", "recurrence_id", "tzid"}) EXPECT_EQ(written[key], j[key]) << key;
+  j["etag"] = nullptr;
+  j["tzid"] = nullptr;
+  read = calendar_event_from_value(j);
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->etag, std::nullopt);
+  EXPECT_EQ(read->tzid, std::nullopt);
+  j["tzid"] = 3;
+  EXPECT_EQ(calendar_event_from_value(j).error(), "invalid type: integer `3`, expected a string");
 }
 
 TEST(CalendarEvent, FullEventRoundTripsAndAttachmentsTakeTheirDefaults) {
@@ -108,7 +131,7 @@ TEST(CalendarEvent, ReaderErrorTexts) {
   ASSERT_TRUE(nulls.ok());
 }
 
-TEST(CalendarEvent, ArrayFormNeedsAll14Values) {
+TEST(CalendarEvent, ArrayFormNeedsTheFirst14Values) {
   json object = required_event();
   json values = json::array({"e1", "c", "s", "d", "l", "20240101", "20240102", true, nullptr,
                              json::array(), nullptr, "", json::array(), "BEGIN:VCALENDAR"});
@@ -118,7 +141,7 @@ TEST(CalendarEvent, ArrayFormNeedsAll14Values) {
   values.erase(13);
   read = calendar_event_from_value(values);
   ASSERT_FALSE(read.ok());
-  EXPECT_EQ(read.error(), "invalid length 13, expected struct CalendarEvent with 14 elements");
+  EXPECT_EQ(read.error(), "invalid length 13, expected struct CalendarEvent with 17 elements");
 }
 
 }  // namespace

@@ -17,18 +17,18 @@ json required_contact() {
     "phones":[],"organization":"","title":"","addresses":[],"notes":"","vcard_raw":""})");
 }
 
-TEST(Contact, RequiredKeysOnlyReadWithDefaultsAndWriteAll24Keys) {
+TEST(Contact, RequiredKeysOnlyReadWithDefaultsAndWriteAll25Keys) {
   auto read = contact_from_value(required_contact());
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->nickname, "");
   EXPECT_TRUE(read->urls.empty());
   EXPECT_EQ(read->birthday, std::nullopt);
   json written = contact_to_value(*read);
-  EXPECT_EQ(written.size(), 24u);
+  EXPECT_EQ(written.size(), 25u);
   EXPECT_EQ(dump_compact(written),
             R"({"addressbook_id":"https://dav/book/","addresses":[],"anniversary":null,)"
             R"("birthday":null,"categories":[],"department":"",)"
-            R"("emails":[{"label":"work","value":"ann@x"}],"first_name":"Ann",)"
+            R"("emails":[{"label":"work","value":"ann@x"}],"etag":null,"first_name":"Ann",)"
             R"("full_name":"Ann Lee","impps":[],"last_name":"Lee","middle_name":"",)"
             R"("name_prefix":"","name_suffix":"","nickname":"","notes":"","organization":"",)"
             R"("phones":[],"photo":"","title":"","uid":"c1","urls":[],"vcard_raw":"",)"
@@ -98,7 +98,7 @@ TEST(Contact, ReaderErrorTexts) {
       {"categories of numbers", with("categories", json::array({1})),
        "invalid type: integer `1`, expected a string"},
       {"contact as array of one", json::array({"c"}),
-       "invalid length 1, expected struct Contact with 24 elements"},
+       "invalid length 1, expected struct Contact with 25 elements"},
   };
   for (const auto& c : cases) {
     auto read = contact_from_value(c.value);

@@ -107,22 +107,22 @@ function addItem(world, user, to, subject) {
 }
 
 /** POST /control/contacts/set {user, contacts: [{name, email}], groups: [{name, members: [{cn,
- * email}]}], recent: [address], directory: [{cn, mail, displayName}]}. */
-const commands = {
-  set(world, body) {
-    const user = world.users.get(body.user ?? 'alice')
-    if (!user) throw new Error(`unknown user ${body.user}`)
-    const s = stateOf(world)
-    for (const c of body.contacts ?? []) addItem(world, user, c.email, c.name ?? '')
-    for (const g of body.groups ?? []) {
-      const item = addItem(world, user, 'GROUP', g.name ?? '')
-      s.members.set(item, g.members ?? [])
-    }
-    if (body.recent) s.recent.set(user.name, [...body.recent])
-    if (body.directory) s.directory.push(...body.directory)
-    return { ok: true }
-  },
+ * email}]}], recent: [address], directory: [{cn, mail, displayName}]}; the demo seed too. */
+export function setContacts(world, body) {
+  const user = world.users.get(body.user ?? 'alice')
+  if (!user) throw new Error(`unknown user ${body.user}`)
+  const s = stateOf(world)
+  for (const c of body.contacts ?? []) addItem(world, user, c.email, c.name ?? '')
+  for (const g of body.groups ?? []) {
+    const item = addItem(world, user, 'GROUP', g.name ?? '')
+    s.members.set(item, g.members ?? [])
+  }
+  if (body.recent) s.recent.set(user.name, [...body.recent])
+  if (body.directory) s.directory.push(...body.directory)
+  return { ok: true }
 }
+
+const commands = { set: setContacts }
 
 export async function handleContactsControl(world, req, res) {
   const m = /^\/control\/contacts\/(.+)$/.exec(new URL(req.url, 'http://localhost').pathname)

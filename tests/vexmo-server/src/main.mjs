@@ -1,9 +1,10 @@
 // Groupware test server. Serves the protocol on HTTP, on HTTPS with a certificate for localhost and
 // on HTTPS with a certificate for another host; tests steer it through the control port. All on
-// 127.0.0.1. Prints one line "vexmo ready {json of the ports}" once every listener is up.
+// 127.0.0.1. Prints one line "vexmo ready {json of the ports}" once every listener is up. With
+// --seed demo, the demo's sample data (demo/seed.mjs) lies over the tests' seed, also after a reset.
 //
 //   node src/main.mjs --cert server.pem --key server.key --wrong-cert w.pem --wrong-key w.key
-//                     [--http-port N --https-port N --wrong-port N --control-port N]
+//                     [--http-port N --https-port N --wrong-port N --control-port N] [--seed demo]
 import { readFileSync } from 'node:fs'
 import http from 'node:http'
 import https from 'node:https'
@@ -15,6 +16,7 @@ import { handleMovesControl } from '../moves/routes.mjs'
 import { handleSearchControl } from '../search/index.mjs'
 import { handle } from './protocol.mjs'
 import { World } from './world.mjs'
+import { seedDemo } from '../demo/seed.mjs'
 
 const { values } = parseArgs({
   options: {
@@ -26,10 +28,16 @@ const { values } = parseArgs({
     'https-port': { type: 'string', default: '0' },
     'wrong-port': { type: 'string', default: '0' },
     'control-port': { type: 'string', default: '0' },
+    seed: { type: 'string', default: 'tests' },
   },
 })
 
-const world = new World()
+const seeds = { tests: null, demo: seedDemo }
+if (!(values.seed in seeds)) {
+  console.error(`vexmo failed to start: unknown seed ${values.seed}`)
+  process.exit(1)
+}
+const world = new World(seeds[values.seed])
 
 function protocolHandler(server) {
   return (req, res) => {
@@ -88,7 +96,7 @@ async function start() {
 }
 
 function stop() {
-  world.reset()
+  for (const session of world.sessions.values()) session.end(404)
   for (const s of servers) {
     s.closeAllConnections?.()
     s.close()

@@ -1,17 +1,21 @@
 import { invoke } from '@/bridge/native'
+import { bytesToBase64 } from './base64'
 import { dispatchNetworkError } from './events'
 import { maskSecrets, messageOf } from './maskSecrets'
 
 export interface TransportRequest {
   method: string
   path: string
-  body?: string
+  /** Text, or bytes (an upload's form), which the proxy carries as base64. */
+  body?: string | Uint8Array
   contentType?: string
   signal?: AbortSignal
 }
 
 export interface TransportResponse {
   status: number
+  /** The reason phrase; empty through the proxy, which does not pass it on. */
+  statusText: string
   text: string
 }
 
@@ -87,12 +91,16 @@ export class OstraneTransport {
     try {
       const init: RequestInit = { method: request.method }
       if (request.body !== undefined) {
-        init.body = request.body
+        init.body = request.body as BodyInit
         init.headers = { 'Content-Type': request.contentType ?? 'text/xml' }
       }
       if (request.signal) init.signal = request.signal
       const response = await fetch(url, init)
-      return { status: response.status, text: await response.text() }
+      return {
+        status: response.status,
+        statusText: response.statusText,
+        text: await response.text(),
+      }
     } catch (err) {
       if (!isFallbackError(err, request.signal)) throw err
       this.useProxy = true
@@ -109,15 +117,18 @@ export class OstraneTransport {
     request: TransportRequest,
     justSwitched: boolean,
   ): Promise<TransportResponse> {
+    const body = request.body
     try {
       const answer = await invoke<ProxyStatusAnswer>('proxy_fetch_status', {
         url,
         method: request.method,
-        body: request.body ?? null,
-        contentType: request.body !== undefined ? (request.contentType ?? 'text/xml') : null,
+        ...(body instanceof Uint8Array
+          ? { body: null, bodyBase64: bytesToBase64(body) }
+          : { body: body ?? null }),
+        contentType: body !== undefined ? (request.contentType ?? 'text/xml') : null,
         cookie: this.cookie || null,
       })
-      return { status: answer.status, text: answer.body }
+      return { status: answer.status, statusText: '', text: answer.body }
     } catch (err) {
       const message = maskSecrets(messageOf(err, ''))
       dispatchNetworkError(message || 'proxy fetch failed')

@@ -1,4 +1,5 @@
 // The open composers: new messages, replies, forwards and drafts, each a window over the layout.
+import { formatDate } from '@/texts/dateFormats'
 import { defineStore } from 'pinia'
 import { ownStoreState } from './storeOwners'
 import { ref } from 'vue'
@@ -82,7 +83,7 @@ export function quotableBody(m: MailMessage): string {
 
 export function quotedBlock(m: MailMessage): string {
   const header = replyHeaderLine({
-    date: new Date(m.date).toLocaleString(),
+    date: formatDate(m.date, 'dateTime') || m.date,
     sender: m.from,
     fakeReplyHeader: prefText('FakeReplyHeader').toUpperCase() === 'YES',
     template: prefText('ReplyHeader'),

@@ -76,6 +76,7 @@ export interface SearchSource {
 const FIRST_PAGE = 50
 const FILL_SLICE = 10000
 const LOAD_MORE_DELAY_MS = 300
+const LOAD_MORE_PAGE = 50
 const FEED_LIMIT = 200
 const LOGIN_SYNC_WORKERS = 8
 
@@ -150,6 +151,14 @@ export const useMailStore = defineStore('mail', () => {
     zqkEmails.value = list
     rebuildIndex()
     if (conversationMode.value) rebuildThreads()
+  }
+
+  /** Rows that leave the list leave the folder's count too, so that "Load more" offers only what
+   * the folder still holds. */
+  function dropFromList(list: MailMessage[]): void {
+    const gone = zqkEmails.value.length - list.length
+    totalEmailCount.value = Math.max(list.length, totalEmailCount.value - gone)
+    setList(list)
   }
 
   const emails = computed<MailMessage[]>({
@@ -472,7 +481,8 @@ export const useMailStore = defineStore('mail', () => {
       } else if (force || switching || list.length === 0) {
         const rows = await getEmails(target, { from: 0, till: FIRST_PAGE - 1 })
         if (currentFolder.value === target) setList(rows)
-        totalEmailCount.value = open.messageCount
+        // A short first page is the whole folder, whatever count the server gave.
+        totalEmailCount.value = rows.length < FIRST_PAGE ? rows.length : open.messageCount
       }
       if (cache.isCacheReady()) {
         backgroundSync(target)
@@ -532,10 +542,13 @@ export const useMailStore = defineStore('mail', () => {
     try {
       await new Promise((r) => setTimeout(r, LOAD_MORE_DELAY_MS))
       const from = zqkEmails.value.length
-      const rows = await getEmails(folder, { from, till: from + 49 })
+      const rows = await getEmails(folder, { from, till: from + LOAD_MORE_PAGE - 1 })
       if (currentFolder.value !== folder) return
       const known = new Set(zqkEmails.value.map((m) => m.uid))
-      setList([...zqkEmails.value, ...rows.filter((r) => !known.has(r.uid))])
+      const added = rows.filter((r) => !known.has(r.uid))
+      setList([...zqkEmails.value, ...added])
+      if (rows.length < LOAD_MORE_PAGE || added.length === 0)
+        totalEmailCount.value = zqkEmails.value.length
     } catch (err) {
       error.value = messageOf(err, 'Failed to load more')
     } finally {
@@ -580,7 +593,11 @@ export const useMailStore = defineStore('mail', () => {
     const at = uidIndex.get(uid)
     if (at === undefined) return
     const list = [...zqkEmails.value]
-    list[at] = { ...(list[at] as MailMessage), ...content }
+    const old = list[at] as MailMessage
+    const merged = { ...old, ...content }
+    // A message without a Date header keeps its arrival time and with it its place.
+    if (Number.isNaN(Date.parse(merged.date))) merged.date = old.date
+    list[at] = merged
     zqkEmails.value = list
   }
 
@@ -649,18 +666,21 @@ export const useMailStore = defineStore('mail', () => {
 
   interface Snapshot {
     list: MailMessage[]
+    total: number
     imapList: MailMessage[] | null
     search: MailMessage[] | null
   }
   function snapshot(): Snapshot {
     return {
       list: zqkEmails.value,
+      total: totalEmailCount.value,
       imapList: imapSource.value ? imapSource.value.emails.value : null,
       search: searchSource.value ? searchSource.value.results.value : null,
     }
   }
   function restore(s: Snapshot): void {
     setList(s.list)
+    totalEmailCount.value = s.total
     if (imapSource.value && s.imapList) imapSource.value.emails.value = s.imapList
     if (searchSource.value && s.search) searchSource.value.results.value = s.search
   }
@@ -685,7 +705,7 @@ export const useMailStore = defineStore('mail', () => {
   function dropMessages(byFolder: Map<string, string[]>): void {
     const hit = (m: MailMessage) => byFolder.get(m.folder)?.includes(m.uid) ?? false
     const inCurrent = new Set(byFolder.get(currentFolder.value) ?? [])
-    setList(zqkEmails.value.filter((m) => !hit(m) && !inCurrent.has(m.uid)))
+    dropFromList(zqkEmails.value.filter((m) => !hit(m) && !inCurrent.has(m.uid)))
     if (imapSource.value)
       imapSource.value.emails.value = imapSource.value.emails.value.filter((m) => !hit(m))
     if (searchSource.value)
@@ -1233,7 +1253,7 @@ export const useMailStore = defineStore('mail', () => {
         const d = (e as CustomEvent<{ folder: string; uid: string }>).detail
         if (isImapPath(d.folder)) return
         if (d.folder === currentFolder.value)
-          setList(zqkEmails.value.filter((m) => m.uid !== d.uid))
+          dropFromList(zqkEmails.value.filter((m) => m.uid !== d.uid))
         if (selectedEmailUid.value === d.uid) selectEmail(null)
       },
     ],

@@ -1,6 +1,7 @@
 // Attachments of a composer and how each reaches the message: uploaded, referenced or read.
 import { invokeDesktop, isDesktopHost } from '@/bridge/native'
 import * as imap from '@/bridge/imap'
+import { bytesToBase64 } from '@/protocol/base64'
 import { getVEXMOClient } from '@/protocol/client'
 import { openFolder } from '@/services/mail/folderHandles'
 import { parseImapPath } from '@/services/mail/folderPaths'
@@ -30,13 +31,8 @@ export interface AttachmentData {
 
 export type StagedReader = (key: string) => Promise<string>
 
-async function fileBase64(file: File): Promise<string> {
-  const bytes = new Uint8Array(await file.arrayBuffer())
-  let bin = ''
-  for (let i = 0; i < bytes.length; i += 0x8000)
-    bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000))
-  return btoa(bin)
-}
+const blobBase64 = async (blob: Blob): Promise<string> =>
+  bytesToBase64(new Uint8Array(await blob.arrayBuffer()))
 
 /** The server's address of a message part, or of the whole message without a part id. */
 export function serverPartUrl(
@@ -54,7 +50,7 @@ export async function fetchBase64(url: string): Promise<string> {
   if (isDesktopHost()) return invokeDesktop<string>('proxy_fetch_base64', { url })
   const response = await fetch(url)
   if (!response.ok) throw new Error(`${response.status} ${response.statusText}`)
-  return fileBase64(new File([await response.blob()], 'x'))
+  return blobBase64(await response.blob())
 }
 
 /** The bytes of an attachment as base64. */
@@ -64,7 +60,7 @@ export async function attachmentBase64(
 ): Promise<string> {
   if (a.data_base64) return a.data_base64
   if (a.stagedKey) return readStaged(a.stagedKey)
-  if (a.file) return fileBase64(a.file)
+  if (a.file) return blobBase64(a.file)
   const imapPath = a.mailbox ? parseImapPath(a.mailbox) : null
   if (imapPath && a.uid) {
     if (a.isCompleteMessage || !a.partId) {
@@ -87,8 +83,16 @@ export async function attachmentBase64(
   throw new Error('no source')
 }
 
-const failed = (a: ComposerAttachment, err: unknown): Error =>
-  new Error(`Failed to attach ${a.name}: ${(err as Error)?.message ?? String(err)}`)
+/** An attachment that could not be read or uploaded; it stops the message it belongs to. */
+export class AttachmentFailure extends Error {
+  constructor(
+    readonly attachment: ComposerAttachment,
+    cause: unknown,
+  ) {
+    super(`Failed to attach ${attachment.name}: ${(cause as Error)?.message ?? String(cause)}`)
+    this.name = 'AttachmentFailure'
+  }
+}
 
 /** The message parts of the server path; any attachment that fails stops the whole message. */
 export async function serverParts(
@@ -110,13 +114,16 @@ export async function serverParts(
           partId: a.partId ?? '',
         })
       } else {
-        const base64 = await attachmentBase64(a, readStaged)
-        const blob = a.file ?? new Blob([base64Bytes(base64) as BlobPart], { type: mimeType })
+        const blob =
+          a.file ??
+          new Blob([base64Bytes(await attachmentBase64(a, readStaged)) as BlobPart], {
+            type: mimeType,
+          })
         const uploadID = await uploadBlob(blob, a.name)
         parts.push({ kind: 'upload', uploadID, filename: a.name, mimeType, contentID: a.contentId })
       }
     } catch (err) {
-      throw failed(a, err)
+      throw new AttachmentFailure(a, err)
     }
   }
   return parts
@@ -137,7 +144,7 @@ export async function nativeAttachments(
         data_base64: await attachmentBase64(a, readStaged),
       })
     } catch (err) {
-      throw failed(a, err)
+      throw new AttachmentFailure(a, err)
     }
   }
   return out

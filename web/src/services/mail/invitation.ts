@@ -1,4 +1,5 @@
 // The table shown for a calendar or task request carried by a message without a body.
+import { formatDate } from '@/texts/dateFormats'
 
 export interface InvitationAttendee {
   name: string
@@ -49,9 +50,7 @@ export function compactDate(text: string): { date: Date; allDay: boolean } | nul
 function dateText(text: string): string {
   const d = compactDate(text)
   if (!d) return text
-  return d.allDay
-    ? d.date.toLocaleDateString(undefined, { dateStyle: 'full' })
-    : d.date.toLocaleString(undefined, { dateStyle: 'full', timeStyle: 'short' })
+  return formatDate(d.date, d.allDay ? 'dateLong' : 'dateTimeLong')
 }
 
 /** "High" at 3 or less, "Low" at 7 or more (the text keys); none for 0 (undefined) and the
@@ -62,10 +61,57 @@ export function priorityKey(priority: number): string | null {
   return null
 }
 
+// The iCalendar words shown in the page's language. An event's CONFIRMED is its normal state and,
+// like a normal priority, is not shown; words without a text of their own read as plain words.
+const EVENT_STATUS: Record<string, string | null> = {
+  CONFIRMED: null,
+  TENTATIVE: 'tasks.tentative',
+}
+const TASK_STATUS: Record<string, string | null> = {
+  'NEEDS-ACTION': 'tasks.statusNotStarted',
+  'IN-PROCESS': 'tasks.statusInProgress',
+  COMPLETED: 'tasks.statusCompleted',
+}
+const ANSWERS: Record<string, string> = {
+  ACCEPTED: 'tasks.accepted',
+  DECLINED: 'tasks.declined',
+  TENTATIVE: 'tasks.tentative',
+  'NEEDS-ACTION': 'tasks.needsAction',
+}
+
+/** "IN-PROCESS" as "In process": a word of the standard that the texts have no key for. */
+function plainWord(word: string): string {
+  const lower = word.trim().toLowerCase().replace(/[-_]+/g, ' ')
+  return lower.charAt(0).toUpperCase() + lower.slice(1)
+}
+
+function wordOf(
+  table: Record<string, string | null>,
+  word: string,
+  text: (key: string) => string,
+): string {
+  const upper = word.trim().toUpperCase()
+  if (!upper) return ''
+  const key = table[upper]
+  if (key === null) return ''
+  return key ? text(key) : plainWord(word)
+}
+
+/** The status of an event or a task request in words; '' when there is none to show. */
+export function statusText(type: string, status: string, text: (key: string) => string): string {
+  return wordOf(type.toLowerCase() === 'vtodo' ? TASK_STATUS : EVENT_STATUS, status, text)
+}
+
+/** An attendee's answer in words. */
+export function answerText(partstat: string, text: (key: string) => string): string {
+  return wordOf(ANSWERS, partstat, text)
+}
+
 const person = (p: { name: string; email: string }) =>
   p.name && p.email ? `${p.name} <${p.email}>` : p.name || p.email
 
-/** The filled rows of the table, in the order shown; `text` looks up the priority words. */
+/** The filled rows of the table, in the order shown; `text` looks up the priority, status and
+ * answer words. */
 export function invitationRows(r: InvitationRequest, text: (key: string) => string) {
   const rows: InvitationRow[] = []
   const add = (label: string, value: string | null | undefined) => {
@@ -80,7 +126,10 @@ export function invitationRows(r: InvitationRequest, text: (key: string) => stri
   add('viewer.icalComplete', r.percentComplete === null ? '' : `${r.percentComplete}%`)
   const prio = priorityKey(r.priority)
   add('viewer.icalPriority', prio && text(prio))
-  add('viewer.icalStatus', r.status)
-  const attendees = r.attendees.map((a) => ({ who: person(a), answer: a.partstat }))
+  add('viewer.icalStatus', statusText(r.type, r.status, text))
+  const attendees = r.attendees.map((a) => ({
+    who: person(a),
+    answer: answerText(a.partstat, text),
+  }))
   return { rows, attendees, description: r.description ?? '' }
 }

@@ -1,6 +1,7 @@
-// Links of a shown message lead the frame to a marked blank page instead of their address. A
-// frame that runs no script runs no listeners either in some engines (WebKit), so the view learns
-// of a click from the frame's own load: the marked page names the address to open outside.
+// Links of a shown message lead a hidden frame inside it to a marked blank page instead of their
+// address. A frame that runs no script runs no listeners either in some engines (WebKit), so the
+// view learns of a click from that hidden frame: the marked page names the address to open
+// outside.
 const PREFIX = 'about:blank#zelvo-open='
 
 export const markedHref = (url: string): string => PREFIX + encodeURIComponent(url)

@@ -1,5 +1,6 @@
 // Ordering and texts of the message list.
 import type { MailMessage } from '@/services/mail/types'
+import { formatDate } from '@/texts/dateFormats'
 
 export type SortField = 'date' | 'from' | 'subject' | 'size'
 export type SortOrder = 'asc' | 'desc'
@@ -64,21 +65,13 @@ export function sizeText(bytes: number): string {
   return `${(bytes / 1048576).toFixed(1)} MB`
 }
 
-// Formatters are made once: making one per row costs more than drawing the row.
-let formats: Record<'time' | 'day' | 'full', Intl.DateTimeFormat> | null = null
-const format = () =>
-  (formats ??= {
-    time: new Intl.DateTimeFormat(undefined, { hour: '2-digit', minute: '2-digit' }),
-    day: new Intl.DateTimeFormat(undefined, { month: 'short', day: 'numeric' }),
-    full: new Intl.DateTimeFormat(undefined),
-  })
-
+/** The list's date: the time for today, month and day within this year, else the date. */
 export function dateText(iso: string, now = new Date()): string {
   const d = new Date(iso)
   if (Number.isNaN(d.getTime())) return ''
-  if (d.toDateString() === now.toDateString()) return format().time.format(d)
-  if (d.getFullYear() === now.getFullYear()) return format().day.format(d)
-  return format().full.format(d)
+  if (d.toDateString() === now.toDateString()) return formatDate(d, 'time')
+  if (d.getFullYear() === now.getFullYear()) return formatDate(d, 'monthDay')
+  return formatDate(d, 'date')
 }
 
 export const ROW_HEIGHTS = { compact: 32, comfortable: 48, twoline: 56, spacious: 96 } as const

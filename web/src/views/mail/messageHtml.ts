@@ -46,16 +46,35 @@ export function messageBodyHtml(o: {
     for (const a of o.attachments) {
       if (a.contentID) byCid.set(a.contentID.replace(/^<|>$/g, '').toLowerCase(), a)
     }
+    const ownParts = new Set<string>()
     const resolved = resolveCids(o.htmlBody, (id) => {
       const a = byCid.get(id)
-      return a ? o.partUrl(a) : undefined
+      if (!a) return undefined
+      const url = o.partUrl(a)
+      ownParts.add(url)
+      return url
     })
     const clean = sanitizeMailHtml(resolved)
-    return o.hideImages ? blockRemoteImages(clean) : { html: clean, blocked: 0 }
+    if (!o.hideImages) return { html: clean, blocked: 0 }
+    // The message's own inline pictures are part of it, not remote content.
+    const held = blockRemoteImages(clean, (src) => ownParts.has(src))
+    // A message told mostly in pictures says next to nothing while they are held back; its
+    // text alternative says it all, and the bar still offers the pictures.
+    if (held.blocked > 0 && o.textBody && mostlyPictures(held.html, o.textBody))
+      return { html: textHtml(o.textBody), blocked: held.blocked }
+    return held
   }
-  const text = o.textBody ?? ''
-  return {
-    html: text ? `<div style="white-space: normal">${linkifyText(text)}</div>` : '',
-    blocked: 0,
-  }
+  return { html: o.textBody ? textHtml(o.textBody) : '', blocked: 0 }
+}
+
+const textHtml = (text: string) => `<div style="white-space: normal">${linkifyText(text)}</div>`
+
+const textLength = (text: string) => text.replace(/\s+/g, ' ').trim().length
+
+/** True when the HTML's readable text is less than a quarter of the text alternative's. */
+function mostlyPictures(html: string, textBody: string): boolean {
+  const template = document.createElement('template')
+  template.innerHTML = html
+  for (const hidden of template.content.querySelectorAll('style, title')) hidden.remove()
+  return textLength(template.content.textContent ?? '') * 4 < textLength(textBody)
 }

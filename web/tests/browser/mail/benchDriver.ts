@@ -73,12 +73,19 @@ export async function folderOpen(folder: string, other: string, runs: number) {
   return { open: median(open), bare: median(bare) }
 }
 
-/** One save of the whole cache after a change (one message's flags). */
-export async function cacheSave(folder: string) {
-  cacheUpdateFlags(folder, '1', ['Seen', 'Flagged'])
-  const t0 = performance.now()
-  const wrote = await saveDesktopCache()
-  return { ms: performance.now() - t0, wrote }
+/** One save of the whole cache after a change (one message's flags). The program's own delayed
+ * saves of its earlier changes may come due at any time and run ahead of the measured save, which
+ * then finds its change written already; such a run is no measurement, so the next message is
+ * changed and saved again until the measured save is the one that wrote. */
+export async function cacheSave(folder: string, count: number) {
+  await saveDesktopCache()
+  for (let uid = 1; uid <= count; uid += 1) {
+    if (!cacheUpdateFlags(folder, String(uid), ['Seen', 'Flagged'])) continue
+    const t0 = performance.now()
+    const wrote = await saveDesktopCache()
+    if (wrote) return { ms: performance.now() - t0, wrote, attempts: uid }
+  }
+  return { ms: 0, wrote: false, attempts: count }
 }
 
 /** A first sync of a folder, and a bare loop of the same requests with the same pauses. */

@@ -26,6 +26,9 @@ async function requestsSince(since: number, test: (path: string, ops: string[]) 
   return (await control.log()).filter((e) => e.seq > since && test(e.path, e.ops))
 }
 
+/** The folder handle a request body's `mailboxSync` pages. */
+const syncedFolder = (body: string) => /<mailboxSync\b[^>]*\sfolder="([^"]*)"/.exec(body)?.[1]
+
 /** Signs in with the desktop cache; `fresh` first empties the profile's hub sync rows. */
 async function signedIn(fresh: boolean): Promise<MailPage> {
   const p = await session.open()
@@ -56,8 +59,11 @@ describe('folder load', () => {
     const first = await call<Loaded>('loadAndSync', 'Projects')
     expect(first).toMatchObject({ cacheMode: false, cached: 990 })
     expect(Date.now() - first.oldest).toBeLessThan(90 * DAY)
+    // the sign-in's own catch-up of INBOX (asked for once the hub registers) may fall in here too
+    const handle = await call<string | null>('folderHandle', 'Projects')
+    expect(handle).toBeTruthy()
     const syncs = await requestsSince(since, (_path, ops) => ops.includes('mailboxSync'))
-    expect(syncs).toHaveLength(2)
+    expect(syncs.filter((e) => syncedFolder(e.body) === handle)).toHaveLength(2)
 
     await call('loadAndSync', 'INBOX')
     const again = await call<Loaded>('loadAndSync', 'Projects')

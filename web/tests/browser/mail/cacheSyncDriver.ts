@@ -2,6 +2,7 @@
 // paged sync rows and the desktop cache file's saves. Each export answers JSON values.
 import { closeDesktopCache, saveDesktopCache } from '@/services/mail/cache/desktopCache'
 import { getCachedEmails } from '@/services/mail/cache/mailCache'
+import { getFolderInfo } from '@/services/mail/folderHandles'
 import { enrichBusy, getMailSyncRowCountsByFolder } from '@/services/mail/sync/mailSyncRows'
 import { syncSingleFolder } from '@/services/mail/sync/offlineSync'
 import { useMailStore } from '@/stores/mail'
@@ -45,6 +46,9 @@ export async function hubState() {
     enriching: enrichBusy.value,
   }
 }
+
+/** The handle the server knows an open folder by (in its requests' `folder` attribute). */
+export const folderHandle = (folder: string) => getFolderInfo(folder)?.handle ?? null
 
 export const saveNow = () => saveDesktopCache()
 export const closeCache = () => closeDesktopCache()

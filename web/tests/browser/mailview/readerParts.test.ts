@@ -47,8 +47,8 @@ describe('special messages in the reading pane', () => {
       li.map((x) => x.textContent),
     )
     expect(attendees).toEqual([
-      'Alice Adams <alice@example.test>NEEDS-ACTION',
-      'Bob Brown <bob@example.test>ACCEPTED',
+      'Alice Adams <alice@example.test>No Response',
+      'Bob Brown <bob@example.test>Accepted',
     ])
     expect(await page.$('iframe.message-frame')).toBeNull()
   })

@@ -41,7 +41,11 @@ export function startVexmo(): Vexmo {
       ? { ...process.env, ZELVO_CERTS_DIR: certs }
       : process.env
   const dir = mkdtempSync(join(tmpdir(), 'zelvo-vexmo-'))
-  execFileSync(peerScript, ['start', join(dir, 'vexmo'), '--fresh'], { stdio: 'ignore', env })
+  // what the script says on a failed start (the server's log) goes to the test's output
+  execFileSync(peerScript, ['start', join(dir, 'vexmo'), '--fresh'], {
+    stdio: ['ignore', 'ignore', 'inherit'],
+    env,
+  })
   return {
     info: readInfo(join(dir, 'vexmo/info')),
     stop() {
@@ -124,6 +128,7 @@ function proxyRequest(
     req.on('timeout', () => req.destroy())
     req.on('error', () => fail(failed()))
     if (typeof args.body === 'string') req.write(args.body)
+    if (typeof args.bodyBase64 === 'string') req.write(Buffer.from(args.bodyBase64, 'base64'))
     req.end()
   })
 }

@@ -62,8 +62,9 @@ function hostScripts(): { bridge: string; linkClick: string } {
 const hostChannel =
   'const channel = window.webkit.messageHandlers[@CHANNEL@];\n  const post = channel.postMessage.bind(channel);'
 
-// The bridge script of the host with its channel replaced by the stand-in's binding; each call
-// carries the page load's id, kept in the variable named `loadVariable`.
+// The bridge script of the host with its channel replaced by the stand-in's binding, whose answer
+// settles the call as the host's delivery does; each call carries the page load's id, kept in the
+// variable named `loadVariable`.
 export function standInBridgeScript(label: string, loadVariable: string): string {
   const { bridge } = hostScripts()
   if (!bridge.includes(hostChannel)) throw new Error('the host bridge no longer posts as expected')
@@ -72,7 +73,8 @@ export function standInBridgeScript(label: string, loadVariable: string): string
     .replace('@LABEL@', JSON.stringify(label))
     .replace(
       hostChannel,
-      `const post = (message) => window[${JSON.stringify(bindingName)}](${loadVariable}, message);`,
+      `const post = (message) => window[${JSON.stringify(bindingName)}](${loadVariable}, message)` +
+        `.then((text) => settle(message.life, message.id, JSON.parse(text)));`,
     )
 }
 

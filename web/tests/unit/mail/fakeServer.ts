@@ -27,7 +27,7 @@ export function fakeServer(handlers: Record<string, Handler>): FakeServer {
   }
   const log: Op[] = []
   client.transport.send = async (req) => {
-    const doc = new DOMParser().parseFromString(req.body ?? '', 'text/xml')
+    const doc = new DOMParser().parseFromString(String(req.body ?? ''), 'text/xml')
     const element = doc.documentElement.firstElementChild as Element
     const attrs: Record<string, string> = {}
     for (const a of Array.from(element.attributes)) attrs[a.name] = a.value
@@ -44,7 +44,7 @@ export function fakeServer(handlers: Record<string, Handler>): FakeServer {
     } catch (err) {
       inner = `<response id="${id}" errorText="${(err as Error).message}"/>`
     }
-    return { status: 200, text: `<VEXMO>${inner}</VEXMO>` }
+    return { status: 200, statusText: 'OK', text: `<VEXMO>${inner}</VEXMO>` }
   }
   return { client, log, names: () => log.map((o) => o.name) }
 }

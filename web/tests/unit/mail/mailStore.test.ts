@@ -64,6 +64,25 @@ describe('loading folders', () => {
     expect(store.emails).toHaveLength(100)
   })
 
+  it('offers no more than the folder holds, whatever count the server gave', async () => {
+    fakeServer({ folderOpen: init, folderClose: () => '', folderBrowse: browse(3) })
+    const store = useMailStore()
+    await store.loadEmails('Drafts')
+    expect([store.emails.length, store.totalEmailCount]).toEqual([3, 3])
+
+    setActivePinia(createPinia())
+    clearFolderCache()
+    fakeServer({ folderOpen: init, folderClose: () => '', folderBrowse: browse(60) })
+    const other = useMailStore()
+    await other.loadEmails('INBOX')
+    expect(other.totalEmailCount).toBe(120)
+    vi.useFakeTimers()
+    const more = other.loadMore()
+    await vi.advanceTimersByTimeAsync(300)
+    await more
+    expect([other.emails.length, other.totalEmailCount]).toEqual([60, 60])
+  })
+
   it('runs a quick second click for another folder afterwards; the same folder is dropped', async () => {
     const srv = fakeServer({ folderOpen: init, folderClose: () => '', folderBrowse: browse(3) })
     const store = useMailStore()

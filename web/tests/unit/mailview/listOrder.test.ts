@@ -2,7 +2,9 @@ import { describe, expect, it } from 'vitest'
 import type { MailMessage } from '@/services/mail/types'
 import { dateText, nextLayout, sizeText, sortMessages } from '@/views/mail/listOrder'
 import { markReadDelayMs } from '@/views/mail/markRead'
-import { resolveCids } from '@/views/mail/messageHtml'
+import { messageBodyHtml, resolveCids } from '@/views/mail/messageHtml'
+import { dateLocale } from '@/texts/dateFormats'
+import { setLocale } from '@/texts/i18n'
 
 const msg = (uid: string, date: string, extra: Partial<MailMessage> = {}) =>
   ({ uid, date, from: '', subject: '', size: 0, ...extra }) as MailMessage
@@ -43,6 +45,24 @@ describe('texts', () => {
     const now = new Date(2026, 2, 5, 15, 0)
     expect(dateText(new Date(2026, 2, 5, 9, 30).toISOString(), now)).toMatch(/09.30|9.30/)
   })
+  it('writes no text for a message without a date', () => {
+    expect(dateText('')).toBe('')
+    expect(dateText('not a date')).toBe('')
+  })
+  it('writes dates in the language of the page, in the region of a browser that speaks it', () => {
+    const now = new Date(2026, 2, 5, 15, 0)
+    setLocale('de')
+    try {
+      expect(dateText(new Date(2026, 1, 3, 9, 30).toISOString(), now)).toBe('3. Feb.')
+      expect(dateText(new Date(2025, 11, 24).toISOString(), now)).toBe('24.12.2025')
+    } finally {
+      setLocale('en')
+    }
+    expect(dateLocale('de', 'en-GB')).toBe('de')
+    expect(dateLocale('en', 'en-GB')).toBe('en-GB')
+    expect(dateLocale('de', 'de-AT')).toBe('de-AT')
+    expect(dateLocale('en', undefined)).toBe('en')
+  })
   it('cycles the layouts', () => {
     expect(['compact', 'comfortable', 'twoline', 'spacious'].map(nextLayout)).toEqual([
       'comfortable',
@@ -70,5 +90,57 @@ describe('resolveCids', () => {
     const html = '<img src="cid:Logo@X"><img src="cid:&lt;logo@x&gt;"><img src="cid:other">'
     const out = resolveCids(html, (id) => (id === 'logo@x' ? 'https://s/part' : undefined))
     expect(out).toBe('<img src="https://s/part"><img src="https://s/part"><img src="cid:other">')
+  })
+})
+
+describe('the shown body while pictures are held back', () => {
+  const text = 'Our spring offers: forty new bikes, repairs within a day, and free delivery.'
+  const shown = (htmlBody: string, hideImages = true) =>
+    messageBodyHtml({
+      htmlBody,
+      textBody: text,
+      asText: false,
+      attachments: [],
+      partUrl: () => '',
+      hideImages,
+    })
+
+  it('shows the text alternative of a message told in pictures, and still offers them', () => {
+    const body = shown('<img src="https://shop.test/a.png"><img src="https://shop.test/b.png">')
+    expect(body.blocked).toBe(2)
+    expect(body.html).toContain('forty new bikes')
+  })
+
+  it("keeps the message's own inline pictures, which are no remote content", () => {
+    const part = 'https://mail.test/Session/s1/MIME/INBOX-MM-1/5-2.2-B/logo%20one.png'
+    const body = messageBodyHtml({
+      htmlBody: `<p>${text}</p><img src="cid:logo@x" alt="logo"><img src="https://t.test/p.gif">`,
+      asText: false,
+      attachments: [
+        {
+          partId: '2.2',
+          filename: 'logo one.png',
+          type: 'image/png',
+          size: 9,
+          contentID: '<logo@x>',
+          disposition: 'inline',
+        },
+      ],
+      partUrl: () => part,
+      hideImages: true,
+    })
+    expect(body.blocked).toBe(1)
+    expect(body.html).toContain(`src="${part}"`)
+    expect(body.html).toContain('data-blocked-src="https://t.test/p.gif"')
+  })
+
+  it.each([
+    ['pictures shown', '<img src="https://shop.test/a.png">', false, 0],
+    ['readable HTML', `<p>${text}</p><img src="https://shop.test/a.png">`, true, 1],
+    ['no pictures', '<p>Hi</p>', true, 0],
+  ])('keeps the HTML with %s', (_, html, hide, blocked) => {
+    const body = shown(html, hide)
+    expect(body.blocked).toBe(blocked)
+    expect(body.html).not.toContain('white-space: normal')
   })
 })

@@ -1,12 +1,15 @@
 // The reader's pure parts: the invitation table's rows and the full-screen reader's steps.
 import { describe, expect, it } from 'vitest'
 import {
+  answerText,
   compactDate,
   invitationRows,
+  statusText,
   priorityKey,
   type InvitationRequest,
 } from '@/services/mail/invitation'
 import { neighbour } from '@/views/mail/listNavigation'
+import { setLocale } from '@/texts/i18n'
 
 const request = (over: Partial<InvitationRequest> = {}): InvitationRequest => ({
   type: 'vevent',
@@ -65,7 +68,39 @@ describe('the invitation table', () => {
       { label: 'viewer.icalComplete', value: '0%' },
       { label: 'viewer.icalPriority', value: '<viewer.priorityHigh>' },
     ])
-    expect(attendees).toEqual([{ who: 'Bob <bob@example.test>', answer: 'ACCEPTED' }])
+    expect(attendees).toEqual([{ who: 'Bob <bob@example.test>', answer: '<tasks.accepted>' }])
+  })
+
+  it.each([
+    ['vevent', 'CONFIRMED', ''],
+    ['vevent', 'tentative', '<tasks.tentative>'],
+    ['vevent', 'CANCELLED', 'Cancelled'],
+    ['vtodo', 'NEEDS-ACTION', '<tasks.statusNotStarted>'],
+    ['vtodo', 'IN-PROCESS', '<tasks.statusInProgress>'],
+    ['vtodo', 'COMPLETED', '<tasks.statusCompleted>'],
+    ['vtodo', '', ''],
+  ])('a %s with status %s reads %j', (type, status, shown) => {
+    expect(statusText(type, status, (key) => `<${key}>`)).toBe(shown)
+  })
+
+  it.each([
+    ['ACCEPTED', '<tasks.accepted>'],
+    ['DECLINED', '<tasks.declined>'],
+    ['TENTATIVE', '<tasks.tentative>'],
+    ['NEEDS-ACTION', '<tasks.needsAction>'],
+    ['DELEGATED', 'Delegated'],
+  ])('the answer %s reads %j', (partstat, shown) => {
+    expect(answerText(partstat, (key) => `<${key}>`)).toBe(shown)
+  })
+
+  it('writes dates in the language of the page', () => {
+    setLocale('de')
+    try {
+      const row = invitationRows(request({ dtStart: '20261218' }), (k) => k).rows[2]
+      expect(row).toEqual({ label: 'viewer.icalStarts', value: 'Freitag, 18. Dezember 2026' })
+    } finally {
+      setLocale('en')
+    }
   })
 })
 

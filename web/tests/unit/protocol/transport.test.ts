@@ -40,7 +40,7 @@ describe('falling back to the native proxy', () => {
     transport.configure('https://server.test/')
     const sent = transport.send({ method: 'POST', path: 'Session/S/sync', body: '<VEXMO/>' })
     if (fallback) {
-      await expect(sent).resolves.toEqual({ status: 200, text: '<VEXMO/>' })
+      await expect(sent).resolves.toEqual({ status: 200, statusText: '', text: '<VEXMO/>' })
       expect(transport.useProxy).toBe(true)
       expect(callsOf('proxy_fetch_status')[0]?.args).toEqual({
         url: 'https://server.test/Session/S/sync',
