@@ -5,7 +5,7 @@ import { initTexts, setLanguage } from '@/texts/i18n'
 import { boot } from './boot'
 import { installBootTrace } from './diagnostics/bootTrace'
 import { ensureModalRoot } from './modalRoot'
-import { installOnlineTracking } from './online'
+import { installOnlineTracking } from '@/services/online'
 
 declare global {
   interface Window {
