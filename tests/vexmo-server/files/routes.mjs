@@ -1,0 +1,110 @@
+// The files side's HTTP paths: the session's UPLOAD area, DOWNLOAD and PRIVATE addresses of the
+// storage (another user's files by "~owner/…" as their access rights allow), the files index
+// download, public links ("/~owner/…", the protected form with "pwd/<password>/") and the gateway
+// helper's health, viewer and upload addresses.
+import { el } from '../src/xml.mjs'
+import { VexmoError } from '../src/ops/registry.mjs'
+import { announceFiles } from './hub.mjs'
+import { buildFilesDb } from './filesDb.mjs'
+import { filesSettings } from './indexTask.mjs'
+import { isDir, isFile, locate, parentOf, putFile, rightsOn, storageOf } from './storage.mjs'
+
+const TYPES = {
+  txt: 'text/plain; charset=utf-8',
+  csv: 'text/csv; charset=utf-8',
+  html: 'text/html; charset=utf-8',
+  pdf: 'application/pdf',
+  png: 'image/png',
+  json: 'application/json',
+}
+const typeOf = (path) =>
+  TYPES[path.slice(path.lastIndexOf('.') + 1).toLowerCase()] ?? 'application/octet-stream'
+
+const answer = (status, body, type = 'text/plain; charset=utf-8') => ({ status, body, type })
+
+/** "UPLOAD/…", "DOWNLOAD/…" and "PRIVATE/…" of a session; null for other paths. */
+export function sessionFilesRoute(world, session, rest, method, bytes) {
+  const m = /^(UPLOAD|DOWNLOAD|PRIVATE)\/?(.*)$/.exec(rest)
+  if (!m) return null
+  if (m[1] === 'UPLOAD') {
+    if (method !== 'POST') return answer(405, '')
+    const uploadId = m[2] || `u${world.uploads.size + 1}`
+    world.uploads.set(uploadId, { session: session.id, bytes })
+    return answer(
+      200,
+      el('VEXMO', {}, el('upload', { uploadID: uploadId, size: String(bytes.length) })),
+      'text/xml; charset=utf-8',
+    )
+  }
+  if (method !== 'GET') return answer(405, '')
+  const path = m[2].split('/').map(decodeURIComponent).join('/')
+  if (m[1] === 'DOWNLOAD' && path === 'private/index/files.db')
+    return answer(200, buildFilesDb(session.user), 'application/octet-stream')
+  let hit
+  try {
+    hit = locate(world, session.user, m[1] === 'PRIVATE' ? `private/${path}` : path)
+  } catch {
+    return answer(404, 'not found')
+  }
+  if (!rightsOn(hit.owner, hit.path, session.user).includes('r'))
+    return answer(403, 'access denied')
+  const content = hit.owner.files.get(hit.path)
+  if (content === undefined) return answer(404, 'not found')
+  return answer(200, content, typeOf(hit.path))
+}
+
+/** Whether a path or one of its folders carries the access password. */
+function opens(owner, path, password) {
+  const attrs = storageOf(owner).attrs
+  for (let p = path; ; p = parentOf(p)) {
+    const pwd = attrs.get(p)?.accessPwd
+    if (pwd && (password === null || pwd === password)) return true
+    if (p === '') return false
+  }
+}
+
+function publicFile(world, user, path, password) {
+  const owner = world.users.get(user)
+  if (!owner || !isFile(owner, path)) return answer(404, 'not found')
+  if (!opens(owner, path, password)) return answer(403, 'access denied')
+  return answer(200, owner.files.get(path), typeOf(path))
+}
+
+/** The public paths (no session); null for others. `body` is the request's bytes. */
+export function publicRoute(world, url, method, body) {
+  const s = filesSettings(world)
+  const path = url.pathname.split('/').map(decodeURIComponent).join('/')
+  const gateway = /^\/sys\/zelvogw\.wzqk\/(health|view|upload)(?:\/(.*))?$/.exec(path)
+  if (gateway) {
+    if (!s.gateway) return answer(404, 'not found')
+    if (gateway[1] === 'health') return answer(200, 'zelvo-gateway-helper 1.0 ok')
+    const m = /^~([^/]+)\/(.*)\/pwd\/([^/]+)\/?$/.exec(gateway[2] ?? '')
+    if (!m) return answer(404, 'not found')
+    const owner = world.users.get(m[1])
+    if (!owner) return answer(404, 'not found')
+    if (gateway[1] === 'view') return publicFile(world, m[1], m[2], m[3])
+    const enabled = storageOf(owner).attrs.get(m[2])?.customAttr?.uploadEnabled === '1'
+    if (!enabled || !opens(owner, m[2], m[3]) || !isDir(owner, m[2]))
+      return answer(403, 'access denied')
+    if (method !== 'POST') return answer(200, 'upload here', 'text/html; charset=utf-8')
+    const name = (url.searchParams.get('name') ?? '').replace(/[/\\]/g, '_')
+    if (!name) return answer(400, 'name missing')
+    const target = `${m[2]}/${name}`
+    try {
+      if (isFile(owner, target)) throw new VexmoError('file already exists')
+      putFile(owner, target, body)
+    } catch (err) {
+      return answer(409, err.message)
+    }
+    announceFiles(world, owner, { changed: [target] })
+    return answer(200, 'stored')
+  }
+  const prot = /^\/~([^/]+)\/protected\/(?:(.*)\/)?pwd\/([^/]+)\/([^/]+)$/.exec(path)
+  if (prot) {
+    const folders = prot[2] ? `${prot[2]}/` : ''
+    return publicFile(world, prot[1], `private/${folders}${prot[4]}`, prot[3])
+  }
+  const plain = /^\/~([^/]+)\/(.+)$/.exec(path)
+  if (plain && method === 'GET') return publicFile(world, plain[1], plain[2], null)
+  return null
+}
