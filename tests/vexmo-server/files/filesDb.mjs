@@ -8,7 +8,7 @@ const SQL = await initSqlJs()
 
 /** Every stored path of a user, files and folders, in path order. */
 export function allPaths(owner) {
-  return pathsUnder(owner, '').sort()
+  return pathsUnder(owner, '')
 }
 
 /** The bytes of the user's files.db. */

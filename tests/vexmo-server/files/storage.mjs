@@ -164,13 +164,13 @@ export function putFile(owner, path, content) {
   touch(owner, path)
 }
 
-/** The paths at and below a path: files and folders. */
+/** The paths at and below a path, files and folders, in path order. */
 export function pathsUnder(owner, path) {
   const prefix = path === '' ? '' : `${path}/`
   const out = new Set()
   for (const key of owner.files.keys()) if (key === path || key.startsWith(prefix)) out.add(key)
   for (const dir of storageOf(owner).dirs) if (dir === path || dir.startsWith(prefix)) out.add(dir)
-  return [...out]
+  return [...out].sort()
 }
 
 /** Removes a file or a folder with everything in it; answers the removed paths. */

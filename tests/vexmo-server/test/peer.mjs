@@ -68,6 +68,7 @@ export async function signIn(server, user, password = `${user}-secret`) {
   if (!session) throw new Error(`sign-in of ${user} failed`)
   const id = session.getAttribute('urlID')
   let counter = 0
+  let seq = 0 // the long poll's acknowledged position
   const handle = {
     id,
     user,
@@ -117,9 +118,9 @@ export async function signIn(server, user, password = `${user}-secret`) {
       const text = entry.children[0]?.text ?? entry.text
       return JSON.parse(Buffer.from(text, 'base64').toString('utf8').replace(/\0+$/, ''))
     },
-    /** Long-polls until an asynchronous element of that tag arrives; answers it. */
-    async waitFor(tag, { ack = 0 } = {}) {
-      let seq = ack
+    /** Long-polls until an asynchronous element of that tag arrives (acknowledging what came
+     * before); answers it. */
+    async waitFor(tag) {
       for (;;) {
         const r = await fetch(`${server.base}/Session/${id}/?ackSeq=${seq}&maxWait=20`)
         const root = parse(await r.text()).documentElement
