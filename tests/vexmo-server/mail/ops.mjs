@@ -185,13 +185,22 @@ mailOp('mailboxRemove', ({ world, user, attrs }) => {
   return ''
 })
 
+/** Renames a mailbox with the mailboxes below it. */
 mailOp('mailboxRename', ({ world, user, attrs }) => {
   const mail = mailOf(world, user)
-  const mailbox = mail.mailboxes.get(attrs.mailbox)
-  if (!mailbox) throw new VexmoError(`unknown mailbox ${attrs.mailbox}`)
-  mail.mailboxes.delete(attrs.mailbox)
-  mailbox.path = attrs.newMailbox
-  mail.mailboxes.set(attrs.newMailbox, mailbox)
+  const from = attrs.mailbox ?? ''
+  const to = attrs.newMailbox ?? ''
+  if (!mail.mailboxes.has(from)) throw new VexmoError(`unknown mailbox ${from}`)
+  if (!to) throw new VexmoError('new mailbox name is missing')
+  if (mail.mailboxes.has(to)) throw new VexmoError('mailbox already exists')
+  if (from === 'INBOX') throw new VexmoError('INBOX cannot be renamed')
+  if (to.startsWith(`${from}/`)) throw new VexmoError('cannot move a mailbox into itself')
+  const moved = [...mail.mailboxes].filter(([p]) => p === from || p.startsWith(`${from}/`))
+  for (const [path, mailbox] of moved) {
+    mail.mailboxes.delete(path)
+    mailbox.path = to + path.slice(from.length)
+    mail.mailboxes.set(mailbox.path, mailbox)
+  }
   return ''
 })
 
