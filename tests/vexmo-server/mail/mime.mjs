@@ -1,5 +1,6 @@
 // MIME texts: reading stored messages into headers and a part tree, and writing seeded ones.
 import { signatureXml, xcalOf } from './specialParts.mjs'
+import { parse } from '../src/xml.mjs'
 
 function unfold(block) {
   return block.replace(/\r?\n[ \t]+/g, ' ')
@@ -127,6 +128,15 @@ export function addresses(value) {
   return out
 }
 
+function wellFormed(text) {
+  try {
+    parse(`<x>${text}</x>`)
+    return true
+  } catch {
+    return false
+  }
+}
+
 function mimeXml(node, o) {
   const atts = {
     type: node.type,
@@ -145,6 +155,9 @@ function mimeXml(node, o) {
     inner = emailXml(node.text, { ...o, partId: node.partId, nested: true })
   } else if (node.type === 'text' && node.subtype === 'calendar') {
     inner = xcalOf(node.text)
+  } else if (node.type === 'application' && node.subtype === 'zelvo+xml') {
+    // structured data (a sharing mail's sync request) is answered as its elements
+    inner = wellFormed(node.text) ? node.text.trim() : esc(node.text)
   } else if (node.type === 'application' && node.subtype === 'pkcs7-mime') {
     // the body is the base64 of the protected entity; the server opens it once unlocked
     if (!o.unlocked) return `${out}/>`
