@@ -10,6 +10,12 @@ function pushEvent(session, kind, payload) {
   session.hub.events.push({ seq, kind, payload })
 }
 
+/** A row as the hub sends it: the index row with `is_directory` and `size` as numbers. */
+function hubRow(owner, path) {
+  const row = fileRow(owner, path)
+  return { ...row, is_directory: row.is_directory === '1' ? 1 : 0, size: Number(row.size) }
+}
+
 /** The page's absolute form of a stored path. */
 export const absolute = (path) => (path.startsWith('/') || path.startsWith('~') ? path : `/${path}`)
 
@@ -19,7 +25,7 @@ export function announceFiles(world, owner, { changed = [], removed = [] }) {
     if (!session.hub.registered) continue
     if (changed.length)
       pushEvent(session, 'filesChanged', {
-        upserts: changed.map((p) => fileRow(owner, p)),
+        upserts: changed.map((p) => hubRow(owner, p)),
         deletes: [],
       })
     if (removed.length) pushEvent(session, 'filesRemoved', { paths: removed.map(absolute) })
@@ -41,7 +47,7 @@ export function filesHub(world, session, operation, request) {
   if (!isDir(owner, folder)) return { ok: false, error: 'unknown folder' }
   const known = new Set((request.knownPaths ?? []).map(String))
   const here = children(owner, folder).map((c) => c.path)
-  const rows = here.filter((p) => !known.has(absolute(p))).map((p) => fileRow(owner, p))
+  const rows = here.filter((p) => !known.has(absolute(p))).map((p) => hubRow(owner, p))
   const inFolder = (p) => {
     const rel = p.replace(/^\//, '')
     const parent = rel.includes('/') ? rel.slice(0, rel.lastIndexOf('/')) : ''

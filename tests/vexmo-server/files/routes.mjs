@@ -1,13 +1,23 @@
 // The files side's HTTP paths: the session's UPLOAD area, DOWNLOAD and PRIVATE addresses of the
 // storage (another user's files by "~owner/…" as their access rights allow), the files index
-// download, public links ("/~owner/…", the protected form with "pwd/<password>/") and the gateway
+// download, public links ("/~owner/…", the protected form with "pwd/<password>/", and a linked
+// folder's page "filebrowser.wzqk?subDir=…") and the gateway
 // helper's health, viewer and upload addresses.
-import { el } from '../src/xml.mjs'
+import { el, esc } from '../src/xml.mjs'
 import { VexmoError } from '../src/ops/registry.mjs'
 import { announceFiles } from './hub.mjs'
 import { buildFilesDb } from './filesDb.mjs'
 import { filesSettings } from './indexTask.mjs'
-import { isDir, isFile, locate, parentOf, putFile, rightsOn, storageOf } from './storage.mjs'
+import {
+  children,
+  isDir,
+  isFile,
+  locate,
+  parentOf,
+  putFile,
+  rightsOn,
+  storageOf,
+} from './storage.mjs'
 
 const TYPES = {
   txt: 'text/plain; charset=utf-8',
@@ -70,6 +80,34 @@ function publicFile(world, user, path, password) {
   return answer(200, owner.files.get(path), typeOf(path))
 }
 
+/** "filebrowser.wzqk?subDir=~owner/protected/<folders>/pwd/<password>/<folder>": the files of a
+ * linked folder below "private/" as a page of links. */
+function folderPage(world, subDir) {
+  const m = /^~([^/]+)\/protected\/(?:(.*)\/)?pwd\/([^/]+)\/([^/]+)\/?$/.exec(subDir)
+  if (!m) return answer(404, 'not found')
+  const owner = world.users.get(m[1])
+  const folders = m[2] ? `${m[2]}/` : ''
+  const folder = `private/${folders}${m[4]}`
+  if (!owner || !isDir(owner, folder)) return answer(404, 'not found')
+  if (!opens(owner, folder, m[3])) return answer(403, 'access denied')
+  const links = children(owner, folder)
+    .filter((c) => !c.directory && c.name !== 'allow_index')
+    .map((c) => {
+      const href = `/~${m[1]}/protected/${folders}${m[4]}/pwd/${m[3]}/${c.name}`
+        .split('/')
+        .map(encodeURIComponent)
+        .join('/')
+      return `<li><a href="${esc(href)}">${esc(c.name)}</a></li>`
+    })
+    .join('')
+  return answer(
+    200,
+    `<!doctype html><html><head><meta charset="utf-8"><title>${esc(m[4])}</title></head>` +
+      `<body><h1>${esc(m[4])}</h1><ul>${links}</ul></body></html>`,
+    'text/html; charset=utf-8',
+  )
+}
+
 /** The public paths (no session); null for others. `body` is the request's bytes. */
 export function publicRoute(world, url, method, body) {
   const s = filesSettings(world)
@@ -99,6 +137,8 @@ export function publicRoute(world, url, method, body) {
     announceFiles(world, owner, { changed: [target] })
     return answer(200, 'stored')
   }
+  if (url.pathname === '/filebrowser.wzqk' && method === 'GET')
+    return folderPage(world, url.searchParams.get('subDir') ?? '')
   const prot = /^\/~([^/]+)\/protected\/(?:(.*)\/)?pwd\/([^/]+)\/([^/]+)$/.exec(path)
   if (prot) {
     const folders = prot[2] ? `${prot[2]}/` : ''

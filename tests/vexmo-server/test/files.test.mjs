@@ -311,11 +311,19 @@ describe('attributes and public links', () => {
     const cases = [
       ['/~alice/protected/Team%20docs/pwd/Key12345/plan.txt', 200, 'plan'],
       ['/~alice/protected/Team%20docs/pwd/wrong/plan.txt', 403, 'access denied'],
+      ['/filebrowser.wzqk?subDir=~alice/protected/pwd/nope/Team%20docs', 403, 'access denied'],
       ['/~alice/public/flyer.txt', 200, 'flyer'],
       ['/~alice/profile.vcf', 403, 'access denied'],
       ['/sys/zelvogw.wzqk/view/~alice/public/flyer.txt/pwd/Fly12345/', 200, 'flyer'],
       ['/sys/zelvogw.wzqk/view/~alice/public/flyer.txt/pwd/nope/', 403, 'access denied'],
     ]
+    const page = await fetch(
+      `${server.base}/filebrowser.wzqk?subDir=~alice/protected/pwd/Key12345/Team%20docs`,
+    )
+    assert.match(
+      await page.text(),
+      /<a href="\/~alice\/protected\/Team%20docs\/pwd\/Key12345\/plan.txt">plan.txt<\/a>/,
+    )
     for (const [path, status, body] of cases) {
       const r = await fetch(`${server.base}${path}`)
       assert.deepEqual([r.status, await r.text()], [status, body], path)

@@ -155,7 +155,7 @@ describe('the hub’s files area', () => {
     )
     assert.deepEqual(
       events[0].payload.rows.map((r) => [r.path, r.is_directory, r.access_key]),
-      [['docs/plan.docx', '0', 'Key12345']],
+      [['docs/plan.docx', 0, 'Key12345']],
     )
     assert.deepEqual(events[1].payload, {
       folderPath: '/docs',
