@@ -2,6 +2,7 @@
 // and listing tasks, publishing, answering as an attendee (the attendee's PARTSTAT is kept in the
 // stored task and sent back to the organizer), applying an attendee's reply, and cancelling.
 import { announce } from '../mail/ops.mjs'
+import { mailboxRights } from '../mail/acl.mjs'
 import { removeMessage, resolveMailbox } from '../mail/store.mjs'
 import { parseCompact } from '../files/storage.mjs'
 import { childElements, el } from '../src/xml.mjs'
@@ -28,9 +29,13 @@ function calendarsOf(session) {
   return session.calendars
 }
 
-function openCalendar({ session, attrs }) {
+/** The open list of the request; a change (`right` "i") of another user's list needs that right
+ * in its access list. */
+function openCalendar({ session, user, attrs }, right = 'r') {
   const open = calendarsOf(session).get(attrs.calendar ?? '')
   if (!open) throw new VexmoError(NOT_OPENED)
+  if (!mailboxRights(open.owner, open.mailbox, user).includes(right))
+    throw new VexmoError('access denied')
   return open
 }
 
@@ -56,6 +61,8 @@ register('calendarOpen', ({ world, session, user, attrs }) => {
   if (calendars.has(attrs.calendar)) throw new VexmoError(ALREADY_OPENED)
   const hit = resolveMailbox(world, user, attrs.mailbox ?? '')
   if (!hit) throw new VexmoError(`unknown mailbox ${attrs.mailbox ?? ''}`)
+  if (!mailboxRights(hit.owner, hit.mailbox, user).includes('r'))
+    throw new VexmoError('access denied')
   calendars.set(attrs.calendar, { owner: hit.owner, mailbox: hit.mailbox })
   return ''
 })
@@ -110,7 +117,7 @@ function localAttendees(vtodo, except) {
 
 register('calendarPublish', (ctx) => {
   const { world, session, user, attrs, element, id } = ctx
-  const open = openCalendar(ctx)
+  const open = openCalendar(ctx, 'i')
   const calendar = calendarOfRequest(element)
   const vtodo = calendar && find(calendar, 'vtodo')
   if (!vtodo) throw new VexmoError('no vtodo in the request')
@@ -126,7 +133,7 @@ register('calendarPublish', (ctx) => {
 /** The attendee answer: the task stored with the user's PARTSTAT, and a reply to the organizer. */
 function answer(ctx, partstat) {
   const { world, session, user, attrs, element, id } = ctx
-  const open = openCalendar(ctx)
+  const open = openCalendar(ctx, 'i')
   let calendar = calendarOfRequest(element)
   if (!calendar && attrs.UID) calendar = itemOf(open, attrs.UID).calendar
   const vtodo = calendar && find(calendar, 'vtodo')
@@ -169,7 +176,7 @@ register('calendarDecline', (ctx) => answer(ctx, 'DECLINED'))
 
 register('calendarUpdate', (ctx) => {
   const { world, session, element, id } = ctx
-  const open = openCalendar(ctx)
+  const open = openCalendar(ctx, 'i')
   const reply = calendarOfRequest(element)
   const replied = reply && find(reply, 'vtodo')
   if (!replied) throw new VexmoError('no vtodo in the request')
@@ -196,7 +203,7 @@ register('calendarUpdate', (ctx) => {
 
 register('calendarCancel', (ctx) => {
   const { world, session, user, attrs } = ctx
-  const open = openCalendar(ctx)
+  const open = openCalendar(ctx, 'i')
   const item = itemOf(open, attrs.UID)
   removeMessage(open.mailbox, item.message.uid)
   announce(world, open.owner, open.mailbox, { mode: 'removed', uid: item.message.uid }, session)

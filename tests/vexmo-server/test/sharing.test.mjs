@@ -32,6 +32,10 @@ it('grants, changes and removes rights; the grantee finds and subscribes the lis
       `<aclElem pattern="${pattern}">${rights}</aclElem>`,
     )
   assert.deepEqual(await shared(bob, '~alice/*', 'IPF.Task'), [])
+  assert.equal(
+    await bob.fails('calendarOpen', { mailbox: '~alice/Tasks', calendar: 'A-TM-0' }),
+    'access denied',
+  )
   await grant('bob@example.test', 'lrs')
   await grant('anyone', 'lr')
   await grant('bob@example.test', 'lrswi')
@@ -49,6 +53,13 @@ it('grants, changes and removes rights; the grantee finds and subscribes the lis
     ),
     'access denied',
   )
+  const task =
+    '<iCalendar xmlns="urn:ietf:params:xml:ns:xcal"><vCalendar method="PUBLISH"><vtodo>' +
+    '<uid>from-bob</uid><summary>Added by bob</summary></vtodo></vCalendar></iCalendar><noMIME/>'
+  await bob.ok('calendarOpen', { mailbox: '~alice/Tasks', calendar: 'A-TM-0', encrypted: 'false' })
+  await bob.ok('calendarPublish', { calendar: 'A-TM-0' }, task)
+  await grant('bob@example.test', 'lrs')
+  assert.equal(await bob.fails('calendarPublish', { calendar: 'A-TM-0' }, task), 'access denied')
   await bob.ok('mailboxSubUpdate', {}, '<mailboxSubscription mailbox="~alice/Tasks" mode="add"/>')
   const subs = await bob.ok('mailboxSubList', { filter: '~*/%' })
   assert.deepEqual(
