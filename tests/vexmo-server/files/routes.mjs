@@ -1,5 +1,5 @@
-// The files side's HTTP paths: the session's UPLOAD area, DOWNLOAD and PRIVATE addresses of the
-// storage (another user's files by "~owner/…" as their access rights allow), the files index
+// The files side's HTTP paths: the session's UPLOAD area, DOWNLOAD (to save) and PRIVATE (to
+// show) addresses of the storage (another user's files by "~owner/…" as their access rights allow), the files index
 // download, public links ("/~owner/…", the protected form with "pwd/<password>/", and a linked
 // folder's page "filebrowser.wzqk?subDir=…") and the gateway
 // helper's health, viewer and upload addresses.
@@ -13,6 +13,7 @@ import {
   isDir,
   isFile,
   locate,
+  nameOf,
   parentOf,
   putFile,
   rightsOn,
@@ -52,7 +53,7 @@ export function sessionFilesRoute(world, session, rest, method, bytes) {
     return answer(200, buildFilesDb(session.user), 'application/octet-stream')
   let hit
   try {
-    hit = locate(world, session.user, m[1] === 'PRIVATE' ? `private/${path}` : path)
+    hit = locate(world, session.user, path)
   } catch {
     return answer(404, 'not found')
   }
@@ -60,7 +61,14 @@ export function sessionFilesRoute(world, session, rest, method, bytes) {
     return answer(403, 'access denied')
   const content = hit.owner.files.get(hit.path)
   if (content === undefined) return answer(404, 'not found')
-  return answer(200, content, typeOf(hit.path))
+  // DOWNLOAD saves the file, PRIVATE shows it (the files view's preview)
+  const disposition = m[1] === 'DOWNLOAD' ? 'attachment' : 'inline'
+  return {
+    ...answer(200, content, typeOf(hit.path)),
+    headers: {
+      'Content-Disposition': `${disposition}; filename*=UTF-8''${encodeURIComponent(nameOf(hit.path))}`,
+    },
+  }
 }
 
 /** Whether a path or one of its folders carries the access password. */

@@ -236,6 +236,6 @@ export async function handle(world, server, req, res) {
   const formatted = req.method === 'GET' ? formatRoute(session, rest) : null
   if (formatted) return reply(formatted.status, formatted.body, {}, formatted.type)
   const stored = sessionFilesRoute(world, session, rest, req.method, bodyBytes)
-  if (stored) return reply(stored.status, stored.body, {}, stored.type)
+  if (stored) return reply(stored.status, stored.body, stored.headers ?? {}, stored.type)
   return reply(404, '')
 }

@@ -149,8 +149,17 @@ describe('reading and writing', () => {
       'file already exists',
     )
     await s.ok('fileStore', { uploadID: id2, fileName: '/r.txt', overwrite: 'yes' })
-    const r = await fetch(s.url('DOWNLOAD/r.txt'))
-    assert.equal(await r.text(), 'second')
+    const cases = [
+      ['DOWNLOAD/r.txt', "attachment; filename*=UTF-8''r.txt"],
+      ['PRIVATE/r.txt', "inline; filename*=UTF-8''r.txt"],
+    ]
+    for (const [path, disposition] of cases) {
+      const r = await fetch(s.url(path))
+      assert.deepEqual(
+        [await r.text(), r.headers.get('content-disposition')],
+        ['second', disposition],
+      )
+    }
   })
 
   it('copies, renames and removes files and folders', async () => {
