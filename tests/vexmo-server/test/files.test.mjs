@@ -117,6 +117,12 @@ describe('reading and writing', () => {
       0,
     )
     await control.post('files/limits', { user: 'alice', sizeLimit: used + 10, filesLimit: 3 })
+    const [status] = await s.ok('readStatus')
+    const field = (name) => status.children.find((c) => c.tag === name).text
+    assert.deepEqual(
+      [field('fileStorageSize'), field('fileStorageQuota')],
+      [String(used), String(used + 10)],
+    )
     assert.equal((await writeBinary(s, 'a.txt', '0123456789')).error, null)
     assert.equal((await writeBinary(s, 'b.txt', 'x')).error, 'storage quota exceeded')
     await control.post('files/limits', { user: 'alice', sizeLimit: 1e9 })

@@ -1,6 +1,7 @@
 // Session and account operations.
 import { child, childElements, el, esc, textOf } from '../xml.mjs'
 import { register, VexmoError } from './registry.mjs'
+import { storageOf, usage } from '../../files/storage.mjs'
 
 register('noop', () => '', { beforeSecondFactor: true })
 
@@ -26,7 +27,7 @@ register('setSessionOption', ({ session, attrs }) => {
 })
 
 register('readStatus', ({ id, user }) => {
-  const stored = [...user.files.values()].reduce((n, f) => n + f.length, 0)
+  const stored = usage(user).size
   return el(
     'currentStatus',
     { id },
@@ -35,7 +36,7 @@ register('readStatus', ({ id, user }) => {
       el('messagesTotal', {}, '0') +
       el('messagesUnread', {}, '0') +
       el('fileStorageSize', {}, String(stored)) +
-      el('fileStorageQuota', {}, String(1024 * 1024 * 1024)) +
+      el('fileStorageQuota', {}, String(storageOf(user).limits.sizeLimit)) +
       el('EncryptedMailboxesAllowed', {}, 'YES'),
   )
 })
