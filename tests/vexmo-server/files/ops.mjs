@@ -214,7 +214,9 @@ function copyOp(move) {
     if (exists(to.owner, to.path)) {
       if (ctx.attrs.overwrite !== 'yes') throw new VexmoError(EXISTS)
       checkUnlocked(to.owner, to.path, ctx.user)
-      announceFiles(ctx.world, to.owner, { removed: removeTree(to.owner, to.path) })
+      // a file written over keeps its attributes and lock (the office editor saves this way)
+      const overFile = isFile(to.owner, to.path) && isFile(from.owner, from.path)
+      if (!overFile) announceFiles(ctx.world, to.owner, { removed: removeTree(to.owner, to.path) })
     }
     if (move) checkUnlocked(from.owner, from.path, ctx.user)
     const made = copyTree(from.owner, from.path, to.owner, to.path, { move })
@@ -334,6 +336,8 @@ register('fileLock', (ctx) => {
   }
   if (attrs.mode !== 'lock') throw new VexmoError(`unknown lock mode ${attrs.mode ?? ''}`)
   if (lock && !(attrs.token && attrs.token === lock.token)) throw new VexmoError(LOCKED)
+  // a refresh of a lock that ran out (or never was) makes no new one
+  if (!lock && attrs.token) throw new VexmoError(NO_LOCK)
   const till = parseCompact(attrs.timeTill)
   const expires = Number.isNaN(till) ? Date.now() + LOCK_SECONDS * 1000 : till
   if (expires <= Date.now()) throw new VexmoError('lock time is in the past')

@@ -419,6 +419,9 @@ describe('locks', () => {
       }),
       'lock is not found',
     )
+    await control.post('files/write', { user: 'alice', path: 'tmp.docx', text: 'saved' })
+    await alice.ok('fileCopy', { fileName: '/tmp.docx', newName: '/doc.docx', overwrite: 'yes' })
+    assert.equal(await bob.fails('fileRemove', bobFile), 'storage file is locked')
     await alice.ok('fileLock', { fileName: '/doc.docx', mode: 'unlock', token })
     const untested = await alice.ok('fileLock', { fileName: '/doc.docx', mode: 'testLock' })
     assert.deepEqual(
@@ -428,13 +431,17 @@ describe('locks', () => {
     await bob.ok('fileRemove', bobFile)
   })
 
-  it('forgets an expired lock: unlocking it fails with "lock is not found"', async () => {
+  it('forgets an expired lock: unlocking or refreshing it fails with "lock is not found"', async () => {
     await control.post('files/write', { user: 'alice', path: 'doc.docx', text: 'doc' })
     const alice = await signIn(server, 'alice')
     const [lock] = await alice.ok('fileLock', lockAttrs())
     await control.post('files/expire-locks', { user: 'alice' })
     assert.equal(
       await alice.fails('fileUnlock', { fileName: '/doc.docx', lockToken: lock.attrs.token }),
+      'lock is not found',
+    )
+    assert.equal(
+      await alice.fails('fileLock', lockAttrs({ token: lock.attrs.token })),
       'lock is not found',
     )
     assert.equal(
