@@ -3,6 +3,22 @@
 // for the owner's own lock.
 import { compactUtc, isDir, liveLock, nameOf, parentOf, storageOf, timesOf } from './storage.mjs'
 
+/** The index's columns, in their order. */
+export const COLUMNS = [
+  'path',
+  'name',
+  'extension',
+  'is_directory',
+  'size',
+  'date_modified',
+  'date_created',
+  'acl',
+  'access_key',
+  'content_keywords',
+  'parent_path',
+  'locks',
+]
+
 const TEXT_TYPES = new Set(['txt', 'csv', 'md', 'html', 'htm', 'xml', 'json', 'log', 'vcf', 'ics'])
 
 function extensionOf(name) {
@@ -49,5 +65,3 @@ export function fileRow(owner, path) {
     ),
   }
 }
-
-export const COLUMNS = Object.keys(fileRow({ files: new Map(), name: '' }, 'x'))
