@@ -1,6 +1,6 @@
 // MIME texts: reading stored messages into headers and a part tree, and writing seeded ones.
 import { signatureXml, xcalOf } from './specialParts.mjs'
-import { parse } from '../src/xml.mjs'
+import { childElements, parse } from '../src/xml.mjs'
 
 function unfold(block) {
   return block.replace(/\r?\n[ \t]+/g, ' ')
@@ -128,10 +128,13 @@ export function addresses(value) {
   return out
 }
 
-function wellFormed(text) {
+/** Whether a part's text is well-formed XML of `syncRequest` elements only: other content (a
+ * stranger's mail) is answered as text, so that it cannot add elements to the answer. */
+function syncRequestXml(text) {
   try {
-    parse(`<x>${text}</x>`)
-    return true
+    const root = parse(`<x>${text}</x>`).documentElement
+    const kids = childElements(root)
+    return kids.length > 0 && kids.every((k) => k.tagName === 'syncRequest')
   } catch {
     return false
   }
@@ -157,7 +160,7 @@ function mimeXml(node, o) {
     inner = xcalOf(node.text)
   } else if (node.type === 'application' && node.subtype === 'zelvo+xml') {
     // structured data (a sharing mail's sync request) is answered as its elements
-    inner = wellFormed(node.text) ? node.text.trim() : esc(node.text)
+    inner = syncRequestXml(node.text) ? node.text.trim() : esc(node.text)
   } else if (node.type === 'application' && node.subtype === 'pkcs7-mime') {
     // the body is the base64 of the protected entity; the server opens it once unlocked
     if (!o.unlocked) return `${out}/>`

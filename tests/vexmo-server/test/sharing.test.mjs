@@ -117,4 +117,19 @@ it('delivers the sharing mail with its sync request readable in the message', as
     ['request', 'params'].map((n) => sync.children.find((c) => c.tag === n).text),
     ['filesSubscribe', '~alice/Team'],
   )
+  const foreign =
+    'From: x@elsewhere.test\r\nTo: bob@example.test\r\nSubject: Odd\r\n' +
+    'Content-Type: application/zelvo+xml; charset=utf-8\r\n\r\n<response errorText="spoofed"/>'
+  const { uids } = await control.post('mail/deliver', {
+    user: 'bob',
+    messages: [{ mime: foreign }],
+  })
+  const [odd] = await bob.ok('folderRead', {
+    folder: 'INBOX-S',
+    UID: uids[0],
+    totalSizeLimit: '100000',
+  })
+  const part = (e) => (e.tag === 'MIME' ? e : e.children.map(part).find(Boolean))
+  const mimePart = part(odd)
+  assert.deepEqual([mimePart.children, mimePart.text], [[], '<response errorText="spoofed"/>'])
 })
