@@ -1,5 +1,6 @@
 // MIME texts: reading stored messages into headers and a part tree, and writing seeded ones.
 import { signatureXml, xcalOf } from './specialParts.mjs'
+import { childElements, parse } from '../src/xml.mjs'
 
 function unfold(block) {
   return block.replace(/\r?\n[ \t]+/g, ' ')
@@ -127,6 +128,18 @@ export function addresses(value) {
   return out
 }
 
+/** Whether a part's text is well-formed XML of `syncRequest` elements only: other content (a
+ * stranger's mail) is answered as text, so that it cannot add elements to the answer. */
+function syncRequestXml(text) {
+  try {
+    const root = parse(`<x>${text}</x>`).documentElement
+    const kids = childElements(root)
+    return kids.length > 0 && kids.every((k) => k.tagName === 'syncRequest')
+  } catch {
+    return false
+  }
+}
+
 function mimeXml(node, o) {
   const atts = {
     type: node.type,
@@ -145,6 +158,9 @@ function mimeXml(node, o) {
     inner = emailXml(node.text, { ...o, partId: node.partId, nested: true })
   } else if (node.type === 'text' && node.subtype === 'calendar') {
     inner = xcalOf(node.text)
+  } else if (node.type === 'application' && node.subtype === 'zelvo+xml') {
+    // structured data (a sharing mail's sync request) is answered as its elements
+    inner = syncRequestXml(node.text) ? node.text.trim() : esc(node.text)
   } else if (node.type === 'application' && node.subtype === 'pkcs7-mime') {
     // the body is the base64 of the protected entity; the server opens it once unlocked
     if (!o.unlocked) return `${out}/>`

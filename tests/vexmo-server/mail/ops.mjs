@@ -17,6 +17,7 @@ import {
   unseenOf,
 } from './store.mjs'
 import { deliverSubmitted } from './delivery.mjs'
+import { sharedListing } from './acl.mjs'
 import { appendEmail, emailOf, submitEmail } from '../compose/ops.mjs'
 
 /** An encrypted mailbox opens only once the session's S/MIME key is unlocked. */
@@ -130,6 +131,10 @@ function matches(filter, path) {
 
 mailOp('mailboxList', ({ world, user, attrs, id }) => {
   const filter = attrs.filter ?? '*'
+  const shared = sharedListing(world, user, filter, attrs.mailboxClass, (path, mailbox) =>
+    mailboxEntry(id, path, mailbox),
+  )
+  if (shared !== null) return shared
   if (filter.startsWith('~')) {
     const hit = resolveMailbox(world, user, filter)
     if (!hit) throw new VexmoError(`unknown mailbox ${filter}`)
@@ -143,16 +148,25 @@ mailOp('mailboxList', ({ world, user, attrs, id }) => {
   return out
 })
 
-mailOp('mailboxSubList', ({ world, user, id }) =>
+mailOp('mailboxSubList', ({ world, user, attrs, id }) =>
   [...mailOf(world, user).subscriptions]
-    .map((p) => el('subscription', { id, mailbox: p }))
+    .filter((p) => !attrs.filter || matches(attrs.filter, p))
+    .map((p) => el('mailboxSubscription', { id, mailbox: p }))
     .join(''),
 )
 
-mailOp('mailboxSubUpdate', ({ world, user, attrs }) => {
+/** {mailbox, mode} as attributes, or as `mailboxSubscription` elements of the body. */
+mailOp('mailboxSubUpdate', ({ world, user, attrs, element }) => {
   const subs = mailOf(world, user).subscriptions
-  if (attrs.mode === 'remove') subs.delete(attrs.mailbox)
-  else subs.add(attrs.mailbox)
+  const entries = childElements(element)
+    .filter((c) => c.localName === 'mailboxSubscription')
+    .map((c) => ({ mailbox: c.getAttribute('mailbox'), mode: c.getAttribute('mode') }))
+  if (entries.length === 0) entries.push({ mailbox: attrs.mailbox, mode: attrs.mode })
+  for (const { mailbox, mode } of entries) {
+    if (!mailbox) throw new VexmoError('mailbox is missing')
+    if (mode === 'remove') subs.delete(mailbox)
+    else subs.add(mailbox)
+  }
   return ''
 })
 
@@ -185,13 +199,22 @@ mailOp('mailboxRemove', ({ world, user, attrs }) => {
   return ''
 })
 
+/** Renames a mailbox with the mailboxes below it. */
 mailOp('mailboxRename', ({ world, user, attrs }) => {
   const mail = mailOf(world, user)
-  const mailbox = mail.mailboxes.get(attrs.mailbox)
-  if (!mailbox) throw new VexmoError(`unknown mailbox ${attrs.mailbox}`)
-  mail.mailboxes.delete(attrs.mailbox)
-  mailbox.path = attrs.newMailbox
-  mail.mailboxes.set(attrs.newMailbox, mailbox)
+  const from = attrs.mailbox ?? ''
+  const to = attrs.newMailbox ?? ''
+  if (!mail.mailboxes.has(from)) throw new VexmoError(`unknown mailbox ${from}`)
+  if (!to) throw new VexmoError('new mailbox name is missing')
+  if (mail.mailboxes.has(to)) throw new VexmoError('mailbox already exists')
+  if (from === 'INBOX') throw new VexmoError('INBOX cannot be renamed')
+  if (to.startsWith(`${from}/`)) throw new VexmoError('cannot move a mailbox into itself')
+  const moved = [...mail.mailboxes].filter(([p]) => p === from || p.startsWith(`${from}/`))
+  for (const [path, mailbox] of moved) {
+    mail.mailboxes.delete(path)
+    mailbox.path = to + path.slice(from.length)
+    mail.mailboxes.set(mailbox.path, mailbox)
+  }
   return ''
 })
 

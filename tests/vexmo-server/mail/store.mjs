@@ -145,6 +145,16 @@ export function appendMessage(world, owner, mailbox, { mime, flags = [], date })
   return message
 }
 
+/** Gives a stored item new content under the same UID, as a groupware server keeps calendar and
+ * task items: the change log shows it removed and added again. */
+export function replaceMessage(mailbox, message, mime) {
+  message.mime = mime
+  message.size = Buffer.byteLength(mime, 'utf8')
+  message.fields = summaryFields(mime)
+  record(mailbox, 'removed', message.uid)
+  record(mailbox, 'added', message.uid)
+}
+
 export function removeMessage(mailbox, uid) {
   if (!mailbox.messages.delete(uid)) return false
   record(mailbox, 'removed', uid)

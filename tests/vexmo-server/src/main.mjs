@@ -14,6 +14,8 @@ import { handleMailControl } from '../mail/index.mjs'
 import { handleContactsControl } from '../contacts/index.mjs'
 import { handleMovesControl } from '../moves/routes.mjs'
 import { handleSearchControl } from '../search/index.mjs'
+import { handleFilesControl } from '../files/index.mjs'
+import { handleTasksControl } from '../tasks/index.mjs'
 import { handle } from './protocol.mjs'
 import { World } from './world.mjs'
 import { seedDemo } from '../demo/seed.mjs'
@@ -83,6 +85,8 @@ async function start() {
       .then((done) => done || handleMailControl(world, req, res))
       .then((done) => done || handleContactsControl(world, req, res))
       .then((done) => done || handleSearchControl(world, req, res))
+      .then((done) => done || handleFilesControl(world, req, res))
+      .then((done) => done || handleTasksControl(world, req, res))
       .then((done) => done || handleControl(world, req, res))
       .catch((err) => {
         res.writeHead(500)

@@ -5,10 +5,11 @@ import './ops/session.mjs'
 import './ops/totp.mjs'
 import './ops/prefs.mjs'
 import './ops/tasks.mjs'
-import './ops/files.mjs'
 import { mailHub, mimePart, rawMessage } from '../mail/index.mjs'
 import { mailIndexFile } from '../search/index.mjs'
 import { movesRoute } from '../moves/routes.mjs'
+import { formatRoute } from '../notes/format.mjs'
+import { filesHub, officeRoute, publicRoute, sessionFilesRoute } from '../files/index.mjs'
 
 function readBody(req) {
   return new Promise((resolve, reject) => {
@@ -154,28 +155,13 @@ async function hub(world, operation, body, reply) {
   }
   const mail = mailHub(world, session, operation, request)
   if (mail) return json(mail)
+  const files = filesHub(world, session, operation, request)
+  if (files) return json(files)
   if (operation === 'unregister') {
     session.hub.registered = false
     return json({ ok: true })
   }
   return json({ ok: true, operation })
-}
-
-function files(world, session, kind, rest, method, body, reply) {
-  if (kind === 'UPLOAD') {
-    if (method !== 'POST') return reply(405, '')
-    const uploadId = rest || `u${world.uploads.size + 1}`
-    world.uploads.set(uploadId, { session: session.id, bytes: body })
-    return reply(
-      200,
-      el('VEXMO', {}, el('upload', { uploadID: uploadId, size: String(body.length) })),
-    )
-  }
-  const path = decodeURIComponent(rest)
-  const key = kind === 'PRIVATE' ? `private/${path}` : path
-  const content = session.user.files.get(key)
-  if (content === undefined) return reply(404, 'not found', {}, 'text/plain')
-  return reply(200, content, {}, 'application/octet-stream')
 }
 
 /** Handles one request of the HTTP or HTTPS side; `server` names which one. */
@@ -228,6 +214,9 @@ export async function handle(world, server, req, res) {
   }
   const hubMatch = /^\/sys\/zelvogw\.wzqk\/notify\/(.+)$/.exec(url.pathname)
   if (hubMatch && req.method === 'POST') return hub(world, hubMatch[1], body, reply)
+  const open =
+    publicRoute(world, url, req.method, bodyBytes) ?? officeRoute(world, url, req.method, body)
+  if (open) return reply(open.status, open.body, {}, open.type)
   if (!sessionMatch) return reply(404, '')
   const session = world.sessions.get(sessionMatch[1])
   if (!session) return reply(404, '')
@@ -244,8 +233,9 @@ export async function handle(world, server, req, res) {
   if (part !== null) return reply(part.status, part.body, {}, part.type)
   const index = req.method === 'GET' ? mailIndexFile(world, session, rest) : null
   if (index !== null) return reply(200, index, {}, 'application/octet-stream')
-  const filesMatch = /^(UPLOAD|DOWNLOAD|PRIVATE)\/?(.*)$/.exec(rest)
-  if (filesMatch)
-    return files(world, session, filesMatch[1], filesMatch[2], req.method, bodyBytes, reply)
+  const formatted = req.method === 'GET' ? formatRoute(session, rest) : null
+  if (formatted) return reply(formatted.status, formatted.body, {}, formatted.type)
+  const stored = sessionFilesRoute(world, session, rest, req.method, bodyBytes)
+  if (stored) return reply(stored.status, stored.body, stored.headers ?? {}, stored.type)
   return reply(404, '')
 }

@@ -1,6 +1,7 @@
 // Session and account operations.
-import { child, el, esc, textOf } from '../xml.mjs'
+import { child, childElements, el, esc, textOf } from '../xml.mjs'
 import { register, VexmoError } from './registry.mjs'
+import { storageOf, usage } from '../../files/storage.mjs'
 
 register('noop', () => '', { beforeSecondFactor: true })
 
@@ -26,7 +27,7 @@ register('setSessionOption', ({ session, attrs }) => {
 })
 
 register('readStatus', ({ id, user }) => {
-  const stored = [...user.files.values()].reduce((n, f) => n + f.length, 0)
+  const stored = usage(user).size
   return el(
     'currentStatus',
     { id },
@@ -35,7 +36,7 @@ register('readStatus', ({ id, user }) => {
       el('messagesTotal', {}, '0') +
       el('messagesUnread', {}, '0') +
       el('fileStorageSize', {}, String(stored)) +
-      el('fileStorageQuota', {}, String(1024 * 1024 * 1024)) +
+      el('fileStorageQuota', {}, String(storageOf(user).limits.sizeLimit)) +
       el('EncryptedMailboxesAllowed', {}, 'YES'),
   )
 })
@@ -54,10 +55,43 @@ register('getSessionData', ({ id, session }) => {
   return el('getSessionData', { id }, entry)
 })
 
-register('retrieveURL', ({ world, id, attrs, element }) => {
+/** What the server fetches for `retrieveURL` when tests gave no canned answer: the URL itself. */
+async function fetchUrl(attrs, element, sent) {
+  const headers = {}
+  const type = attrs['Content-Type']
+  if (type) headers['Content-Type'] = `${type}/${attrs['Content-Subtype'] ?? 'plain'}`
+  for (const field of childElements(child(element, 'supplFields') ?? element)) {
+    if (field.tagName === 'field' && field.getAttribute('name'))
+      headers[field.getAttribute('name')] = textOf(field)
+  }
+  const method = (attrs.method ?? (sent ? 'POST' : 'GET')).toUpperCase()
+  const seconds = Number(attrs.timeout) > 0 ? Number(attrs.timeout) : 30
+  try {
+    const r = await fetch(attrs.url, {
+      method,
+      headers,
+      body: method === 'GET' || method === 'HEAD' ? undefined : sent,
+      signal: AbortSignal.timeout(seconds * 1000),
+    })
+    return { responseCode: r.status, body: await r.text() }
+  } catch (err) {
+    throw new VexmoError(`cannot retrieve ${attrs.url}: ${err.cause?.message ?? err.message}`)
+  }
+}
+
+register('retrieveURL', async ({ world, id, attrs, element }) => {
   const canned = world.retrieve.get(attrs.url)
-  const sent = textOf(child(element, 'body'))
-  if (!canned) return el('retrievedURL', { id, responseCode: '0' })
-  canned.requests.push({ method: attrs.method ?? 'GET', body: sent, timeout: attrs.timeout })
+  const bodyElement = child(element, 'body')
+  const sent = bodyElement ? (bodyElement.textContent ?? '') : ''
+  if (!canned) {
+    if (!/^https?:\/\//.test(attrs.url ?? '')) throw new VexmoError('unsupported URL')
+    const got = await fetchUrl(attrs, element, sent)
+    return el('retrievedURL', { id, responseCode: String(got.responseCode) }, esc(got.body))
+  }
+  canned.requests.push({
+    method: attrs.method ?? 'GET',
+    body: textOf(bodyElement),
+    timeout: attrs.timeout,
+  })
   return el('retrievedURL', { id, responseCode: String(canned.responseCode) }, esc(canned.body))
 })

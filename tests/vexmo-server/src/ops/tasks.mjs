@@ -11,11 +11,6 @@ function event(task, eventName, payload) {
   )
 }
 
-programs.set('filesindex', {
-  start(task, param) {
-    if (param?.command === 'ping') event(task, 'pong', { ok: true })
-  },
-})
 programs.set('accessrights', {
   start(task, param) {
     if (param?.command === 'ping') event(task, 'pong', { ok: true })
