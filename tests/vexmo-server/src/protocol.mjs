@@ -6,6 +6,7 @@ import './ops/totp.mjs'
 import './ops/prefs.mjs'
 import './ops/tasks.mjs'
 import './ops/files.mjs'
+import { sessionAdminRoute } from '../chat/index.mjs'
 import { mailHub, mimePart, rawMessage } from '../mail/index.mjs'
 import { mailIndexFile } from '../search/index.mjs'
 import { movesRoute } from '../moves/routes.mjs'
@@ -228,6 +229,8 @@ export async function handle(world, server, req, res) {
   }
   const hubMatch = /^\/sys\/zelvogw\.wzqk\/notify\/(.+)$/.exec(url.pathname)
   if (hubMatch && req.method === 'POST') return hub(world, hubMatch[1], body, reply)
+  const admin = sessionAdminRoute(world, url, req.method, body)
+  if (admin) return reply(admin.status, admin.body, {}, admin.type)
   if (!sessionMatch) return reply(404, '')
   const session = world.sessions.get(sessionMatch[1])
   if (!session) return reply(404, '')
