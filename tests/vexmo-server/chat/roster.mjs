@@ -175,6 +175,9 @@ const SUBSCRIPTIONS = {
   unsubscribed: (world, user, address) => refuse(world, user, address),
 }
 
+// The modes that put the peer on the roster; answering or cancelling a subscription does not.
+const LISTING = ['update', 'subscribe', 'subBoth']
+
 register('rosterList', ({ world, user, id }) => {
   const chat = chatOf(world)
   const items = [...rosterOf(chat, user).values()].map((entry) => {
@@ -204,10 +207,14 @@ register('rosterSet', ({ world, user, attrs, element }) => {
     .map(textOf)
     .filter(Boolean)
   changeRoster(world, () => {
-    const entry = entryFor(world, chat, user, address)
-    if (mode === 'update' || groups.length > 0) entry.groups = groups
-    if (attrs.name) entry.name = attrs.name
-    touch(chat, user, address)
+    const entry = LISTING.includes(mode)
+      ? entryFor(world, chat, user, address)
+      : rosterOf(chat, user).get(address)
+    if (entry) {
+      if (mode === 'update' || groups.length > 0) entry.groups = groups
+      if (attrs.name) entry.name = attrs.name
+      touch(chat, user, address)
+    }
     change(world, user, address)
   })
   return ''
