@@ -3,6 +3,7 @@
 // storage's requests must be registered first. A log is read by byte position and limit and
 // answered as base64, since a part of it may end inside a character.
 import { el } from '../src/xml.mjs'
+import { DOMAIN } from '../mail/store.mjs'
 import { operations, register, VexmoError } from '../src/ops/registry.mjs'
 import { IM_DIR, compactUtc, imLogs } from './logs.mjs'
 import { chatOf } from './state.mjs'
@@ -14,7 +15,7 @@ const storageList = operations.get('fileList')
 /** The part of an own path after "private/IM" ('' for the folder itself), else null. */
 function imPart(user, path) {
   const own = String(path ?? '')
-    .replace(new RegExp(`^~${user.name}/`), '')
+    .replace(new RegExp(`^~${user.name}(@${DOMAIN})?/`), '')
     .replace(/^\/+/, '')
     .replace(/\/+$/, '')
   if (own === IM_DIR) return ''

@@ -5,8 +5,8 @@
 import { childElements, el, esc, textOf } from '../src/xml.mjs'
 import { register, VexmoError } from '../src/ops/registry.mjs'
 import {
+  addressFor,
   addressOf,
-  bare,
   chatOf,
   entryFor,
   pushTo,
@@ -191,7 +191,7 @@ register('rosterList', ({ world, user, id }) => {
 })
 
 register('rosterSet', ({ world, user, attrs, element }) => {
-  const address = bare(attrs.peer)
+  const address = addressFor(world, attrs.peer)
   if (!address) throw new VexmoError('peer is required')
   if (address === addressOf(user)) throw new VexmoError('cannot add yourself to the roster')
   const mode = attrs.subscription ?? 'update'

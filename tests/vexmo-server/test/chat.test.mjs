@@ -148,7 +148,7 @@ describe('roster', () => {
   it('changes groups, removes entries and refuses malformed requests', async () => {
     const alice = await bound('alice')
     const bob = await bound('bob')
-    await alice.ok('rosterSet', { peer: TINA, subscription: 'update' }, '<group>Board</group>')
+    await alice.ok('rosterSet', { peer: 'tina', subscription: 'update' }, '<group>Board</group>')
     await alice.ok('rosterSet', { peer: BOB, subscription: 'update' })
     assert.deepEqual((await alice.drain()).map(brief), [
       `rosterItem ${TINA} both [Board]`,
@@ -386,7 +386,8 @@ describe('history logs', () => {
       [`${TINA}.log`, compact(2026, 0, 5, 11)],
       ['uniqtask-planning.log', compact(2026, 0, 2, 12)],
     ]
-    for (const directory of ['private/IM', '/private/IM/', '~alice/private/IM']) {
+    const forms = ['private/IM', '/private/IM/', '~alice/private/IM', `~${ALICE}/private/IM`]
+    for (const directory of forms) {
       const files = await alice.ok('fileList', { directory })
       assert.equal(files.length, 1)
       const infos = files[0].children.map((e) => e.attrs)
