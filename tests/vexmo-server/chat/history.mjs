@@ -3,9 +3,9 @@
 // sender, a task chat, and "delayed.log". `end` is the time of each log's last line.
 import { DELAYED, imLogs, logLine } from './logs.mjs'
 
-export const LONG_CHAT_LINES = 10000
-export const GROUP_CHAT = 'chatgroup-4711'
-export const TASK_CHAT = 'uniqtask-planning'
+const LONG_CHAT_LINES = 10000
+const GROUP_CHAT = 'chatgroup-4711'
+const TASK_CHAT = 'uniqtask-planning'
 
 const PHRASES = [
   'Guten Morgen! Schon Kaffee gehabt? ☕',
@@ -21,7 +21,7 @@ const PHRASES = [
 ]
 
 /** The text of line n (from 1) of the long conversation: its number, then a phrase. */
-export function longChatText(n) {
+function longChatText(n) {
   const phrase = PHRASES[(n - 1) % PHRASES.length]
   return phrase.startsWith('"') ? `"${n}: ${phrase.slice(1)}` : `${n}: ${phrase}`
 }

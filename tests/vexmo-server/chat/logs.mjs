@@ -9,7 +9,7 @@ export const DELAYED = 'delayed.log'
 const two = (n) => String(n).padStart(2, '0')
 
 /** The log's time text of a moment, in local time. */
-export function logTime(ms) {
+function logTime(ms) {
   const d = new Date(ms)
   return (
     `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}` +

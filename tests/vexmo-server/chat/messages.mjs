@@ -20,7 +20,7 @@ import {
   userAt,
 } from './state.mjs'
 
-export const BIND_REFUSED = 'signal binding refused'
+const BIND_REFUSED = 'signal binding refused'
 export const CHAT_STATES = ['active', 'composing', 'paused', 'inactive', 'gone']
 const CHAT_STATES_NS = 'http://jabber.org/protocol/chatstates'
 const XHTML_IM_NS = 'http://jabber.org/protocol/xhtml-im'

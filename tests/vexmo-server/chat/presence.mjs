@@ -23,7 +23,7 @@ export function presenceXml(from, { presence, status = '' }, form = 'children') 
 }
 
 /** The users (of this server) whose rosters see `user`. */
-export function watchersOf(world, chat, user) {
+function watchersOf(world, chat, user) {
   const address = addressOf(user)
   return [...world.users.values()].filter((w) => {
     const entry = chat.rosters.get(w.name)?.get(address)
@@ -32,7 +32,7 @@ export function watchersOf(world, chat, user) {
 }
 
 /** Sends `from`'s presence to one user's sessions; answers how many got it. */
-export function presenceTo(world, chat, from, to, form) {
+function presenceTo(world, chat, from, to, form) {
   return pushTo(world, chat, to, 'presence', presenceXml(addressOf(from), from.presence, form))
 }
 

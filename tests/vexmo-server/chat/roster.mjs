@@ -141,7 +141,7 @@ function stopSeeing(world, owner, address) {
 }
 
 /** `owner` drops `address` from the roster: both directions end, requests either way too. */
-export function removeEntry(world, owner, address) {
+function removeEntry(world, owner, address) {
   const chat = chatOf(world)
   const entry = rosterOf(chat, owner).get(address)
   requestsOf(chat, owner).delete(address)

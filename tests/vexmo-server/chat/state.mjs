@@ -71,7 +71,7 @@ export function requestsOf(chat, user) {
 }
 
 /** The display name a new roster entry gets: the user's real name, else the local part. */
-export function defaultName(world, address) {
+function defaultName(world, address) {
   return userAt(world, address)?.realName || address.split('@')[0]
 }
 
