@@ -17,61 +17,61 @@ const FORMS_OF_ANSWER = ['mixed', 'list', 'text']
 
 const commands = {
   // {from, to, text, html, state, duplicate}: `from` (a user, or any address) writes to `to`
-  im(world, spec) {
-    const to = userOf(world, spec.to)
-    if (spec.state !== undefined && !CHAT_STATES.includes(spec.state))
+  im(world, body) {
+    const to = userOf(world, body.to)
+    if (body.state !== undefined && !CHAT_STATES.includes(body.state))
       throw new Error(`state must be one of ${CHAT_STATES.join(', ')}`)
-    if (!spec.text && !spec.state) throw new Error('text or state is required')
+    if (!body.text && !body.state) throw new Error('text or state is required')
     const message = {
-      text: spec.text,
-      html: spec.html ? htmlXml(spec.html) : undefined,
-      state: spec.state,
+      text: body.text,
+      html: body.html ? htmlXml(body.html) : undefined,
+      state: body.state,
     }
-    return deliver(world, addressFor(world, spec.from), to, message, spec.duplicate ? 2 : 1)
+    return deliver(world, addressFor(world, body.from), to, message, body.duplicate ? 2 : 1)
   },
   // {from, to, presence, status, type: "unavailable", form}: without `to`, `from` (a user) changes
   // presence and everyone who sees them gets it; with `to`, only `to` gets the element
-  presence(world, spec) {
-    const form = spec.form ?? 'children'
+  presence(world, body) {
+    const form = body.form ?? 'children'
     if (!PRESENCE_FORMS.includes(form))
       throw new Error(`form must be one of ${PRESENCE_FORMS.join(', ')}`)
     const value = {
-      presence: spec.type === 'unavailable' ? 'offline' : (spec.presence ?? 'online'),
-      status: spec.status ?? '',
+      presence: body.type === 'unavailable' ? 'offline' : (body.presence ?? 'online'),
+      status: body.status ?? '',
     }
-    if (spec.to) {
-      const xml = presenceXml(addressFor(world, spec.from), value, form)
-      return { sessions: pushTo(world, chatOf(world), userOf(world, spec.to), 'presence', xml) }
+    if (body.to) {
+      const xml = presenceXml(addressFor(world, body.from), value, form)
+      return { sessions: pushTo(world, chatOf(world), userOf(world, body.to), 'presence', xml) }
     }
-    return { sessions: changePresence(world, userOf(world, spec.from), value, form) }
+    return { sessions: changePresence(world, userOf(world, body.from), value, form) }
   },
   // {user, peer, name, subscription, groups, ask}
-  rosterItem(world, spec) {
-    return putEntry(world, userOf(world, spec.user), addressFor(world, spec.peer), spec)
+  rosterItem(world, body) {
+    return putEntry(world, userOf(world, body.user), addressFor(world, body.peer), body)
   },
   // {from, to}: `from` (a user, or any address) asks to see `to`
-  subscribe(world, spec) {
-    const to = userOf(world, spec.to)
-    changeRoster(world, () => askToSee(world, addressFor(world, spec.from), to))
+  subscribe(world, body) {
+    const to = userOf(world, body.to)
+    changeRoster(world, () => askToSee(world, addressFor(world, body.from), to))
     return { requests: [...requestsOf(chatOf(world), to).keys()] }
   },
   // {user, count = 1, error}: the next signalBind requests (of that user) fail
-  'fail-bind'(world, spec) {
+  'fail-bind'(world, body) {
     const chat = chatOf(world)
     chat.bindFailures.push({
-      user: spec.user && userOf(world, spec.user).name,
-      count: spec.count ?? 1,
-      error: spec.error,
+      user: body.user && userOf(world, body.user).name,
+      count: body.count ?? 1,
+      error: body.error,
     })
     return { rules: chat.bindFailures.length }
   },
   // {presenceForm: "mixed" | "list" | "text"}
-  settings(world, spec) {
+  settings(world, body) {
     const chat = chatOf(world)
-    if (spec.presenceForm !== undefined) {
-      if (!FORMS_OF_ANSWER.includes(spec.presenceForm))
+    if (body.presenceForm !== undefined) {
+      if (!FORMS_OF_ANSWER.includes(body.presenceForm))
         throw new Error(`presenceForm must be one of ${FORMS_OF_ANSWER.join(', ')}`)
-      chat.presenceForm = spec.presenceForm
+      chat.presenceForm = body.presenceForm
     }
     return { presenceForm: chat.presenceForm }
   },

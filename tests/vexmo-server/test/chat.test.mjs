@@ -502,9 +502,9 @@ describe('controls', () => {
         ['readIM zoe@elsewhere.example "hi from afar"'],
       ],
     ]
-    for (const [spec, expected] of table) {
-      await server.control.post('chat/im', { to: 'alice', ...spec })
-      assert.deepEqual((await alice.drain()).map(brief), expected, JSON.stringify(spec))
+    for (const [body, expected] of table) {
+      await server.control.post('chat/im', { to: 'alice', ...body })
+      assert.deepEqual((await alice.drain()).map(brief), expected, JSON.stringify(body))
     }
     const { bytes } = await read(alice, 'private/IM/zoe@elsewhere.example.log')
     assert.match(bytes.toString('utf8'), /^\d{8}T\d{6}\t<\thi from afar\n$/)
@@ -526,11 +526,11 @@ describe('controls', () => {
       [{ form: 'bare' }, { peer: BOB }, []],
       [{ type: 'unavailable' }, { peer: BOB, type: 'unavailable' }, []],
     ]
-    for (const [spec, attrs, children] of table) {
-      const { sessions } = await server.control.post('chat/presence', { from: 'bob', ...spec })
+    for (const [body, attrs, children] of table) {
+      const { sessions } = await server.control.post('chat/presence', { from: 'bob', ...body })
       assert.equal(sessions, 1)
       const [e] = await alice.drain()
-      assert.deepEqual([e.attrs, e.children.map((c) => c.tag)], [attrs, children], spec.form)
+      assert.deepEqual([e.attrs, e.children.map((c) => c.tag)], [attrs, children], body.form)
     }
     const state = await server.control.get('chat/state', { user: 'bob' })
     assert.deepEqual(state.presence, { presence: 'offline', status: '' })
