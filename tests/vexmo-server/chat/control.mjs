@@ -43,7 +43,11 @@ const commands = {
       const xml = presenceXml(addressFor(world, body.from), value, form)
       return { sessions: pushTo(world, chatOf(world), userOf(world, body.to), 'presence', xml) }
     }
-    return { sessions: changePresence(world, userOf(world, body.from), value, form) }
+    // as another client of that user would: the user's sessions read their preferences again
+    const user = userOf(world, body.from)
+    const sessions = changePresence(world, user, value, form)
+    for (const s of world.target({ user: user.name })) s.push('<prefsModified/>')
+    return { sessions }
   },
   // {user, peer, name, subscription, groups, ask}
   rosterItem(world, body) {

@@ -535,6 +535,11 @@ describe('controls', () => {
     const state = await server.control.get('chat/state', { user: 'bob' })
     assert.deepEqual(state.presence, { presence: 'offline', status: '' })
 
+    await server.control.post('chat/presence', { from: 'alice', presence: 'away' })
+    assert.deepEqual((await alice.drain()).map(brief), ['prefsModified'], 'another client of hers')
+    const [prefs] = await alice.ok('prefsRead', { name: 'presence' })
+    assert.equal(prefs.children[0].children[0].text, 'away')
+
     await server.control.post('chat/presence', { from: 'zoe@elsewhere.example', to: 'alice' })
     assert.deepEqual((await alice.drain()).map(brief), ['presence zoe@elsewhere.example online'])
   })
