@@ -1,8 +1,9 @@
 // The demo seed (main.mjs --seed demo), laid over the tests' seed: alice gets a few hundred
 // messages in INBOX (threads, HTML, attachments, an invitation, a signed message), a folder of
-// 10,000 messages, contacts with a group, and files, task lists and notebooks (workspace.mjs).
-// The tests' seed stays as it is.
+// 10,000 messages, contacts with a group, files, task lists and notebooks (workspace.mjs), and
+// chat contacts with history. The tests' seed stays as it is.
 import { setContacts } from '../contacts/index.mjs'
+import { seedChatDemo } from '../chat/demo.mjs'
 import { appendMessage, mailOf, mailboxOf, newMailbox, nextMessageId } from '../mail/store.mjs'
 import { demoMail, invitation } from './samples.mjs'
 import { signedMessage } from './smime.mjs'
@@ -74,4 +75,5 @@ export function seedDemo(world) {
     ],
   })
   seedWorkspace(world, now)
+  seedChatDemo(world)
 }

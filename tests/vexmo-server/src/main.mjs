@@ -16,6 +16,7 @@ import { handleMovesControl } from '../moves/routes.mjs'
 import { handleSearchControl } from '../search/index.mjs'
 import { handleFilesControl } from '../files/index.mjs'
 import { handleTasksControl } from '../tasks/index.mjs'
+import { handleChatControl } from '../chat/control.mjs'
 import { handle } from './protocol.mjs'
 import { World } from './world.mjs'
 import { seedDemo } from '../demo/seed.mjs'
@@ -87,6 +88,7 @@ async function start() {
       .then((done) => done || handleSearchControl(world, req, res))
       .then((done) => done || handleFilesControl(world, req, res))
       .then((done) => done || handleTasksControl(world, req, res))
+      .then((done) => done || handleChatControl(world, req, res))
       .then((done) => done || handleControl(world, req, res))
       .catch((err) => {
         res.writeHead(500)

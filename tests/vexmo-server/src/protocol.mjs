@@ -10,6 +10,8 @@ import { mailIndexFile } from '../search/index.mjs'
 import { movesRoute } from '../moves/routes.mjs'
 import { formatRoute } from '../notes/format.mjs'
 import { filesHub, officeRoute, publicRoute, sessionFilesRoute } from '../files/index.mjs'
+// after the files side: the chat answers the IM logs' file requests and hands others to it
+import { sessionAdminRoute } from '../chat/index.mjs'
 
 function readBody(req) {
   return new Promise((resolve, reject) => {
@@ -217,6 +219,8 @@ export async function handle(world, server, req, res) {
   const open =
     publicRoute(world, url, req.method, bodyBytes) ?? officeRoute(world, url, req.method, body)
   if (open) return reply(open.status, open.body, {}, open.type)
+  const admin = sessionAdminRoute(world, url, req.method, body)
+  if (admin) return reply(admin.status, admin.body, {}, admin.type)
   if (!sessionMatch) return reply(404, '')
   const session = world.sessions.get(sessionMatch[1])
   if (!session) return reply(404, '')

@@ -1,14 +1,6 @@
 // Server preferences: one node per key, kept as the XML text the client stored.
-import { child, childElements, el, esc, innerXml, textOf } from '../xml.mjs'
+import { childElements, el, innerXml, textOf } from '../xml.mjs'
 import { register } from './registry.mjs'
-
-function presenceNode(presence, status) {
-  return (
-    el('subKey', { key: 'presence' }, esc(presence)) +
-    el('subKey', { key: 'status' }, esc(status)) +
-    el('subKey', { key: 'statusHistory' })
-  )
-}
 
 function nodeXml(name, value) {
   return value === '' ? `<${name}/>` : `<${name}>${value}</${name}>`
@@ -39,13 +31,5 @@ register('prefsStore', ({ world, session, user, element }) => {
   for (const other of world.target({ user: user.name })) {
     if (other !== session) other.push('<prefsModified/>')
   }
-  return ''
-})
-
-register('presenceSet', ({ user, element }) => {
-  const presence = textOf(child(element, 'presence')) || 'online'
-  const status = textOf(child(element, 'status'))
-  user.presence = { presence, status }
-  user.prefs.set('presence', presenceNode(presence, status))
   return ''
 })
