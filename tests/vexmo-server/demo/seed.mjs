@@ -5,6 +5,7 @@ import { setContacts } from '../contacts/index.mjs'
 import { appendMessage, mailOf, mailboxOf, newMailbox, nextMessageId } from '../mail/store.mjs'
 import { demoMail, invitation } from './samples.mjs'
 import { signedMessage } from './smime.mjs'
+import { seedSettingsDemo } from '../settings/index.mjs'
 
 export const BIG_FOLDER = 'Archive/Mailing list'
 export const BIG_COUNT = 10000
@@ -71,4 +72,5 @@ export function seedDemo(world) {
       },
     ],
   })
+  seedSettingsDemo(world)
 }

@@ -14,6 +14,7 @@ import { handleMailControl } from '../mail/index.mjs'
 import { handleContactsControl } from '../contacts/index.mjs'
 import { handleMovesControl } from '../moves/routes.mjs'
 import { handleSearchControl } from '../search/index.mjs'
+import { handleSettingsControl } from '../settings/index.mjs'
 import { handle } from './protocol.mjs'
 import { World } from './world.mjs'
 import { seedDemo } from '../demo/seed.mjs'
@@ -83,6 +84,7 @@ async function start() {
       .then((done) => done || handleMailControl(world, req, res))
       .then((done) => done || handleContactsControl(world, req, res))
       .then((done) => done || handleSearchControl(world, req, res))
+      .then((done) => done || handleSettingsControl(world, req, res))
       .then((done) => done || handleControl(world, req, res))
       .catch((err) => {
         res.writeHead(500)

@@ -9,6 +9,7 @@ import './ops/files.mjs'
 import { mailHub, mimePart, rawMessage } from '../mail/index.mjs'
 import { mailIndexFile } from '../search/index.mjs'
 import { movesRoute } from '../moves/routes.mjs'
+import { certificateRoute } from '../settings/index.mjs'
 
 function readBody(req) {
   return new Promise((resolve, reject) => {
@@ -98,6 +99,7 @@ async function sync(world, session, text, reply) {
         attrs,
         id,
         body: innerXml(element),
+        source: text,
       })
       out += result || el('response', { id })
     } catch (err) {
@@ -236,6 +238,8 @@ export async function handle(world, server, req, res) {
   const rest = sessionMatch[2]
   if (rest === 'sync' && req.method === 'POST') return sync(world, session, body, reply)
   if (rest === '' && req.method === 'GET') return poll(world, session, url, res, reply)
+  const cert = req.method === 'GET' ? certificateRoute(world, session, rest, url) : null
+  if (cert) return reply(cert.status, cert.body, cert.headers, cert.type)
   const moved = req.method === 'GET' ? movesRoute(world, session, rest) : null
   if (moved) return reply(moved.status, moved.body, {}, moved.type)
   const raw = req.method === 'GET' ? rawMessage(session, rest) : null

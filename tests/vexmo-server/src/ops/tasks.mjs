@@ -1,5 +1,6 @@
 // Helper tasks: programs started on the server that report through `taskCreated` / `taskEvent`.
-// Each area adds its programs to `programs`: start(ctx, param, task) runs after the answer.
+// Each area adds its programs to `programs`: start(task, param) runs after the answer;
+// available(world), when given, false makes taskStart refuse the program.
 import { child, el, esc, textOf } from '../xml.mjs'
 import { register, VexmoError } from './registry.mjs'
 
@@ -16,17 +17,13 @@ programs.set('filesindex', {
     if (param?.command === 'ping') event(task, 'pong', { ok: true })
   },
 })
-programs.set('accessrights', {
-  start(task, param) {
-    if (param?.command === 'ping') event(task, 'pong', { ok: true })
-  },
-})
 
 const tasks = new Map()
 
 register('taskStart', ({ id, world, session, attrs, element }) => {
   const program = programs.get(attrs.programName)
-  if (!program) throw new VexmoError(`unknown program: ${attrs.programName ?? ''}`)
+  if (!program || program.available?.(world) === false)
+    throw new VexmoError(`unknown program: ${attrs.programName ?? ''}`)
   const text = textOf(child(element, 'param'))
   let param = null
   try {
