@@ -1,12 +1,11 @@
-// messageSubmit and messageAppend with an EMail tree, and the S/MIME unlock they may need.
+// messageSubmit and messageAppend with an EMail tree (the S/MIME unlock they may need is the
+// settings side's).
 import { child } from '../src/xml.mjs'
 import { register, VexmoError } from '../src/ops/registry.mjs'
 import { deliverSubmitted } from '../mail/delivery.mjs'
 import { announce } from '../mail/ops.mjs'
 import { appendMessage, removeMessage, resolveMailbox } from '../mail/store.mjs'
 import { mimeOfEmail } from './emailMime.mjs'
-
-export const SMIME_PASSWORD = 'smime-secret'
 
 function target(ctx, path) {
   if (path.startsWith('~') && ctx.world.composeRefuseGrantor)
@@ -63,9 +62,3 @@ export function appendEmail(ctx, email) {
 }
 
 export const emailOf = (element) => child(element, 'EMail')
-
-register('SMIMEUnlock', (ctx) => {
-  if (ctx.attrs.password !== SMIME_PASSWORD) throw new VexmoError('wrong password')
-  ctx.session.smimeUnlocked = true
-  return ''
-})

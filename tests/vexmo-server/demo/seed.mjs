@@ -8,6 +8,7 @@ import { appendMessage, mailOf, mailboxOf, newMailbox, nextMessageId } from '../
 import { demoMail, invitation } from './samples.mjs'
 import { signedMessage } from './smime.mjs'
 import { seedWorkspace } from './workspace.mjs'
+import { seedSettingsDemo } from '../settings/index.mjs'
 
 export const BIG_FOLDER = 'Archive/Mailing list'
 export const BIG_COUNT = 10000
@@ -76,4 +77,5 @@ export function seedDemo(world) {
   })
   seedWorkspace(world, now)
   seedChatDemo(world)
+  seedSettingsDemo(world)
 }

@@ -12,6 +12,7 @@ import { formatRoute } from '../notes/format.mjs'
 import { filesHub, officeRoute, publicRoute, sessionFilesRoute } from '../files/index.mjs'
 // after the files side: the chat answers the IM logs' file requests and hands others to it
 import { sessionAdminRoute } from '../chat/index.mjs'
+import { certificateRoute } from '../settings/index.mjs'
 
 function readBody(req) {
   return new Promise((resolve, reject) => {
@@ -101,6 +102,7 @@ async function sync(world, session, text, reply) {
         attrs,
         id,
         body: innerXml(element),
+        source: text,
       })
       out += result || el('response', { id })
     } catch (err) {
@@ -229,6 +231,8 @@ export async function handle(world, server, req, res) {
   const rest = sessionMatch[2]
   if (rest === 'sync' && req.method === 'POST') return sync(world, session, body, reply)
   if (rest === '' && req.method === 'GET') return poll(world, session, url, res, reply)
+  const cert = req.method === 'GET' ? certificateRoute(world, session, rest, url) : null
+  if (cert) return reply(cert.status, cert.body, cert.headers, cert.type)
   const moved = req.method === 'GET' ? movesRoute(world, session, rest) : null
   if (moved) return reply(moved.status, moved.body, {}, moved.type)
   const raw = req.method === 'GET' ? rawMessage(session, rest) : null

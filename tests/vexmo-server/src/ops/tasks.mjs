@@ -1,27 +1,17 @@
 // Helper tasks: programs started on the server that report through `taskCreated` / `taskEvent`.
-// Each area adds its programs to `programs`: start(ctx, param, task) runs after the answer.
-import { child, el, esc, textOf } from '../xml.mjs'
+// Each area adds its programs to `programs`: start(task, param) runs after the answer;
+// available(world), when given, false makes taskStart refuse the program.
+import { child, el, textOf } from '../xml.mjs'
 import { register, VexmoError } from './registry.mjs'
 
 export const programs = new Map()
-
-function event(task, eventName, payload) {
-  task.session.push(
-    el('taskEvent', { taskRef: task.ref, eventName }, esc(JSON.stringify(payload ?? null))),
-  )
-}
-
-programs.set('accessrights', {
-  start(task, param) {
-    if (param?.command === 'ping') event(task, 'pong', { ok: true })
-  },
-})
 
 const tasks = new Map()
 
 register('taskStart', ({ id, world, session, attrs, element }) => {
   const program = programs.get(attrs.programName)
-  if (!program) throw new VexmoError(`unknown program: ${attrs.programName ?? ''}`)
+  if (!program || program.available?.(world) === false)
+    throw new VexmoError(`unknown program: ${attrs.programName ?? ''}`)
   const text = textOf(child(element, 'param'))
   let param = null
   try {
