@@ -1,5 +1,15 @@
 // MIME texts: reading stored messages into headers and a part tree, and writing seeded ones.
 import { signatureXml, xcalOf } from './specialParts.mjs'
+import { parse } from '../src/xml.mjs'
+
+function wellFormed(text) {
+  try {
+    parse(text)
+    return text
+  } catch {
+    return null
+  }
+}
 
 function unfold(block) {
   return block.replace(/\r?\n[ \t]+/g, ' ')
@@ -145,6 +155,11 @@ function mimeXml(node, o) {
     inner = emailXml(node.text, { ...o, partId: node.partId, nested: true })
   } else if (node.type === 'text' && node.subtype === 'calendar') {
     inner = xcalOf(node.text)
+  } else if (node.type === 'application' && node.subtype === 'vcard+xml') {
+    // a contact's card is carried as its element; one that is no XML is left out
+    const card = wellFormed(node.text)
+    if (card === null) return `${out}/>`
+    inner = card
   } else if (node.type === 'application' && node.subtype === 'pkcs7-mime') {
     // the body is the base64 of the protected entity; the server opens it once unlocked
     if (!o.unlocked) return `${out}/>`

@@ -61,6 +61,8 @@ export function summaryInner(message) {
     el('E-To', {}, esc(f.to)) +
     (f.cc ? el('E-Cc', {}, esc(f.cc)) : '') +
     el('Subject', {}, esc(f.subject)) +
+    (f.telnum ? el('X-Telnum', {}, esc(f.telnum)) : '') +
+    (f.organization ? el('Organization', {}, esc(f.organization)) : '') +
     el('INTERNALDATE', {}, compactDate(message.date)) +
     el('SIZE', {}, String(message.size)) +
     el('Content-Type', {}, esc(f.contentType)) +
@@ -112,6 +114,7 @@ function mailboxEntry(id, path, mailbox) {
     id,
     mailbox: path,
     mailboxClass: mailbox.mailboxClass,
+    Class: mailbox.mailboxClass,
     Messages: String(mailbox.messages.size),
     Unseen: String(unseenOf(mailbox)),
     ...(mailbox.encrypted ? { encrypted: 'yes' } : {}),
@@ -145,7 +148,7 @@ mailOp('mailboxList', ({ world, user, attrs, id }) => {
 
 mailOp('mailboxSubList', ({ world, user, id }) =>
   [...mailOf(world, user).subscriptions]
-    .map((p) => el('subscription', { id, mailbox: p }))
+    .map((p) => el('mailboxSubscription', { id, mailbox: p }))
     .join(''),
 )
 
@@ -187,11 +190,15 @@ mailOp('mailboxRemove', ({ world, user, attrs }) => {
 
 mailOp('mailboxRename', ({ world, user, attrs }) => {
   const mail = mailOf(world, user)
-  const mailbox = mail.mailboxes.get(attrs.mailbox)
-  if (!mailbox) throw new VexmoError(`unknown mailbox ${attrs.mailbox}`)
-  mail.mailboxes.delete(attrs.mailbox)
-  mailbox.path = attrs.newMailbox
-  mail.mailboxes.set(attrs.newMailbox, mailbox)
+  if (!mail.mailboxes.has(attrs.mailbox)) throw new VexmoError(`unknown mailbox ${attrs.mailbox}`)
+  if (mail.mailboxes.has(attrs.newMailbox)) throw new VexmoError('mailbox already exists')
+  // the mailbox's sub-mailboxes move with it
+  for (const [path, mailbox] of [...mail.mailboxes]) {
+    if (path !== attrs.mailbox && !path.startsWith(`${attrs.mailbox}/`)) continue
+    mail.mailboxes.delete(path)
+    mailbox.path = attrs.newMailbox + path.slice(attrs.mailbox.length)
+    mail.mailboxes.set(mailbox.path, mailbox)
+  }
   return ''
 })
 
@@ -223,7 +230,9 @@ mailOp('folderOpen', async ({ world, session, user, attrs, id }) => {
     path: attrs.mailbox,
     owner,
     mailbox,
-    sortOrder: attrs.sortOrder === 'asc' ? 'asc' : 'desc',
+    sortField: attrs.sortField === 'Subject' ? 'Subject' : 'date',
+    // by subject A to Z, by date newest first, unless the page names the order
+    sortOrder: attrs.sortOrder ?? (attrs.sortField === 'Subject' ? 'asc' : 'desc'),
     syncPos: mailbox.seq,
   })
   return el('folderReport', {
@@ -243,7 +252,11 @@ mailOp('folderClose', ({ session, attrs }) => {
 })
 
 function sorted(view) {
-  const list = [...view.mailbox.messages.values()].sort((a, b) => a.date - b.date || a.uid - b.uid)
+  const byField =
+    view.sortField === 'Subject'
+      ? (a, b) => a.fields.subject.localeCompare(b.fields.subject, 'en', { sensitivity: 'base' })
+      : (a, b) => a.date - b.date
+  const list = [...view.mailbox.messages.values()].sort((a, b) => byField(a, b) || a.uid - b.uid)
   return view.sortOrder === 'asc' ? list : list.reverse()
 }
 

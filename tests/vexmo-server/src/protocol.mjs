@@ -8,6 +8,7 @@ import './ops/tasks.mjs'
 import './ops/files.mjs'
 import { mailHub, mimePart, rawMessage } from '../mail/index.mjs'
 import { mailIndexFile } from '../search/index.mjs'
+import { contactsIndexFile } from '../contacts/index.mjs'
 import { movesRoute } from '../moves/routes.mjs'
 
 function readBody(req) {
@@ -244,6 +245,8 @@ export async function handle(world, server, req, res) {
   if (part !== null) return reply(part.status, part.body, {}, part.type)
   const index = req.method === 'GET' ? mailIndexFile(world, session, rest) : null
   if (index !== null) return reply(200, index, {}, 'application/octet-stream')
+  const contacts = req.method === 'GET' ? contactsIndexFile(world, session, rest) : null
+  if (contacts !== null) return reply(200, contacts, {}, 'application/octet-stream')
   const filesMatch = /^(UPLOAD|DOWNLOAD|PRIVATE)\/?(.*)$/.exec(rest)
   if (filesMatch)
     return files(world, session, filesMatch[1], filesMatch[2], req.method, bodyBytes, reply)
