@@ -1,7 +1,7 @@
 // The demo seed (main.mjs --seed demo), laid over the tests' seed: alice gets a few hundred
 // messages in INBOX (threads, HTML, attachments, an invitation, a signed message), a folder of
-// 10,000 messages, and contacts with a group. The tests' seed stays as it is.
-import { setContacts } from '../contacts/index.mjs'
+// 10,000 messages, and address books (demo/contacts.mjs). The tests' seed stays as it is.
+import { seedDemoContacts } from './contacts.mjs'
 import { appendMessage, mailOf, mailboxOf, newMailbox, nextMessageId } from '../mail/store.mjs'
 import { demoMail, invitation } from './samples.mjs'
 import { signedMessage } from './smime.mjs'
@@ -51,24 +51,5 @@ export function seedDemo(world) {
     appendMessage(world, alice, big, { mime, flags: ['Seen'], date })
   }
 
-  setContacts(world, {
-    user: 'alice',
-    recent: ['carol@example.test', 'frank@example.test'],
-    contacts: [
-      { name: 'Carol Chen', email: 'carol@example.test' },
-      { name: 'Dana Diaz', email: 'dana@example.test' },
-      { name: 'Erin Eng', email: 'erin@example.test' },
-      { name: 'Frank Fischer', email: 'frank@example.test' },
-      { name: 'Grace Gomez', email: 'grace@example.test' },
-    ],
-    groups: [
-      {
-        name: 'Planning team',
-        members: [
-          { cn: 'Carol Chen', email: 'carol@example.test' },
-          { cn: 'Dana Diaz', email: 'dana@example.test' },
-        ],
-      },
-    ],
-  })
+  seedDemoContacts(world)
 }
