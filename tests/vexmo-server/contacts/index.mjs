@@ -1,11 +1,13 @@
 // The contacts side of the test server: contact mailboxes of cards (items.mjs), their requests
 // (ops.mjs), the recent addresses and the directory (directory.mjs), the contacts index file and
-// its task command (indexDb.mjs, indexTask.mjs), the tests' address books (seed.mjs), and the
-// control commands under /control/contacts/.
+// its task command (indexDb.mjs, indexTask.mjs), mailboxes held open by an earlier client
+// (inUse.mjs), the tests' address books (seed.mjs), and the control commands under
+// /control/contacts/.
 import './ops.mjs'
 import './directory.mjs'
 import './seed.mjs'
 import './indexTask.mjs'
+import { holdMailbox } from './inUse.mjs'
 import { mailOf } from '../mail/store.mjs'
 import { readJson } from '../src/readJson.mjs'
 import { cardXml, groupXml } from './cards.mjs'
@@ -69,6 +71,13 @@ const commands = {
       (card) => appendCard(world, user, mailbox, card, { xml: card.trim().startsWith('<') }).uid,
     )
     return { uids }
+  },
+  // {user, mailbox, handles}: removing the mailbox fails until the page closes these handles
+  'in-use'(world, body) {
+    const user = userOf(world, body.user)
+    bookOf(world, user, body.mailbox)
+    holdMailbox(world, user.name, body.mailbox, body.handles ?? [])
+    return {}
   },
   // {withhold, silent}: the index file answers 404; the index task never answers
   index(world, body) {

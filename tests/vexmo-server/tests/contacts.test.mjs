@@ -110,6 +110,37 @@ describe('folders', () => {
     await c.op('mailboxRemove', { mailbox: 'Customers', withChildren: 'yes' })
     assert.deepEqual(await paths(), ['Contacts', 'Contacts/Family'])
   })
+  it('removes a mailbox held by an earlier client once its handles are closed', async () => {
+    const c = await alice()
+    const path = '__carddav__/acc1/Ym9vaw'
+    await control(server, 'mail/mailbox', { user: 'alice', mailbox: path })
+    await control(server, 'contacts/in-use', {
+      user: 'alice',
+      mailbox: path,
+      handles: [`${path}-MM-1`, path],
+    })
+    const listed = await c.op('mailboxList', { filter: '__carddav__%/%/%', pureFolder: 'no' })
+    assert.deepEqual(
+      listed.map((e) => e.attrs.mailbox),
+      [path],
+    )
+    await assert.rejects(
+      c.op('mailboxRemove', { mailbox: path, children: 'yes' }),
+      /mailbox is in use/,
+    )
+    await c.op('folderClose', { folder: `${path}-MM-1` })
+    await assert.rejects(
+      c.op('mailboxRemove', { mailbox: path, children: 'yes' }),
+      /mailbox is in use/,
+    )
+    for (const folder of [`${path}-MM-2`, `${path}-CM-0`, path])
+      await c.op('folderClose', { folder })
+    await c.op('mailboxRemove', { mailbox: path, children: 'yes' })
+    assert.deepEqual(
+      await c.op('mailboxList', { filter: '__carddav__%/%/%', pureFolder: 'no' }),
+      [],
+    )
+  })
 })
 
 describe('items', () => {
