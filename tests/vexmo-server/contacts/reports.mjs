@@ -7,6 +7,7 @@ import { unseenOf } from '../mail/store.mjs'
 
 /** changes: [{mode: "added" | "updated" | "removed", uid, message}] */
 export function reportChanges(world, owner, mailbox, changes) {
+  if (changes.length === 0) return
   for (const session of world.target({})) {
     for (const [handle, view] of session.mailHandles ?? []) {
       if (view.mailbox !== mailbox) continue
