@@ -1,6 +1,6 @@
 // The recently used addresses (`datasetList` "RecentAddresses") and the domain directory
 // (`listDirectory`): every user of the server, then the entries a test added.
-import { register } from '../src/ops/registry.mjs'
+import { contactOp } from './register.mjs'
 import { childElements, el, esc, textOf } from '../src/xml.mjs'
 import { DOMAIN } from '../mail/store.mjs'
 import { parseFilter, passes } from './ldapFilter.mjs'
@@ -29,7 +29,7 @@ function filterOf(text) {
   }
 }
 
-register('datasetList', ({ world, user, attrs, id }) => {
+contactOp('datasetList', ({ world, user, attrs, id }) => {
   if (attrs.dataset !== 'RecentAddresses') return ''
   return (contactsState(world).recent.get(user.name) ?? [])
     .map((address, n) =>
@@ -42,7 +42,7 @@ register('datasetList', ({ world, user, attrs, id }) => {
     .join('')
 })
 
-register('listDirectory', ({ world, attrs, element, id }) => {
+contactOp('listDirectory', ({ world, attrs, element, id }) => {
   const filter = filterOf(attrs.filter ?? '')
   const limit = Number(attrs.limit ?? 50) || 50
   const wanted = childElements(element)
@@ -54,7 +54,7 @@ register('listDirectory', ({ world, attrs, element, id }) => {
     .map((e) =>
       el(
         'directoryData',
-        { id, name: `uid=${e.uid ?? e.mail.split('@')[0]},dc=${DOMAIN}` },
+        { id, name: `uid=${e.uid ?? (e.mail ?? e.cn ?? '').split('@')[0]},dc=${DOMAIN}` },
         Object.entries(e)
           .filter(([k, v]) => v && (wanted.length === 0 || wanted.includes(k)))
           .map(([k, v]) => el('field', { name: k }, esc(v)))

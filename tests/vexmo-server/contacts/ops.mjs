@@ -2,7 +2,8 @@
 // open contact mailbox `messageMark`, `messageRemove` and `messageMove` report each item they
 // change. Other mailboxes keep the mail side's handling of those three.
 import { XMLSerializer } from '@xmldom/xmldom'
-import { operations, register, VexmoError } from '../src/ops/registry.mjs'
+import { operations, VexmoError } from '../src/ops/registry.mjs'
+import { contactOp } from './register.mjs'
 import { childElements, el, textOf } from '../src/xml.mjs'
 import { appendMessage, removeMessage, resolveMailbox, setFlags } from '../mail/store.mjs'
 import { isCardElement } from './card.mjs'
@@ -28,7 +29,7 @@ function target(world, user, path) {
   return hit
 }
 
-register('contactAppend', ({ world, session, user, attrs, element, id }) => {
+contactOp('contactAppend', ({ world, session, user, attrs, element, id }) => {
   const view = attrs.folder === undefined ? null : session.mailHandles?.get(attrs.folder)
   if (view === undefined) throw new VexmoError(NOT_OPEN)
   const path = attrs.targetMailbox ?? view?.path ?? ''
@@ -66,7 +67,7 @@ register('contactAppend', ({ world, session, user, attrs, element, id }) => {
 function onContactView(name, handler) {
   const plain = operations.get(name)
   if (!plain) throw new Error(`the mail requests must be registered before ${name}`)
-  register(name, (ctx) => {
+  contactOp(name, (ctx) => {
     const view = ctx.session.mailHandles?.get(ctx.attrs.folder ?? '')
     return view?.mailbox.mailboxClass === CONTACT_CLASS ? handler(ctx, view) : plain.handler(ctx)
   })

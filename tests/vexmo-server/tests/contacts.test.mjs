@@ -292,6 +292,9 @@ describe('contactAppend', () => {
     ]
     for (const [attrs, body, error] of cases)
       await assert.rejects(c.op('contactAppend', attrs, body), error)
+    await control(server, 'mail/unknown', { ops: ['contactAppend'], on: true })
+    await assert.rejects(c.op('contactAppend', cases[0][0], card('Z')), /unknown VEXMO command/)
+    await control(server, 'mail/unknown', { ops: ['contactAppend'], on: false })
     // without checkOld a missing item to replace is no failure
     await c.op(
       'contactAppend',
