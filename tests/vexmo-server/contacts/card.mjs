@@ -3,7 +3,8 @@
 // fields and the contacts index.
 import { childElements, parse, textOf } from '../src/xml.mjs'
 
-function emptyRecord() {
+/** The record of a card that says nothing. */
+export function emptyRecord() {
   return {
     type: 'person',
     fullName: '',
@@ -21,7 +22,6 @@ function emptyRecord() {
     members: [],
     hasCertificate: false,
     certificate: '',
-    uid: '',
   }
 }
 
@@ -60,7 +60,6 @@ function readElement(root) {
   r.notes = valueOf(first(root, 'NOTE'))
   r.birthday = valueOf(first(root, 'BDAY'))
   r.website = valueOf(first(root, 'URL'))
-  r.uid = valueOf(first(root, 'UID'))
   for (const a of kids(root, 'ADR')) {
     const part = (name) => valueOf(first(a, name))
     addOnce(
@@ -115,7 +114,6 @@ function readText(text) {
     else if (name === 'NOTE') r.notes = unescapeText(value)
     else if (name === 'BDAY') r.birthday = value.trim()
     else if (name === 'URL') r.website ||= value.trim()
-    else if (name === 'UID') r.uid = value.trim()
     else if (name === 'ADR') {
       const [, , street, city, region, code, country] = parts(value)
       addOnce(r.addresses, joined([street, city, region, code, country]))

@@ -55,6 +55,7 @@ programs.set('multimailboxsearch', {
   ...search,
   start(task, param) {
     if (param?.command !== 'fetchContactsIndex') return search.start(task, param)
+    task.contactsIndex = true
     task.session.push(el('taskCreated', { taskRef: task.ref, programName: task.program }))
     if (contactsState(task.world).index.silent) return
     const data = indexChanges(task.world, task.session.user, param.sinceUID, param.knownUIDs)
@@ -65,5 +66,9 @@ programs.set('multimailboxsearch', {
         esc(JSON.stringify({ type: 'contactsIndexData', data })),
       ),
     )
+  },
+  // the search's own events ask for results a contacts index task has none of
+  onEvent(task, eventName) {
+    if (!task.contactsIndex) search.onEvent(task, eventName)
   },
 })

@@ -5,7 +5,7 @@
 // "text/directory" (the read answer carries the text).
 import { DOMAIN, appendMessage, nextMessageId } from '../mail/store.mjs'
 import { header, parseMime } from '../mail/mime.mjs'
-import { readCard, summaryOf } from './card.mjs'
+import { emptyRecord, readCard, summaryOf } from './card.mjs'
 
 export const CONTACT_CLASS = 'IPF.Contact'
 const XML_TYPE = 'application/vcard+xml'
@@ -32,12 +32,8 @@ export function cardMime(world, owner, body, xml) {
 }
 
 /** Stores a card in a mailbox; answers the message. */
-export function appendCard(world, owner, mailbox, body, { xml, flags = [], date } = {}) {
-  return appendMessage(world, owner, mailbox, {
-    mime: cardMime(world, owner, body, xml),
-    flags,
-    date,
-  })
+export function appendCard(world, owner, mailbox, body, { xml, flags = [] }) {
+  return appendMessage(world, owner, mailbox, { mime: cardMime(world, owner, body, xml), flags })
 }
 
 /** The card of a stored item: {body, xml}, or null for an item that holds none. */
@@ -56,13 +52,13 @@ export function recordOf(message) {
     try {
       return readCard(card.body, card.xml)
     } catch {
-      // a card that no longer parses is indexed by its summary, as an item without a card is
+      // a card stored raw (`messageAppend`) that does not parse is indexed by its summary
     }
   }
   const f = message.fields
   const group = f.to === 'GROUP'
   return {
-    ...readCard('', false),
+    ...emptyRecord(),
     type: group ? 'group' : 'person',
     fullName: f.subject,
     emails: group || !f.to ? [] : [f.to],
