@@ -220,10 +220,10 @@ async function openDelay(world, user, path) {
   await new Promise((r) => setTimeout(r, rule.ms))
 }
 
-mailOp('folderOpen', async ({ world, session, user, attrs, id }) => {
+async function openFolder({ world, session, user, attrs, id }, reopen) {
   await openDelay(world, user, attrs.mailbox)
   const handles = handlesOf(session)
-  if (handles.has(attrs.folder)) throw new VexmoError('folder has already been opened')
+  if (handles.has(attrs.folder) && !reopen) throw new VexmoError('folder has already been opened')
   const { owner, mailbox } = need(world, user, attrs.mailbox)
   if (mailbox.encrypted && !session.smimeUnlocked) throw new VexmoError(LOCKED_MAILBOX)
   handles.set(attrs.folder, {
@@ -244,7 +244,10 @@ mailOp('folderOpen', async ({ world, session, user, attrs, id }) => {
     UIDValidity: String(mailbox.uidValidity),
     syncID: syncIdOf(mailbox),
   })
-})
+}
+mailOp('folderOpen', (ctx) => openFolder(ctx, false))
+// the same, also on a handle that is open: it then shows the mailbox named now
+mailOp('folderReopen', (ctx) => openFolder(ctx, true))
 
 mailOp('folderClose', ({ session, attrs }) => {
   handlesOf(session).delete(attrs.folder)

@@ -200,6 +200,9 @@ describe('contactAppend', () => {
   it('stores the sent card as it is and answers its UID', async () => {
     const c = await alice()
     const folder = await open(c, 'Clients')
+    // the page's handle is open already: it opens it again with folderReopen
+    await assert.rejects(open(c, 'Clients'), /folder has already been opened/)
+    await c.op('folderReopen', { folder, mailbox: 'Clients', mailboxClass: 'IPF.Contact' })
     const sent = card('Nina New', '<X-CUSTOM a="1"><VALUE>kept &amp; sound</VALUE></X-CUSTOM>')
     const [added] = await c.op(
       'contactAppend',
