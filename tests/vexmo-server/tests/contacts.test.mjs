@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { after, before, beforeEach, describe, it } from 'node:test'
 import initSqlJs from 'sql.js'
 import { XMLSerializer } from '@xmldom/xmldom'
-import { childElements, parse } from '../src/xml.mjs'
+import { childElements } from '../src/xml.mjs'
 import { Client, control, field, startServer } from './peer.mjs'
 
 let server
@@ -148,23 +148,17 @@ describe('items', () => {
     const c = await alice()
     const rows = await browse(c, await open(c, 'Clients'))
     assert.deepEqual(
-      rows.map(({ uid, ...r }) => r),
+      rows.map((r) => [r.subject, r.to, r.tel, r.org, r.flags]),
       [
-        {
-          subject: 'Hanna Berger',
-          to: 'hanna.berger@clients.test',
-          tel: '+49 30 1234567',
-          org: 'Berger Consulting, Sales',
-          flags: 'Flagged',
-        },
-        {
-          subject: 'Jonas Keller',
-          to: 'jonas.keller@keller.test',
-          tel: '+41 44 5550101',
-          org: 'Keller GmbH',
-          flags: '',
-        },
-        { subject: 'Key accounts', to: 'GROUP', tel: '', org: '', flags: '' },
+        [
+          'Hanna Berger',
+          'hanna.berger@clients.test',
+          '+49 30 1234567',
+          'Berger Consulting, Sales',
+          'Flagged',
+        ],
+        ['Jonas Keller', 'jonas.keller@keller.test', '+41 44 5550101', 'Keller GmbH', ''],
+        ['Key accounts', 'GROUP', '', '', ''],
       ],
     )
   })
