@@ -1,8 +1,8 @@
 // The demo seed (main.mjs --seed demo), laid over the tests' seed: alice gets a few hundred
 // messages in INBOX (threads, HTML, attachments, an invitation, a signed message), a folder of
-// 10,000 messages, contacts with a group, files, task lists and notebooks (workspace.mjs), and
-// chat contacts with history. The tests' seed stays as it is.
-import { setContacts } from '../contacts/index.mjs'
+// 10,000 messages, address books (demo/contacts.mjs), files, task lists and notebooks
+// (workspace.mjs), and chat contacts with history. The tests' seed stays as it is.
+import { seedDemoContacts } from './contacts.mjs'
 import { seedChatDemo } from '../chat/demo.mjs'
 import { appendMessage, mailOf, mailboxOf, newMailbox, nextMessageId } from '../mail/store.mjs'
 import { demoMail, invitation } from './samples.mjs'
@@ -55,26 +55,7 @@ export function seedDemo(world) {
     appendMessage(world, alice, big, { mime, flags: ['Seen'], date })
   }
 
-  setContacts(world, {
-    user: 'alice',
-    recent: ['carol@example.test', 'frank@example.test'],
-    contacts: [
-      { name: 'Carol Chen', email: 'carol@example.test' },
-      { name: 'Dana Diaz', email: 'dana@example.test' },
-      { name: 'Erin Eng', email: 'erin@example.test' },
-      { name: 'Frank Fischer', email: 'frank@example.test' },
-      { name: 'Grace Gomez', email: 'grace@example.test' },
-    ],
-    groups: [
-      {
-        name: 'Planning team',
-        members: [
-          { cn: 'Carol Chen', email: 'carol@example.test' },
-          { cn: 'Dana Diaz', email: 'dana@example.test' },
-        ],
-      },
-    ],
-  })
+  seedDemoContacts(world)
   seedWorkspace(world, now)
   seedChatDemo(world)
   seedSettingsDemo(world)

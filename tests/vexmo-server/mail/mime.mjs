@@ -2,6 +2,15 @@
 import { signatureXml, xcalOf } from './specialParts.mjs'
 import { childElements, parse } from '../src/xml.mjs'
 
+function wellFormed(text) {
+  try {
+    parse(text)
+    return text
+  } catch {
+    return null
+  }
+}
+
 function unfold(block) {
   return block.replace(/\r?\n[ \t]+/g, ' ')
 }
@@ -161,6 +170,11 @@ function mimeXml(node, o) {
   } else if (node.type === 'application' && node.subtype === 'zelvo+xml') {
     // structured data (a sharing mail's sync request) is answered as its elements
     inner = syncRequestXml(node.text) ? node.text.trim() : esc(node.text)
+  } else if (node.type === 'application' && node.subtype === 'vcard+xml') {
+    // a contact's card is carried as its element; one that is no XML is left out
+    const card = wellFormed(node.text)
+    if (card === null) return `${out}/>`
+    inner = card
   } else if (node.type === 'application' && node.subtype === 'pkcs7-mime') {
     // the body is the base64 of the protected entity; the server opens it once unlocked
     if (!o.unlocked) return `${out}/>`

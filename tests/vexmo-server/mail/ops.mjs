@@ -62,6 +62,8 @@ export function summaryInner(message) {
     el('E-To', {}, esc(f.to)) +
     (f.cc ? el('E-Cc', {}, esc(f.cc)) : '') +
     el('Subject', {}, esc(f.subject)) +
+    (f.telnum ? el('X-Telnum', {}, esc(f.telnum)) : '') +
+    (f.organization ? el('Organization', {}, esc(f.organization)) : '') +
     el('INTERNALDATE', {}, compactDate(message.date)) +
     el('SIZE', {}, String(message.size)) +
     el('Content-Type', {}, esc(f.contentType)) +
@@ -113,6 +115,7 @@ function mailboxEntry(id, path, mailbox) {
     id,
     mailbox: path,
     mailboxClass: mailbox.mailboxClass,
+    Class: mailbox.mailboxClass,
     Messages: String(mailbox.messages.size),
     Unseen: String(unseenOf(mailbox)),
     ...(mailbox.encrypted ? { encrypted: 'yes' } : {}),
@@ -236,17 +239,19 @@ async function openDelay(world, user, path) {
   await new Promise((r) => setTimeout(r, rule.ms))
 }
 
-mailOp('folderOpen', async ({ world, session, user, attrs, id }) => {
+async function openFolder({ world, session, user, attrs, id }, reopen) {
   await openDelay(world, user, attrs.mailbox)
   const handles = handlesOf(session)
-  if (handles.has(attrs.folder)) throw new VexmoError('folder has already been opened')
+  if (handles.has(attrs.folder) && !reopen) throw new VexmoError('folder has already been opened')
   const { owner, mailbox } = need(world, user, attrs.mailbox)
   if (mailbox.encrypted && !session.smimeUnlocked) throw new VexmoError(LOCKED_MAILBOX)
   handles.set(attrs.folder, {
     path: attrs.mailbox,
     owner,
     mailbox,
-    sortOrder: attrs.sortOrder === 'asc' ? 'asc' : 'desc',
+    sortField: attrs.sortField === 'Subject' ? 'Subject' : 'date',
+    // by subject A to Z, by date newest first, unless the page names the order
+    sortOrder: attrs.sortOrder ?? (attrs.sortField === 'Subject' ? 'asc' : 'desc'),
     syncPos: mailbox.seq,
   })
   return el('folderReport', {
@@ -258,7 +263,10 @@ mailOp('folderOpen', async ({ world, session, user, attrs, id }) => {
     UIDValidity: String(mailbox.uidValidity),
     syncID: syncIdOf(mailbox),
   })
-})
+}
+mailOp('folderOpen', (ctx) => openFolder(ctx, false))
+// the same, also on a handle that is open: it then shows the mailbox named now
+mailOp('folderReopen', (ctx) => openFolder(ctx, true))
 
 mailOp('folderClose', ({ session, attrs }) => {
   handlesOf(session).delete(attrs.folder)
@@ -266,7 +274,11 @@ mailOp('folderClose', ({ session, attrs }) => {
 })
 
 function sorted(view) {
-  const list = [...view.mailbox.messages.values()].sort((a, b) => a.date - b.date || a.uid - b.uid)
+  const byField =
+    view.sortField === 'Subject'
+      ? (a, b) => a.fields.subject.localeCompare(b.fields.subject, 'en', { sensitivity: 'base' })
+      : (a, b) => a.date - b.date
+  const list = [...view.mailbox.messages.values()].sort((a, b) => byField(a, b) || a.uid - b.uid)
   return view.sortOrder === 'asc' ? list : list.reverse()
 }
 

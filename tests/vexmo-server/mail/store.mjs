@@ -36,6 +36,9 @@ export function compactDate(ms) {
   return `${d.getFullYear()}${p(d.getMonth() + 1)}${p(d.getDate())}T${p(d.getHours())}${p(d.getMinutes())}${p(d.getSeconds())}`
 }
 
+/** Further seeding of a user's mail state, run once when it is made: (world, user, mail). */
+export const mailSeeders = []
+
 /** The user's mail state, seeded on first use. */
 export function mailOf(world, user) {
   if (user.mail) return user.mail
@@ -82,6 +85,7 @@ export function mailOf(world, user) {
       flags: [],
     })
   }
+  for (const seed of mailSeeders) seed(world, user, mail)
   return mail
 }
 
@@ -123,6 +127,8 @@ function summaryFields(mime) {
     to: h('To'),
     cc: h('Cc'),
     subject: h('Subject'),
+    telnum: h('X-Telnum'),
+    organization: h('Organization'),
     messageId: header(root.headers, 'Message-ID').replace(/^<|>$/g, ''),
     contentType: header(root.headers, 'Content-Type').split(';')[0].trim(),
   }

@@ -7,6 +7,7 @@ import './ops/prefs.mjs'
 import './ops/tasks.mjs'
 import { mailHub, mimePart, rawMessage } from '../mail/index.mjs'
 import { mailIndexFile } from '../search/index.mjs'
+import { contactsIndexFile } from '../contacts/index.mjs'
 import { movesRoute } from '../moves/routes.mjs'
 import { formatRoute } from '../notes/format.mjs'
 import { filesHub, officeRoute, publicRoute, sessionFilesRoute } from '../files/index.mjs'
@@ -241,6 +242,8 @@ export async function handle(world, server, req, res) {
   if (part !== null) return reply(part.status, part.body, {}, part.type)
   const index = req.method === 'GET' ? mailIndexFile(world, session, rest) : null
   if (index !== null) return reply(200, index, {}, 'application/octet-stream')
+  const contacts = req.method === 'GET' ? contactsIndexFile(world, session, rest) : null
+  if (contacts !== null) return reply(200, contacts, {}, 'application/octet-stream')
   const formatted = req.method === 'GET' ? formatRoute(session, rest) : null
   if (formatted) return reply(formatted.status, formatted.body, {}, formatted.type)
   const stored = sessionFilesRoute(world, session, rest, req.method, bodyBytes)
