@@ -1,35 +1,27 @@
-// The mail store: the server folder tree, the shown folder's messages, selection, the opened
-// message, live changes in batches, and every mail action routed to the server or the native
-// IMAP side by the folder's path.
+// The mail store, a facade: the server folder tree, the shown folder's messages, selection, the
+// opened message and the conversation view. Every mail action goes to the source of its folder's
+// kind (services/mail/sources); live changes, their events and the login sync are the classes of
+// services/mail/live and services/mail/sync.
 import { defineStore } from 'pinia'
 import { ownStoreState } from './storeOwners'
 import { computed, ref, shallowRef, type Ref } from 'vue'
 import { appConfirm } from '@/stores/confirm'
 import { registerNotifyMailTarget } from '@/services/notify/notifyTargets'
-import * as imap from '@/bridge/imap'
 import {
   buildThreads,
   isEngineReady,
   removeEmailFromThread,
   type ConversationThread,
 } from '@/engine/facade'
-import { currentVEXMOClient, type ElementObject } from '@/protocol/client'
+import { currentVEXMOClient } from '@/protocol/client'
 import * as cache from '@/services/mail/cache/mailCache'
-import {
-  closeFolder,
-  getFolderInfo,
-  openFolderWithMeta,
-  pathOfHandle,
-  clearFolderCache as clearHandleCache,
-} from '@/services/mail/folderHandles'
-import { isImapPath, isLocalPath, isServerPath, parseImapPath } from '@/services/mail/folderPaths'
+import { closeFolder, openFolderWithMeta } from '@/services/mail/folderHandles'
+import { isImapPath, isLocalPath, isServerPath } from '@/services/mail/folderPaths'
 import { removeFromLocalIndexBatch } from '@/services/mail/localIndexLink'
 import { getMailboxes } from '@/services/mail/mailboxTree'
-import { sentPath, trashPath } from '@/services/mail/mailPrefs'
-import { toSummary } from '@/services/mail/summaries'
+import { sentPath } from '@/services/mail/mailPrefs'
 import { getClientID } from '@/services/mail/sync/clientId'
 import { requestMailSyncForFolder } from '@/services/mail/sync/hubSync'
-import { isBulkOperationActive } from '@/services/mail/sync/bulkGate'
 import { syncSingleFolder } from '@/services/mail/sync/offlineSync'
 import { dbRefreshEmailInUI } from '@/services/mail/upkeep/cacheDbFlags'
 import {
@@ -39,12 +31,13 @@ import {
   type MailFolder,
   type MailMessage,
 } from '@/services/mail/types'
-import { field, messageOf } from '@/services/mail/wire'
-import { deleteText, markReadText, markUnreadText, moveText } from '@/services/mail/confirmTexts'
+import { messageOf } from '@/services/mail/wire'
+import { markReadText, markUnreadText, moveText } from '@/services/mail/confirmTexts'
+import { deleteConfirmText } from '@/services/mail/deleteSituation'
 import type { LiveUpdate } from '@/services/mail/live/liveBatch'
 import { LiveQueue } from '@/services/mail/live/liveQueue'
-import { raiseNewMailNotice } from '@/services/mail/live/newMailNotice'
-import { LiveSyncGuard } from '@/services/mail/live/syncGuard'
+import { withArrival, type InboundEntry } from '@/services/mail/live/inboundFeed'
+import { LiveEvents } from '@/services/mail/live/liveEvents'
 import type { OpenedContent } from '@/services/mail/sources/mailSource'
 import {
   byFolder as groupByFolder,
@@ -57,16 +50,7 @@ import { LoginSync } from '@/services/mail/sync/loginSync'
 
 export type { LiveUpdate } from '@/services/mail/live/liveBatch'
 export type { MessageRef } from '@/services/mail/sources/mailSource'
-
-export interface InboundEntry {
-  uid: string
-  folder: string
-  from: string
-  fromName: string
-  fromEmail: string
-  subject: string
-  ts: number
-}
+export type { InboundEntry } from '@/services/mail/live/inboundFeed'
 
 /** What the search module lends the store while a search is active. */
 export interface SearchSource {
@@ -80,14 +64,6 @@ const FIRST_PAGE = 50
 const FILL_SLICE = 10000
 const LOAD_MORE_DELAY_MS = 300
 const LOAD_MORE_PAGE = 50
-const FEED_LIMIT = 200
-
-function splitFrom(from: string): { name: string; email: string } {
-  const m = /^\s*"?([^"<]*?)"?\s*<([^>]+)>\s*$/.exec(from)
-  return m
-    ? { name: (m[1] ?? '').trim(), email: (m[2] ?? '').trim() }
-    : { name: '', email: from.trim() }
-}
 
 export const useMailStore = defineStore('mail', () => {
   const mailboxes = ref<MailFolder[]>([])
@@ -123,15 +99,11 @@ export const useMailStore = defineStore('mail', () => {
 
   // Internal state
   const uidIndex = new Map<string, number>()
-  const seenOnce = new Set<string>()
-  const activeFolders = new Set<string>()
-  const knownMailboxes = new Set<string>()
   const contentLoads = new Map<string, Promise<void>>()
   let sentEmails: MailMessage[] | null = null
   let loadRunning: string | null = null
   let loadNext: { folder: string; force: boolean } | null = null
   let loadMorePending = false
-  let asyncHandlersOff: (() => void)[] = []
 
   function rebuildIndex(): void {
     uidIndex.clear()
@@ -247,70 +219,29 @@ export const useMailStore = defineStore('mail', () => {
   ) => live.swaps.register(folder, oldUid, newUid, info)
 
   function pushInbound(message: MailMessage): void {
-    const { name, email } = splitFrom(message.from)
-    const entry: InboundEntry = {
-      uid: message.uid,
-      folder: message.folder,
-      from: message.from,
-      fromName: name,
-      fromEmail: email,
-      subject: message.subject,
-      ts: Date.now(),
-    }
-    zqkInboundFeed.value = [...zqkInboundFeed.value, entry].slice(-FEED_LIMIT)
+    zqkInboundFeed.value = withArrival(zqkInboundFeed.value, message, Date.now())
     zqkInboundFeedTick.value += 1
   }
 
-  function arrival(message: MailMessage): void {
-    raiseNewMailNotice(message, knownMailboxes)
-    if (activeFolders.has(message.folder)) pushInbound(message)
-  }
-
-  // The live-sync guard of the shown folder
-
-  async function liveSync(): Promise<void> {
-    const folder = currentFolder.value
-    const info = getFolderInfo(folder)
-    if (!isServerPath(folder)) return
-    if (!info) {
-      console.warn('[Mail] live sync skipped: folder not open', folder)
-      return
-    }
-    const { data } = await currentVEXMOClient()!.request('folderSync', {
-      folder: info.handle,
-      limit: 300,
-    })
-    for (const row of data) {
-      if (row._tagName !== 'folderReport') continue
-      const uid = field(row, 'UID')
-      if (!uid) continue
-      const mode = String(row.mode ?? '')
-      if (
-        mode === 'added' ||
-        ((mode === 'updated' || mode === 'attrsUpdated' || mode === 'attrUpdated') &&
-          !uidIndex.has(uid) &&
-          field(row, 'Subject') !== undefined)
-      ) {
-        const summary = toSummary(row, folder)
-        if (!summary || uidIndex.has(uid)) continue
-        applyMailboxUpdate(folder, { mode: 'added', uid, email: summary })
-        arrival(summary)
-      } else if (mode === 'updated' || mode === 'attrsUpdated' || mode === 'attrUpdated') {
-        applyMailboxUpdate(folder, { mode: 'updated', uid, flags: flagsOf(row) })
-      } else if (mode === 'removed') {
-        applyMailboxUpdate(folder, { mode: 'removed', uid })
-      }
-    }
-  }
-  const guard = new LiveSyncGuard(liveSync)
-
-  function flagsOf(row: ElementObject): string[] {
-    return (field(row, 'FLAGS') ?? field(row, 'flags') ?? '')
-      .replace(/[()]/g, '')
-      .split(',')
-      .map((f) => f.trim())
-      .filter((f) => f && !f.startsWith('-'))
-  }
+  const events = new LiveEvents({
+    shownFolder: () => currentFolder.value,
+    isListed: (uid) => uidIndex.has(uid),
+    push: applyMailboxUpdate,
+    feed: pushInbound,
+    flagsChanged(folder, uid, flags) {
+      if (!searchSource.value) return
+      searchSource.value.results.value = searchSource.value.results.value.map((r) =>
+        r.uid === uid && r.folder === folder ? { ...r, flags, ...flagState(flags) } : r,
+      )
+    },
+    movedAway(folder, uid) {
+      if (folder === currentFolder.value) dropFromList(zqkEmails.value.filter((m) => m.uid !== uid))
+      if (selectedEmailUid.value === uid) selectEmail(null)
+    },
+    reported: (folder) => live.tombstones.drop(folder),
+  })
+  const guard = events.guard
+  const arrival = (message: MailMessage) => events.arrival(message)
 
   // Folder tree
 
@@ -318,8 +249,7 @@ export const useMailStore = defineStore('mail', () => {
     loading.value = true
     try {
       mailboxes.value = await getMailboxes()
-      for (const path of knownReports.keys()) {
-        const r = knownReports.get(path)!
+      for (const [path, r] of events.reports) {
         if (r.messageCount > 0) {
           applyMailboxUpdate(path, {
             mode: 'counter',
@@ -334,7 +264,6 @@ export const useMailStore = defineStore('mail', () => {
       loading.value = false
     }
   }
-  const knownReports = new Map<string, { messageCount: number; unseenCount: number }>()
 
   // Loading a folder
 
@@ -367,7 +296,7 @@ export const useMailStore = defineStore('mail', () => {
     const switching = target !== currentFolder.value
     if (switching || force) await closeFolder(target).catch(() => undefined)
     currentFolder.value = target
-    knownMailboxes.add(target)
+    events.knownMailboxes.add(target)
     requestMailSyncForFolder(target)
     loading.value = true
     error.value = null
@@ -635,9 +564,6 @@ export const useMailStore = defineStore('mail', () => {
     }
   }
 
-  const countOf = (byFolder: Map<string, string[]>) =>
-    [...byFolder.values()].reduce((n, uids) => n + uids.length, 0)
-
   async function confirmed(count: number, text: string): Promise<boolean> {
     if (count < 2 || bulkConfirmSuppressed.value) return true
     return appConfirm(text)
@@ -702,42 +628,12 @@ export const useMailStore = defineStore('mail', () => {
   const markSelectedAsRead = () => markRead(selectedRefs())
   const markSelectedAsUnread = () => markUnread(selectedRefs())
 
-  async function deleteTextFor(groups: Map<string, string[]>): Promise<string> {
-    const folders = [...groups.keys()]
-    const count = countOf(groups)
-    const imapFolders = folders.filter(isImapPath)
-    const allImap = imapFolders.length === folders.length
-    const trashes: (string | null)[] = []
-    let allInImapTrash = allImap
-    if (allImap) {
-      const byAccount = new Map<string, string | null>()
-      for (const f of imapFolders) {
-        const p = parseImapPath(f)!
-        if (!byAccount.has(p.accountId)) {
-          byAccount.set(p.accountId, await imap.resolveTrashFolder(p.accountId).catch(() => null))
-        }
-        const trash = byAccount.get(p.accountId) ?? null
-        if (!trash || trash.toLowerCase() !== p.mailbox.toLowerCase()) allInImapTrash = false
-      }
-      trashes.push(...byAccount.values())
-    }
-    return deleteText({
-      count,
-      allImap,
-      mixed: imapFolders.length > 0 && !allImap,
-      imapTrashes: trashes,
-      allInImapTrash,
-      allInServerTrash: folders.every((f) => f === trashPath()),
-      serverTrash: trashPath(),
-    })
-  }
-
   async function deleteMessages(refs: MessageRef[]): Promise<void> {
     const groups = groupByFolder(refs)
     const count = refs.length
     if (count === 0) return
     if (count >= 2 && !bulkConfirmSuppressed.value) {
-      if (!(await appConfirm(await deleteTextFor(groups)))) return
+      if (!(await appConfirm(await deleteConfirmText(groups)))) return
     }
     guard.hold('operation')
     const before = snapshot()
@@ -910,120 +806,7 @@ export const useMailStore = defineStore('mail', () => {
   const syncAllCachedFolders = () => loginSync.syncAll()
   const syncFolderForSearch = (folder: string) => loginSync.syncForSearch(folder)
 
-  // Server messages and window events
-
-  function resolveReportFolder(handle: string): string | null {
-    if (/^INBOX-(TSCAN|CSCAN)-/.test(handle)) return null
-    const path = pathOfHandle(handle)
-    if (path) return path
-    return handle.startsWith('#') || handle === '' ? null : handle
-  }
-
-  function onMailboxModifiedMessage(e: ElementObject): void {
-    const folder = field(e, 'mailbox') ?? ''
-    if (!isServerPath(folder)) return
-    if (seenOnce.has(folder)) activeFolders.add(folder)
-    else seenOnce.add(folder)
-    const unseen = field(e, 'Unseen') ?? field(e, 'unseen')
-    const messages = field(e, 'Messages') ?? field(e, 'messages')
-    applyMailboxUpdate(folder, {
-      mode: 'counter',
-      ...(unseen !== undefined ? { unseenCount: Number(unseen) || 0 } : {}),
-      ...(messages !== undefined ? { messageCount: Number(messages) || 0 } : {}),
-    })
-    if (folder === currentFolder.value && !isBulkOperationActive()) {
-      activeFolders.add(folder)
-      void guard.syncNow()
-    }
-  }
-
-  function onFolderReport(e: ElementObject): void {
-    const folder = resolveReportFolder(field(e, 'folder') ?? '')
-    if (!folder) return
-    const mode = String(e.mode ?? '')
-    const uid = field(e, 'UID') ?? ''
-    const flagChange = mode === 'updated' || mode === 'attrsUpdated' || mode === 'attrUpdated'
-    if (flagChange && uid) {
-      const flags = flagsOf(e)
-      applyMailboxUpdate(folder, { mode: 'updated', uid, flags })
-      if (searchSource.value) {
-        searchSource.value.results.value = searchSource.value.results.value.map((r) =>
-          r.uid === uid && r.folder === folder ? { ...r, flags, ...flagState(flags) } : r,
-        )
-      }
-    } else if (mode === 'notify') {
-      activeFolders.add(folder)
-      if (folder === currentFolder.value && !isBulkOperationActive()) void guard.syncNow()
-    } else if (mode === 'removed' && uid) {
-      applyMailboxUpdate(folder, { mode: 'removed', uid })
-    } else if (mode === 'added' && uid) {
-      const summary = toSummary(e, folder)
-      if (!summary) return
-      raiseNewMailNotice(summary, knownMailboxes)
-      pushInbound(summary)
-      applyMailboxUpdate(folder, { mode: 'added', uid, email: summary })
-    }
-  }
-
-  const windowListeners: [string, (e: Event) => void][] = [
-    [
-      'zelvo:cache-delta',
-      (e) => {
-        const d = (
-          e as CustomEvent<{
-            folder: string
-            added?: MailMessage[]
-            removed?: string[]
-            flagUpdates?: { uid: string; flags: string[] }[]
-          }>
-        ).detail
-        live.tombstones.drop(d.folder)
-        for (const m of d.added ?? [])
-          applyMailboxUpdate(d.folder, { mode: 'added', uid: m.uid, email: m })
-        for (const uid of d.removed ?? []) applyMailboxUpdate(d.folder, { mode: 'removed', uid })
-        for (const f of d.flagUpdates ?? [])
-          applyMailboxUpdate(d.folder, { mode: 'updated', uid: f.uid, flags: f.flags })
-      },
-    ],
-    [
-      'zelvo:folder-report',
-      (e) => {
-        const d = (e as CustomEvent<{ folder: string; messageCount: number; unseenCount: number }>)
-          .detail
-        knownReports.set(d.folder, { messageCount: d.messageCount, unseenCount: d.unseenCount })
-        applyMailboxUpdate(d.folder, {
-          mode: 'counter',
-          messageCount: d.messageCount,
-          unseenCount: d.unseenCount,
-        })
-      },
-    ],
-    ['zelvo:folder-handle-stale', () => clearHandleCache()],
-    [
-      'zelvo:cross-system-mail-moved',
-      (e) => {
-        const d = (e as CustomEvent<{ folder: string; uid: string }>).detail
-        if (isImapPath(d.folder)) return
-        if (d.folder === currentFolder.value)
-          dropFromList(zqkEmails.value.filter((m) => m.uid !== d.uid))
-        if (selectedEmailUid.value === d.uid) selectEmail(null)
-      },
-    ],
-  ]
-
-  function registerAsyncHandlers(): void {
-    for (const off of asyncHandlersOff) off()
-    const client = currentVEXMOClient()
-    asyncHandlersOff = []
-    if (client) {
-      asyncHandlersOff.push(client.onAsync('mailboxModified', onMailboxModifiedMessage))
-      asyncHandlersOff.push(client.onAsync('folderReport', onFolderReport))
-    }
-    for (const [name, fn] of windowListeners) {
-      window.addEventListener(name, fn)
-      asyncHandlersOff.push(() => window.removeEventListener(name, fn))
-    }
-  }
+  const registerAsyncHandlers = () => events.register()
 
   function registerImapSource(list: Ref<MailMessage[]>, isImapMode: Ref<boolean>): void {
     imapSource.value = { emails: list, isImapMode }
@@ -1034,8 +817,7 @@ export const useMailStore = defineStore('mail', () => {
   }
 
   function $reset(): void {
-    for (const off of asyncHandlersOff) off()
-    asyncHandlersOff = []
+    events.reset()
     mailboxes.value = []
     currentFolder.value = 'INBOX'
     setList([])
@@ -1057,15 +839,10 @@ export const useMailStore = defineStore('mail', () => {
     zqkInboundFeed.value = []
     zqkInboundFeedTick.value = 0
     live.clear()
-    seenOnce.clear()
-    activeFolders.clear()
-    knownMailboxes.clear()
-    knownReports.clear()
     contentLoads.clear()
     loginSync.reset()
     sentEmails = null
     loadNext = null
-    guard.reset()
     cache.clearSessionSyncTracking()
   }
 
