@@ -1,45 +1,29 @@
-// The mail store: the server folder tree, the shown folder's messages, selection, the opened
-// message, live changes in batches, and every mail action routed to the server or the native
-// IMAP side by the folder's path.
+// The mail store, a facade: the server folder tree, the shown folder's messages, selection, the
+// opened message and the conversation view. Every mail action goes to the source of its folder's
+// kind (services/mail/sources); live changes, their events and the login sync are the classes of
+// services/mail/live and services/mail/sync.
 import { defineStore } from 'pinia'
 import { ownStoreState } from './storeOwners'
 import { computed, ref, shallowRef, type Ref } from 'vue'
 import { appConfirm } from '@/stores/confirm'
 import { registerNotifyMailTarget } from '@/services/notify/notifyTargets'
-import { isDesktopHost } from '@/bridge/native'
-import * as imap from '@/bridge/imap'
 import {
   buildThreads,
-  cacheGetEmailCount,
   isEngineReady,
   removeEmailFromThread,
   type ConversationThread,
 } from '@/engine/facade'
-import { currentVEXMOClient, type ElementObject } from '@/protocol/client'
+import { currentVEXMOClient } from '@/protocol/client'
 import * as cache from '@/services/mail/cache/mailCache'
-import {
-  closeFolder,
-  getFolderInfo,
-  openFolderWithMeta,
-  pathOfHandle,
-  clearFolderCache as clearHandleCache,
-} from '@/services/mail/folderHandles'
-import { isImapPath, isLocalPath, isServerPath, parseImapPath } from '@/services/mail/folderPaths'
-import { imapContent } from '@/services/mail/imapRecords'
-import { removeFromLocalIndexBatch, updateFlagsInLocalIndex } from '@/services/mail/localIndexLink'
+import { closeFolder, openFolderWithMeta } from '@/services/mail/folderHandles'
+import { isImapPath, isLocalPath, isServerPath } from '@/services/mail/folderPaths'
+import { removeFromLocalIndexBatch } from '@/services/mail/localIndexLink'
 import { getMailboxes } from '@/services/mail/mailboxTree'
-import { sentPath, trashPath } from '@/services/mail/mailPrefs'
-import * as ops from '@/services/mail/messageOps'
-import { getEmail, getEmails } from '@/services/mail/reading'
-import { toSummary } from '@/services/mail/summaries'
-import { fetchChanges } from '@/services/mail/sync/catchUp'
+import { sentPath } from '@/services/mail/mailPrefs'
 import { getClientID } from '@/services/mail/sync/clientId'
 import { requestMailSyncForFolder } from '@/services/mail/sync/hubSync'
-import { deleteUids } from '@/services/mail/sync/mailSyncRows'
-import { isBulkOperationActive } from '@/services/mail/sync/bulkGate'
 import { syncSingleFolder } from '@/services/mail/sync/offlineSync'
-import { markSessionKicked } from '@/services/mail/upkeep/liveEnrichment'
-import { dbRefreshEmailInUI, dbUpdateFlags } from '@/services/mail/upkeep/cacheDbFlags'
+import { dbRefreshEmailInUI } from '@/services/mail/upkeep/cacheDbFlags'
 import {
   flagState,
   labelsOf,
@@ -47,23 +31,26 @@ import {
   type MailFolder,
   type MailMessage,
 } from '@/services/mail/types'
-import { field, messageOf } from '@/services/mail/wire'
-import { deleteText, markReadText, markUnreadText, moveText } from './mail/confirmTexts'
-import { applyBatch, type LiveUpdate, type PendingSwap } from './mail/liveQueue'
-import { raiseNewMailNotice } from './mail/newMailNotice'
-import { LiveSyncGuard } from './mail/syncGuard'
+import { messageOf } from '@/services/mail/wire'
+import { markReadText, markUnreadText, moveText } from '@/services/mail/confirmTexts'
+import { deleteConfirmText } from '@/services/mail/deleteSituation'
+import type { LiveUpdate } from '@/services/mail/live/liveBatch'
+import { LiveQueue } from '@/services/mail/live/liveQueue'
+import { withArrival, type InboundEntry } from '@/services/mail/live/inboundFeed'
+import { LiveEvents } from '@/services/mail/live/liveEvents'
+import type { OpenedContent } from '@/services/mail/sources/mailSource'
+import {
+  byFolder as groupByFolder,
+  readFlags,
+  type MessageRef,
+} from '@/services/mail/sources/mailSource'
+import { ContentOffline } from '@/services/mail/sources/serverSource'
+import { sourceFor } from '@/services/mail/sources/sourceFor'
+import { LoginSync } from '@/services/mail/sync/loginSync'
 
-export type { LiveUpdate } from './mail/liveQueue'
-
-export interface InboundEntry {
-  uid: string
-  folder: string
-  from: string
-  fromName: string
-  fromEmail: string
-  subject: string
-  ts: number
-}
+export type { LiveUpdate } from '@/services/mail/live/liveBatch'
+export type { MessageRef } from '@/services/mail/sources/mailSource'
+export type { InboundEntry } from '@/services/mail/live/inboundFeed'
 
 /** What the search module lends the store while a search is active. */
 export interface SearchSource {
@@ -77,20 +64,6 @@ const FIRST_PAGE = 50
 const FILL_SLICE = 10000
 const LOAD_MORE_DELAY_MS = 300
 const LOAD_MORE_PAGE = 50
-const FEED_LIMIT = 200
-const LOGIN_SYNC_WORKERS = 8
-
-const nextFrame = (fn: () => void): void => {
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => fn())
-  else setTimeout(fn, 16)
-}
-
-function splitFrom(from: string): { name: string; email: string } {
-  const m = /^\s*"?([^"<]*?)"?\s*<([^>]+)>\s*$/.exec(from)
-  return m
-    ? { name: (m[1] ?? '').trim(), email: (m[2] ?? '').trim() }
-    : { name: '', email: from.trim() }
-}
 
 export const useMailStore = defineStore('mail', () => {
   const mailboxes = ref<MailFolder[]>([])
@@ -126,21 +99,11 @@ export const useMailStore = defineStore('mail', () => {
 
   // Internal state
   const uidIndex = new Map<string, number>()
-  const queues = new Map<string, LiveUpdate[]>()
-  let flushScheduled = false
-  const swaps = new Map<string, Map<string, PendingSwap>>()
-  const tombstones = new Map<string, Set<string>>()
-  const seenOnce = new Set<string>()
-  const activeFolders = new Set<string>()
-  const knownMailboxes = new Set<string>()
   const contentLoads = new Map<string, Promise<void>>()
   let sentEmails: MailMessage[] | null = null
   let loadRunning: string | null = null
   let loadNext: { folder: string; force: boolean } | null = null
   let loadMorePending = false
-  let loginSyncRun: Promise<void> | null = null
-  const catchUps = new Map<string, Promise<void>>()
-  let asyncHandlersOff: (() => void)[] = []
 
   function rebuildIndex(): void {
     uidIndex.clear()
@@ -227,156 +190,58 @@ export const useMailStore = defineStore('mail', () => {
 
   // Live updates
 
-  function flush(): void {
-    flushScheduled = false
-    const started = performance.now()
-    const pending = [...queues.entries()]
-    queues.clear()
-    let added = 0
-    let removed = 0
-    let changed = 0
-    for (const [folder, updates] of pending) {
-      let treeChanged = false
-      for (const u of updates) {
-        if (u.mode !== 'counter') continue
-        const node = findNode(folder)
-        if (!node) continue
-        if (u.messageCount !== undefined) node.messages = u.messageCount
-        if (u.unseenCount !== undefined) node.unseen = u.unseenCount
-        treeChanged = true
-      }
-      if (treeChanged) mailboxes.value = [...mailboxes.value]
-      if (folder !== currentFolder.value) continue
-      const rows = updates.filter((u) => u.mode !== 'counter')
-      if (rows.length === 0) continue
-      const folderSwaps = swaps.get(folder) ?? new Map<string, PendingSwap>()
-      const result = applyBatch(zqkEmails.value, rows, folderSwaps)
-      for (const w of result.contentWrites) {
-        cache.cacheEmailContent(folder, w.uid, w.content).catch(() => undefined)
-      }
-      if (result.list !== zqkEmails.value) setList(result.list)
-      added += result.added
-      removed += result.removed
-      changed += result.changed
-    }
-    if (added || removed || changed) {
-      console.log(
-        `[Mail] live batch added=${added} removed=${removed} changed=${changed} ` +
-          `rows=${zqkEmails.value.length} ${Math.round(performance.now() - started)}ms`,
-      )
-    }
-  }
-
-  function applyMailboxUpdate(folder: string, update: LiveUpdate): void {
-    const server = isServerPath(folder)
-    if (update.mode === 'added' && server) {
-      cache.cacheEmails(folder, [update.email]).catch(() => undefined)
-    } else if (update.mode === 'removed') {
-      if (!isImapPath(folder)) deleteUids(folder, [update.uid]).catch(() => undefined)
-      if (server) cache.removeCachedEmail(folder, update.uid).catch(() => undefined)
-    } else if (update.mode === 'updated' && server) {
-      cache.updateCachedEmail(folder, update.uid, { flags: update.flags }).catch(() => undefined)
-    }
-    const queue = queues.get(folder) ?? []
-    queue.push(update)
-    queues.set(folder, queue)
-    if (!flushScheduled) {
-      flushScheduled = true
-      nextFrame(flush)
-    }
-  }
+  const live = new LiveQueue({
+    shownFolder: () => currentFolder.value,
+    shownList: () => zqkEmails.value,
+    setShownList: setList,
+    setCounters(folder, counts) {
+      const node = findNode(folder)
+      if (!node) return false
+      if (counts.messageCount !== undefined) node.messages = counts.messageCount
+      if (counts.unseenCount !== undefined) node.unseen = counts.unseenCount
+      return true
+    },
+    countersChanged: () => (mailboxes.value = [...mailboxes.value]),
+  })
+  const applyMailboxUpdate = (folder: string, update: LiveUpdate) => live.push(folder, update)
 
   function pruneFolderUidsLocal(folder: string, uids: string[]): void {
     if (!isServerPath(folder)) return
-    const set = tombstones.get(folder) ?? new Set<string>()
-    for (const uid of uids) {
-      set.add(uid)
-      applyMailboxUpdate(folder, { mode: 'removed', uid })
-    }
-    tombstones.set(folder, set)
+    live.prune(folder, uids)
     void removeFromLocalIndexBatch(folder, uids)
   }
 
-  function registerPendingUidSwap(
+  const registerPendingUidSwap = (
     folder: string,
     oldUid: string,
     newUid: string,
     info: { fromFolder: string; body?: MailContent },
-  ): void {
-    const map = swaps.get(folder) ?? new Map<string, PendingSwap>()
-    map.set(newUid, {
-      oldUid,
-      fromFolder: info.fromFolder,
-      ...(info.body ? { body: info.body } : {}),
-    })
-    swaps.set(folder, map)
-  }
+  ) => live.swaps.register(folder, oldUid, newUid, info)
 
   function pushInbound(message: MailMessage): void {
-    const { name, email } = splitFrom(message.from)
-    const entry: InboundEntry = {
-      uid: message.uid,
-      folder: message.folder,
-      from: message.from,
-      fromName: name,
-      fromEmail: email,
-      subject: message.subject,
-      ts: Date.now(),
-    }
-    zqkInboundFeed.value = [...zqkInboundFeed.value, entry].slice(-FEED_LIMIT)
+    zqkInboundFeed.value = withArrival(zqkInboundFeed.value, message, Date.now())
     zqkInboundFeedTick.value += 1
   }
 
-  function arrival(message: MailMessage): void {
-    raiseNewMailNotice(message, knownMailboxes)
-    if (activeFolders.has(message.folder)) pushInbound(message)
-  }
-
-  // The live-sync guard of the shown folder
-
-  async function liveSync(): Promise<void> {
-    const folder = currentFolder.value
-    const info = getFolderInfo(folder)
-    if (!isServerPath(folder)) return
-    if (!info) {
-      console.warn('[Mail] live sync skipped: folder not open', folder)
-      return
-    }
-    const { data } = await currentVEXMOClient()!.request('folderSync', {
-      folder: info.handle,
-      limit: 300,
-    })
-    for (const row of data) {
-      if (row._tagName !== 'folderReport') continue
-      const uid = field(row, 'UID')
-      if (!uid) continue
-      const mode = String(row.mode ?? '')
-      if (
-        mode === 'added' ||
-        ((mode === 'updated' || mode === 'attrsUpdated' || mode === 'attrUpdated') &&
-          !uidIndex.has(uid) &&
-          field(row, 'Subject') !== undefined)
-      ) {
-        const summary = toSummary(row, folder)
-        if (!summary || uidIndex.has(uid)) continue
-        applyMailboxUpdate(folder, { mode: 'added', uid, email: summary })
-        arrival(summary)
-      } else if (mode === 'updated' || mode === 'attrsUpdated' || mode === 'attrUpdated') {
-        applyMailboxUpdate(folder, { mode: 'updated', uid, flags: flagsOf(row) })
-      } else if (mode === 'removed') {
-        applyMailboxUpdate(folder, { mode: 'removed', uid })
-      }
-    }
-  }
-  const guard = new LiveSyncGuard(liveSync)
-
-  function flagsOf(row: ElementObject): string[] {
-    return (field(row, 'FLAGS') ?? field(row, 'flags') ?? '')
-      .replace(/[()]/g, '')
-      .split(',')
-      .map((f) => f.trim())
-      .filter((f) => f && !f.startsWith('-'))
-  }
+  const events = new LiveEvents({
+    shownFolder: () => currentFolder.value,
+    isListed: (uid) => uidIndex.has(uid),
+    push: applyMailboxUpdate,
+    feed: pushInbound,
+    flagsChanged(folder, uid, flags) {
+      if (!searchSource.value) return
+      searchSource.value.results.value = searchSource.value.results.value.map((r) =>
+        r.uid === uid && r.folder === folder ? { ...r, flags, ...flagState(flags) } : r,
+      )
+    },
+    movedAway(folder, uid) {
+      if (folder === currentFolder.value) dropFromList(zqkEmails.value.filter((m) => m.uid !== uid))
+      if (selectedEmailUid.value === uid) selectEmail(null)
+    },
+    reported: (folder) => live.tombstones.drop(folder),
+  })
+  const guard = events.guard
+  const arrival = (message: MailMessage) => events.arrival(message)
 
   // Folder tree
 
@@ -384,8 +249,7 @@ export const useMailStore = defineStore('mail', () => {
     loading.value = true
     try {
       mailboxes.value = await getMailboxes()
-      for (const path of knownReports.keys()) {
-        const r = knownReports.get(path)!
+      for (const [path, r] of events.reports) {
         if (r.messageCount > 0) {
           applyMailboxUpdate(path, {
             mode: 'counter',
@@ -400,18 +264,11 @@ export const useMailStore = defineStore('mail', () => {
       loading.value = false
     }
   }
-  const knownReports = new Map<string, { messageCount: number; unseenCount: number }>()
 
   // Loading a folder
 
-  function withoutTombstones(folder: string, rows: MailMessage[]): MailMessage[] {
-    const dead = tombstones.get(folder)
-    const kept = rows.filter((r) => r.uid !== '' && !dead?.has(r.uid))
-    if (kept.length !== rows.length) {
-      console.log(`[Mail] dropped ${rows.length - kept.length} cached rows of ${folder}`)
-    }
-    return kept
-  }
+  const withoutTombstones = (folder: string, rows: MailMessage[]) =>
+    live.tombstones.filter(folder, rows)
 
   function backgroundSync(folder: string): void {
     syncSingleFolder(folder).catch((err: unknown) =>
@@ -439,7 +296,7 @@ export const useMailStore = defineStore('mail', () => {
     const switching = target !== currentFolder.value
     if (switching || force) await closeFolder(target).catch(() => undefined)
     currentFolder.value = target
-    knownMailboxes.add(target)
+    events.knownMailboxes.add(target)
     requestMailSyncForFolder(target)
     loading.value = true
     error.value = null
@@ -479,7 +336,7 @@ export const useMailStore = defineStore('mail', () => {
       if (force && !switching && list.length > 0) {
         totalEmailCount.value = list.length
       } else if (force || switching || list.length === 0) {
-        const rows = await getEmails(target, { from: 0, till: FIRST_PAGE - 1 })
+        const rows = await sourceFor(target).list(target, 0, FIRST_PAGE)
         if (currentFolder.value === target) setList(rows)
         // A short first page is the whole folder, whatever count the server gave.
         totalEmailCount.value = rows.length < FIRST_PAGE ? rows.length : open.messageCount
@@ -542,7 +399,7 @@ export const useMailStore = defineStore('mail', () => {
     try {
       await new Promise((r) => setTimeout(r, LOAD_MORE_DELAY_MS))
       const from = zqkEmails.value.length
-      const rows = await getEmails(folder, { from, till: from + LOAD_MORE_PAGE - 1 })
+      const rows = await sourceFor(folder).list(folder, from, LOAD_MORE_PAGE)
       if (currentFolder.value !== folder) return
       const known = new Set(zqkEmails.value.map((m) => m.uid))
       const added = rows.filter((r) => !known.has(r.uid))
@@ -601,48 +458,34 @@ export const useMailStore = defineStore('mail', () => {
     zqkEmails.value = list
   }
 
+  /** Merges an opened message into the IMAP list's entry, read from then on: the native side
+   * sets the flag when it fetches the message. */
+  function mergeIntoImapList(uid: string, content: OpenedContent): void {
+    if (!imapSource.value) return
+    const list = imapSource.value.emails.value
+    const at = list.findIndex((m) => m.uid === uid)
+    if (at < 0) return
+    const old = list[at] as MailMessage
+    const next = [...list]
+    next[at] = { ...old, ...content, read: true, flags: readFlags(old.flags, true) }
+    imapSource.value.emails.value = next
+  }
+
   async function loadContentOnce(folder: string, uid: string): Promise<void> {
+    const source = sourceFor(folder)
     try {
-      const imapPath = parseImapPath(folder)
-      if (imapPath) {
-        const detail = await imap.getMessage(imapPath.accountId, imapPath.mailbox, uid)
-        const content = imapContent(detail)
-        if (searchActive.value && searchSource.value) {
-          searchSource.value.storeContent(folder, uid, content)
-        } else if (selectedEmailUid.value === uid && imapSource.value) {
-          const list = imapSource.value.emails.value
-          const at = list.findIndex((m) => m.uid === uid)
-          if (at >= 0) {
-            const old = list[at] as MailMessage
-            const flags = old.flags.includes('Seen') ? old.flags : [...old.flags, 'Seen']
-            const next = [...list]
-            next[at] = { ...old, ...content, read: true, flags }
-            imapSource.value.emails.value = next
-          }
-        }
-        return
-      }
-      const online = typeof navigator === 'undefined' || navigator.onLine !== false
-      if (isDesktopHost() && cache.isCacheReady()) {
-        const cached = await cache.getCachedEmailContent(folder, uid)
-        if (cached) {
-          mergeIntoList(uid, cached)
-          if (!online) return
-        }
-        if (!online && !cached) {
-          error.value = 'Email content not available offline'
-          return
-        }
-      } else if (!online) {
-        error.value = 'Email content not available offline'
-        return
-      }
-      const message = await getEmail(folder, uid)
-      if (searchActive.value && searchSource.value)
-        searchSource.value.storeContent(folder, uid, message)
-      if (folder === currentFolder.value) mergeIntoList(uid, message)
-      cache.cacheEmailContent(folder, uid, message).catch(() => undefined)
+      const content = await source.content(folder, uid, (stored) => mergeIntoList(uid, stored))
+      if (!content) return
+      const search = searchActive.value ? searchSource.value : null
+      if (search) search.storeContent(folder, uid, content)
+      if (!source.marksReadOnOpen) {
+        if (folder === currentFolder.value) mergeIntoList(uid, content)
+      } else if (!search && selectedEmailUid.value === uid) mergeIntoImapList(uid, content)
     } catch (err) {
+      if (err instanceof ContentOffline) {
+        error.value = err.message
+        return
+      }
       error.value = messageOf(err, 'Failed to load email')
       if (isServerPath(folder)) {
         const client = currentVEXMOClient()
@@ -721,9 +564,6 @@ export const useMailStore = defineStore('mail', () => {
     }
   }
 
-  const countOf = (byFolder: Map<string, string[]>) =>
-    [...byFolder.values()].reduce((n, uids) => n + uids.length, 0)
-
   async function confirmed(count: number, text: string): Promise<boolean> {
     if (count < 2 || bulkConfirmSuppressed.value) return true
     return appConfirm(text)
@@ -741,47 +581,39 @@ export const useMailStore = defineStore('mail', () => {
     return { ...m, flags, ...flagState(flags), labels: labelsOf(flags) }
   }
 
-  async function markSelected(read: boolean): Promise<void> {
-    const byFolder = getSelectedByFolder()
-    const count = countOf(byFolder)
+  const refsOf = (groups: Map<string, string[]>): MessageRef[] =>
+    [...groups].flatMap(([folder, uids]) => uids.map((uid) => ({ folder, uid })))
+  const selectedRefs = () => refsOf(getSelectedByFolder())
+
+  /** Takes the UIDs of acted-on messages out of the selection. */
+  function unselect(refs: MessageRef[]): void {
+    const next = new Set(selectedIds.value)
+    for (const r of refs) next.delete(r.uid)
+    selectedIds.value = next
+  }
+
+  async function setRead(refs: MessageRef[], read: boolean): Promise<void> {
+    const count = refs.length
     if (count === 0) return
     if (!(await confirmed(count, read ? markReadText(count) : markUnreadText(count)))) return
+    const groups = groupByFolder(refs)
     guard.hold('operation')
     const before = snapshot()
-    const newFlags = (m: MailMessage) =>
-      read
-        ? m.flags.includes('Seen')
-          ? m.flags
-          : [...m.flags, 'Seen']
-        : m.flags.filter((f) => f !== 'Seen')
-    // the full flag sets IMAP needs, read before the local change
-    const imapGroups: { folder: string; uids: string[]; flags: string[] }[] = []
-    for (const [folder, uids] of byFolder) {
-      if (!isImapPath(folder)) continue
-      const bySet = new Map<string, { uids: string[]; flags: string[] }>()
-      for (const uid of uids) {
-        const flags = newFlags(messageIn(folder, uid) ?? ({ flags: [] } as unknown as MailMessage))
-        const key = [...flags].sort().join('\u0000')
-        const group = bySet.get(key) ?? { uids: [], flags }
-        group.uids.push(uid)
-        bySet.set(key, group)
-      }
-      for (const g of bySet.values()) imapGroups.push({ folder, ...g })
-    }
+    // the messages as listed before the change, for the sources that set whole flag sets
+    const listed = [...groups].map(([folder, uids]) => ({
+      folder,
+      messages: uids.map(
+        (uid) => messageIn(folder, uid) ?? ({ uid, folder, flags: [] } as unknown as MailMessage),
+      ),
+    }))
     // the server folders' unread counters move by the messages whose state changes
-    const flipped = countRead(byFolder, !read)
+    const flipped = countRead(groups, !read)
     const unseenShift = read ? negated(flipped) : flipped
-    changeMessages(byFolder, (m) => withFlags(m, newFlags(m)))
+    changeMessages(groups, (m) => withFlags(m, readFlags(m.flags, read)))
     shiftUnseen(unseenShift)
     try {
-      for (const g of imapGroups) {
-        const p = parseImapPath(g.folder)!
-        await imap.setFlagsBatch(p.accountId, p.mailbox, g.uids, g.flags)
-      }
-      for (const [folder, uids] of byFolder) {
-        if (isImapPath(folder)) continue
-        await (read ? ops.markAsRead(folder, uids) : ops.markAsUnread(folder, uids))
-      }
+      for (const { folder, messages } of listed)
+        await sourceFor(folder).setRead(folder, messages, read)
     } catch (err) {
       restore(before)
       shiftUnseen(negated(unseenShift))
@@ -791,65 +623,26 @@ export const useMailStore = defineStore('mail', () => {
       guard.release('operation')
     }
   }
-  const markSelectedAsRead = () => markSelected(true)
-  const markSelectedAsUnread = () => markSelected(false)
+  const markRead = (refs: MessageRef[]) => setRead(refs, true)
+  const markUnread = (refs: MessageRef[]) => setRead(refs, false)
+  const markSelectedAsRead = () => markRead(selectedRefs())
+  const markSelectedAsUnread = () => markUnread(selectedRefs())
 
-  async function deleteTextFor(byFolder: Map<string, string[]>): Promise<string> {
-    const folders = [...byFolder.keys()]
-    const count = countOf(byFolder)
-    const imapFolders = folders.filter(isImapPath)
-    const allImap = imapFolders.length === folders.length
-    const trashes: (string | null)[] = []
-    let allInImapTrash = allImap
-    if (allImap) {
-      const byAccount = new Map<string, string | null>()
-      for (const f of imapFolders) {
-        const p = parseImapPath(f)!
-        if (!byAccount.has(p.accountId)) {
-          byAccount.set(p.accountId, await imap.resolveTrashFolder(p.accountId).catch(() => null))
-        }
-        const trash = byAccount.get(p.accountId) ?? null
-        if (!trash || trash.toLowerCase() !== p.mailbox.toLowerCase()) allInImapTrash = false
-      }
-      trashes.push(...byAccount.values())
-    }
-    return deleteText({
-      count,
-      allImap,
-      mixed: imapFolders.length > 0 && !allImap,
-      imapTrashes: trashes,
-      allInImapTrash,
-      allInServerTrash: folders.every((f) => f === trashPath()),
-      serverTrash: trashPath(),
-    })
-  }
-
-  async function deleteInFolder(folder: string, uids: string[]): Promise<void> {
-    const p = parseImapPath(folder)
-    if (p) {
-      await imap.deleteMessagesBatch(p.accountId, p.mailbox, uids)
-      return
-    }
-    await ops.deleteEmails(folder, uids)
-    for (const uid of uids) cache.removeCachedEmail(folder, uid).catch(() => undefined)
-    void removeFromLocalIndexBatch(folder, uids)
-  }
-
-  async function deleteSelected(): Promise<void> {
-    const byFolder = getSelectedByFolder()
-    const count = countOf(byFolder)
+  async function deleteMessages(refs: MessageRef[]): Promise<void> {
+    const groups = groupByFolder(refs)
+    const count = refs.length
     if (count === 0) return
     if (count >= 2 && !bulkConfirmSuppressed.value) {
-      if (!(await appConfirm(await deleteTextFor(byFolder)))) return
+      if (!(await appConfirm(await deleteConfirmText(groups)))) return
     }
     guard.hold('operation')
     const before = snapshot()
-    const unread = countRead(byFolder, false)
-    dropMessages(byFolder)
-    deselectAll()
+    const unread = countRead(groups, false)
+    dropMessages(groups)
+    unselect(refs)
     shiftUnseen(negated(unread))
     try {
-      for (const [folder, uids] of byFolder) await deleteInFolder(folder, uids)
+      for (const [folder, uids] of groups) await sourceFor(folder).delete(folder, uids)
     } catch (err) {
       restore(before)
       shiftUnseen(unread)
@@ -859,12 +652,13 @@ export const useMailStore = defineStore('mail', () => {
       guard.release('operation')
     }
   }
+  const deleteSelected = () => deleteMessages(selectedRefs())
 
   async function deleteEmails(uids: string[], folder = currentFolder.value): Promise<void> {
-    const byFolder = new Map([[folder, uids]])
+    const groups = new Map([[folder, uids]])
     const removedRows = zqkEmails.value.filter((m) => uids.includes(m.uid))
-    const unread = countRead(byFolder, false)
-    dropMessages(byFolder)
+    const unread = countRead(groups, false)
+    dropMessages(groups)
     shiftUnseen(negated(unread))
     if (isServerPath(folder) && conversationMode.value) {
       let threads = conversationThreads.value
@@ -874,7 +668,7 @@ export const useMailStore = defineStore('mail', () => {
         selectedThreadId.value = null
     }
     try {
-      await deleteInFolder(folder, uids)
+      await sourceFor(folder).delete(folder, uids)
     } catch (err) {
       if (folder === currentFolder.value) setList([...removedRows, ...zqkEmails.value])
       shiftUnseen(unread)
@@ -883,25 +677,17 @@ export const useMailStore = defineStore('mail', () => {
     }
   }
 
-  async function moveSelected(target: string): Promise<void> {
-    const byFolder = getSelectedByFolder()
-    const count = countOf(byFolder)
+  async function moveMessages(refs: MessageRef[], target: string): Promise<void> {
+    const count = refs.length
     if (count === 0) return
     if (!(await confirmed(count, moveText(count, target)))) return
+    const groups = groupByFolder(refs)
     guard.hold('operation')
     const before = snapshot()
-    dropMessages(byFolder)
+    dropMessages(groups)
     try {
-      for (const [folder, uids] of byFolder) {
-        const p = parseImapPath(folder)
-        if (p) await imap.moveMessagesBatch(p.accountId, p.mailbox, uids, target)
-        else {
-          await ops.moveEmails(folder, target, uids)
-          for (const uid of uids) cache.removeCachedEmail(folder, uid).catch(() => undefined)
-          void removeFromLocalIndexBatch(folder, uids)
-        }
-      }
-      deselectAll()
+      for (const [folder, uids] of groups) await sourceFor(folder).move(folder, uids, target)
+      unselect(refs)
       requestMailSyncForFolder(target)
     } catch (err) {
       restore(before)
@@ -911,6 +697,7 @@ export const useMailStore = defineStore('mail', () => {
       guard.release('operation')
     }
   }
+  const moveSelected = (target: string) => moveMessages(selectedRefs(), target)
 
   async function toggleFlagged(folder: string, uid: string): Promise<boolean> {
     const message = messageIn(folder, uid)
@@ -918,23 +705,14 @@ export const useMailStore = defineStore('mail', () => {
     const on = !message.flags.includes('Flagged')
     const flags = on ? [...message.flags, 'Flagged'] : message.flags.filter((f) => f !== 'Flagged')
     const before = snapshot()
-    const byFolder = new Map([[folder, [uid]]])
-    changeMessages(byFolder, (m) => withFlags(m, flags))
+    changeMessages(new Map([[folder, [uid]]]), (m) => withFlags(m, flags))
     try {
-      const p = parseImapPath(folder)
-      if (p) {
-        await imap.setFlags(p.accountId, p.mailbox, uid, flags)
-        return true
-      }
-      if (!(await ops.setMessageFlagged(folder, uid, on))) {
+      if (!(await sourceFor(folder).setFlag(folder, uid, 'Flagged', flags))) {
         restore(before)
         return false
       }
-      if (cache.isCacheReady()) {
-        await dbUpdateFlags(folder, uid, flags)
+      if (cache.isCacheReady())
         await dbRefreshEmailInUI(folder, uid, zqkEmails.value, searchResults())
-        cache.updateCachedEmail(folder, uid, { flags }).catch(() => undefined)
-      }
       return true
     } catch (err) {
       restore(before)
@@ -946,19 +724,17 @@ export const useMailStore = defineStore('mail', () => {
 
   async function toggleLabel(folder: string, uid: string, flag: string): Promise<boolean> {
     const message = messageIn(folder, uid)
-    if (!message || !isServerPath(folder)) return false
+    if (!message || !sourceFor(folder).hasLabels) return false
     const remove = message.flags.includes(flag)
     const flags = remove ? message.flags.filter((f) => f !== flag) : [...message.flags, flag]
     const before = snapshot()
     changeMessages(new Map([[folder, [uid]]]), (m) => withFlags(m, flags))
     try {
-      if (!(await ops.toggleMessageLabel(folder, uid, flag, remove))) {
+      if (!(await sourceFor(folder).setFlag(folder, uid, flag, flags))) {
         restore(before)
         error.value = 'Failed to toggle label'
         return false
       }
-      if (cache.isCacheReady())
-        cache.updateCachedEmail(folder, uid, { flags }).catch(() => undefined)
       return true
     } catch (err) {
       restore(before)
@@ -984,7 +760,9 @@ export const useMailStore = defineStore('mail', () => {
       return
     }
     if (sentEmails === null) {
-      sentEmails = await getEmails(sentPath(), { from: 0, till: 999 }).catch(() => [])
+      sentEmails = await sourceFor(sentPath())
+        .list(sentPath(), 0, 1000)
+        .catch(() => [])
     }
     rebuildThreads()
   }
@@ -1000,16 +778,12 @@ export const useMailStore = defineStore('mail', () => {
   async function loadThreadEmailContent(folder: string, uid: string): Promise<void> {
     const key = `${folder}:${uid}`
     if (threadEmailContents.value[key]) return
-    const p = parseImapPath(folder)
     const base = [...zqkEmails.value, ...(sentEmails ?? [])].find(
       (m) => m.uid === uid && m.folder === folder,
     )
-    const message = p
-      ? ({
-          ...(base ?? {}),
-          ...imapContent(await imap.getMessage(p.accountId, p.mailbox, uid)),
-        } as MailMessage)
-      : await getEmail(folder, uid)
+    let stored: OpenedContent | null = null
+    const content = await sourceFor(folder).content(folder, uid, (c) => (stored = c))
+    const message = { ...(base ?? {}), ...(content ?? stored ?? {}) } as MailMessage
     threadEmailContents.value = { ...threadEmailContents.value, [key]: message }
   }
 
@@ -1022,256 +796,17 @@ export const useMailStore = defineStore('mail', () => {
     ])
   }
 
-  async function applyChangesToCache(
-    folder: string,
-    changes: Awaited<ReturnType<typeof fetchChanges>>,
-  ) {
-    await cache.cacheEmails(folder, changes.added).catch(() => undefined)
-    for (const { uid, flags } of changes.flagUpdates) {
-      await cache.updateCachedEmail(folder, uid, { flags }).catch(() => undefined)
-      void updateFlagsInLocalIndex(folder, uid, flags)
-    }
-    for (const uid of changes.removed)
-      await cache.removeCachedEmail(folder, uid).catch(() => undefined)
-    if (changes.removed.length) {
-      void removeFromLocalIndexBatch(folder, changes.removed)
-      await deleteUids(folder, changes.removed).catch(() => undefined)
-    }
-  }
+  const loginSync = new LoginSync({
+    folders: () => allFolders(),
+    shownFolder: () => currentFolder.value,
+    push: applyMailboxUpdate,
+    arrival,
+    setStatus: (status) => (syncStatus.value = status),
+  })
+  const syncAllCachedFolders = () => loginSync.syncAll()
+  const syncFolderForSearch = (folder: string) => loginSync.syncForSearch(folder)
 
-  async function storedSyncId(
-    folder: string,
-  ): Promise<{ syncID: string; meta: cache.StoredFolderMeta | null }> {
-    const meta = await cache.getFolderMeta(folder)
-    let syncID = meta?.syncID || '0'
-    if (syncID !== '0' && isEngineReady() && cacheGetEmailCount(folder) === 0) syncID = '0'
-    return { syncID, meta }
-  }
-
-  async function storeSynced(
-    folder: string,
-    syncID: string | null,
-    changes: { uidValidity: number; messageCount: number },
-    meta: cache.StoredFolderMeta | null,
-  ) {
-    await cache.setFolderMeta(folder, {
-      uidValidity: changes.uidValidity || meta?.uidValidity || 0,
-      messageCount: changes.messageCount,
-      lastSync: Date.now(),
-      syncID: syncID ?? meta?.syncID ?? '0',
-      clientID: getClientID(),
-    })
-  }
-
-  /** The single-folder catch-up: changes applied as live updates; serialized per folder. */
-  function catchUpFolder(folder: string): Promise<void> {
-    const previous = catchUps.get(folder) ?? Promise.resolve()
-    const run = previous.then(async () => {
-      const { syncID, meta } = await storedSyncId(folder)
-      const changes = await fetchChanges(folder, syncID)
-      await applyChangesToCache(folder, changes)
-      for (const m of changes.added) {
-        applyMailboxUpdate(folder, { mode: 'added', uid: m.uid, email: m })
-        arrival(m)
-      }
-      for (const f of changes.flagUpdates)
-        applyMailboxUpdate(folder, { mode: 'updated', uid: f.uid, flags: f.flags })
-      for (const uid of changes.removed) applyMailboxUpdate(folder, { mode: 'removed', uid })
-      await storeSynced(folder, changes.nextSyncID, changes, meta)
-    })
-    const settled = run.catch((err: unknown) =>
-      console.warn('[Mail] catch-up failed:', folder, messageOf(err, '')),
-    )
-    catchUps.set(folder, settled)
-    return run
-  }
-
-  function syncAllCachedFolders(): Promise<void> {
-    if (!cache.isCacheReady()) return Promise.resolve()
-    loginSyncRun ??= (async () => {
-      syncStatus.value = 'syncing'
-      const started = Date.now()
-      const folders = allFolders().filter((f) => f !== currentFolder.value)
-      let total = 0
-      let withId = 0
-      try {
-        const todo = [...folders]
-        const worker = async () => {
-          for (let folder = todo.shift(); folder !== undefined; folder = todo.shift()) {
-            const { syncID, meta } = await storedSyncId(folder)
-            if (syncID !== '0') withId += 1
-            try {
-              const changes = await fetchChanges(folder, syncID)
-              await applyChangesToCache(folder, changes)
-              total += changes.added.length + changes.removed.length + changes.flagUpdates.length
-              await storeSynced(folder, changes.nextSyncID, changes, meta)
-              requestMailSyncForFolder(folder)
-              markSessionKicked(folder)
-            } catch (err) {
-              const text = messageOf(err, '')
-              if (text.includes('unknown mailbox sync ID')) {
-                if (meta) await cache.setFolderMeta(folder, { ...meta, syncID: '0' })
-                setTimeout(() => void catchUpFolder(folder).catch(() => undefined), 0)
-              } else console.warn('[Mail] login sync failed:', folder, text)
-            }
-          }
-        }
-        await Promise.all(Array.from({ length: LOGIN_SYNC_WORKERS }, worker))
-        syncStatus.value = 'done'
-      } catch (err) {
-        syncStatus.value = 'error'
-        console.warn('[Mail] login sync failed:', err)
-      }
-      console.log(
-        `[Mail] login sync changes=${total} withSyncId=${withId}/${folders.length} ` +
-          `${Date.now() - started}ms concurrency=${LOGIN_SYNC_WORKERS}`,
-      )
-    })().finally(() => {
-      loginSyncRun = null
-    })
-    return loginSyncRun
-  }
-
-  async function syncFolderForSearch(folder: string): Promise<boolean> {
-    if (!cache.isCacheReady()) return false
-    try {
-      let { syncID, meta } = await storedSyncId(folder)
-      let more = true
-      let last = { uidValidity: 0, messageCount: 0 }
-      while (more) {
-        const changes = await fetchChanges(folder, syncID)
-        await applyChangesToCache(folder, changes)
-        if (folder === currentFolder.value) {
-          for (const uid of changes.removed) applyMailboxUpdate(folder, { mode: 'removed', uid })
-        }
-        syncID = changes.nextSyncID ?? syncID
-        more = changes.hasMore
-        last = changes
-      }
-      await storeSynced(folder, syncID, last, meta)
-      meta = null
-      cache.markFolderSyncedThisSession(folder)
-      return true
-    } catch (err) {
-      console.warn('[Mail] syncFolderForSearch failed:', folder, messageOf(err, ''))
-      return false
-    }
-  }
-
-  // Server messages and window events
-
-  function resolveReportFolder(handle: string): string | null {
-    if (/^INBOX-(TSCAN|CSCAN)-/.test(handle)) return null
-    const path = pathOfHandle(handle)
-    if (path) return path
-    return handle.startsWith('#') || handle === '' ? null : handle
-  }
-
-  function onMailboxModifiedMessage(e: ElementObject): void {
-    const folder = field(e, 'mailbox') ?? ''
-    if (!isServerPath(folder)) return
-    if (seenOnce.has(folder)) activeFolders.add(folder)
-    else seenOnce.add(folder)
-    const unseen = field(e, 'Unseen') ?? field(e, 'unseen')
-    const messages = field(e, 'Messages') ?? field(e, 'messages')
-    applyMailboxUpdate(folder, {
-      mode: 'counter',
-      ...(unseen !== undefined ? { unseenCount: Number(unseen) || 0 } : {}),
-      ...(messages !== undefined ? { messageCount: Number(messages) || 0 } : {}),
-    })
-    if (folder === currentFolder.value && !isBulkOperationActive()) {
-      activeFolders.add(folder)
-      void guard.syncNow()
-    }
-  }
-
-  function onFolderReport(e: ElementObject): void {
-    const folder = resolveReportFolder(field(e, 'folder') ?? '')
-    if (!folder) return
-    const mode = String(e.mode ?? '')
-    const uid = field(e, 'UID') ?? ''
-    const flagChange = mode === 'updated' || mode === 'attrsUpdated' || mode === 'attrUpdated'
-    if (flagChange && uid) {
-      const flags = flagsOf(e)
-      applyMailboxUpdate(folder, { mode: 'updated', uid, flags })
-      if (searchSource.value) {
-        searchSource.value.results.value = searchSource.value.results.value.map((r) =>
-          r.uid === uid && r.folder === folder ? { ...r, flags, ...flagState(flags) } : r,
-        )
-      }
-    } else if (mode === 'notify') {
-      activeFolders.add(folder)
-      if (folder === currentFolder.value && !isBulkOperationActive()) void guard.syncNow()
-    } else if (mode === 'removed' && uid) {
-      applyMailboxUpdate(folder, { mode: 'removed', uid })
-    } else if (mode === 'added' && uid) {
-      const summary = toSummary(e, folder)
-      if (!summary) return
-      raiseNewMailNotice(summary, knownMailboxes)
-      pushInbound(summary)
-      applyMailboxUpdate(folder, { mode: 'added', uid, email: summary })
-    }
-  }
-
-  const windowListeners: [string, (e: Event) => void][] = [
-    [
-      'zelvo:cache-delta',
-      (e) => {
-        const d = (
-          e as CustomEvent<{
-            folder: string
-            added?: MailMessage[]
-            removed?: string[]
-            flagUpdates?: { uid: string; flags: string[] }[]
-          }>
-        ).detail
-        tombstones.delete(d.folder)
-        for (const m of d.added ?? [])
-          applyMailboxUpdate(d.folder, { mode: 'added', uid: m.uid, email: m })
-        for (const uid of d.removed ?? []) applyMailboxUpdate(d.folder, { mode: 'removed', uid })
-        for (const f of d.flagUpdates ?? [])
-          applyMailboxUpdate(d.folder, { mode: 'updated', uid: f.uid, flags: f.flags })
-      },
-    ],
-    [
-      'zelvo:folder-report',
-      (e) => {
-        const d = (e as CustomEvent<{ folder: string; messageCount: number; unseenCount: number }>)
-          .detail
-        knownReports.set(d.folder, { messageCount: d.messageCount, unseenCount: d.unseenCount })
-        applyMailboxUpdate(d.folder, {
-          mode: 'counter',
-          messageCount: d.messageCount,
-          unseenCount: d.unseenCount,
-        })
-      },
-    ],
-    ['zelvo:folder-handle-stale', () => clearHandleCache()],
-    [
-      'zelvo:cross-system-mail-moved',
-      (e) => {
-        const d = (e as CustomEvent<{ folder: string; uid: string }>).detail
-        if (isImapPath(d.folder)) return
-        if (d.folder === currentFolder.value)
-          dropFromList(zqkEmails.value.filter((m) => m.uid !== d.uid))
-        if (selectedEmailUid.value === d.uid) selectEmail(null)
-      },
-    ],
-  ]
-
-  function registerAsyncHandlers(): void {
-    for (const off of asyncHandlersOff) off()
-    const client = currentVEXMOClient()
-    asyncHandlersOff = []
-    if (client) {
-      asyncHandlersOff.push(client.onAsync('mailboxModified', onMailboxModifiedMessage))
-      asyncHandlersOff.push(client.onAsync('folderReport', onFolderReport))
-    }
-    for (const [name, fn] of windowListeners) {
-      window.addEventListener(name, fn)
-      asyncHandlersOff.push(() => window.removeEventListener(name, fn))
-    }
-  }
+  const registerAsyncHandlers = () => events.register()
 
   function registerImapSource(list: Ref<MailMessage[]>, isImapMode: Ref<boolean>): void {
     imapSource.value = { emails: list, isImapMode }
@@ -1282,8 +817,7 @@ export const useMailStore = defineStore('mail', () => {
   }
 
   function $reset(): void {
-    for (const off of asyncHandlersOff) off()
-    asyncHandlersOff = []
+    events.reset()
     mailboxes.value = []
     currentFolder.value = 'INBOX'
     setList([])
@@ -1304,18 +838,11 @@ export const useMailStore = defineStore('mail', () => {
     threadEmailContents.value = {}
     zqkInboundFeed.value = []
     zqkInboundFeedTick.value = 0
-    queues.clear()
-    swaps.clear()
-    tombstones.clear()
-    seenOnce.clear()
-    activeFolders.clear()
-    knownMailboxes.clear()
-    knownReports.clear()
+    live.clear()
     contentLoads.clear()
-    catchUps.clear()
+    loginSync.reset()
     sentEmails = null
     loadNext = null
-    guard.reset()
     cache.clearSessionSyncTracking()
   }
 
@@ -1368,10 +895,14 @@ export const useMailStore = defineStore('mail', () => {
     getSelectedByFolder,
     selectEmail,
     loadEmailContent,
+    markRead,
+    markUnread,
     markSelectedAsRead,
     markSelectedAsUnread,
+    deleteMessages,
     deleteSelected,
     deleteEmails,
+    moveMessages,
     moveSelected,
     toggleFlagged,
     toggleLabel,
@@ -1388,7 +919,7 @@ export const useMailStore = defineStore('mail', () => {
     syncFolderForSearch,
     registerImapSource,
     registerSearchSource,
-    flushNow: flush,
+    flushNow: () => live.flush(),
     $reset,
   }
 })

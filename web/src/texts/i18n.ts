@@ -19,6 +19,14 @@ export const LOCALE_STORAGE_KEY = 'zelvo-locale'
 
 const FALLBACK = 'en'
 
+/** The dotted keys of a nested text table. */
+type KeysOf<T, Prefix extends string = ''> = {
+  [K in keyof T & string]: T[K] extends string ? `${Prefix}${K}` : KeysOf<T[K], `${Prefix}${K}.`>
+}[keyof T & string]
+
+/** A key of the English table; every other table holds the same keys or fewer. */
+export type TextKey = KeysOf<typeof en>
+
 const tables = new Map<string, Map<string, string>>()
 // Bumped on every registration so that rendered texts follow a replaced table.
 const tablesVersion = ref(0)
@@ -138,9 +146,10 @@ function valueList(values: Record<string, unknown> | unknown[] | undefined): unk
 
 /**
  * The text of a dotted key in the current language, else in English, else the key itself.
- * Values fill "^n" and "{n}" by position, and "{name}" from a single object value.
+ * Values fill "^n" and "{n}" by position, and "{name}" from a single object value. Takes any
+ * text as its key; the page's own code calls `t`, whose key the English table types.
  */
-export function t(key: string, values?: Record<string, unknown> | unknown[]): string {
+export function translate(key: string, values?: Record<string, unknown> | unknown[]): string {
   void tablesVersion.value
   const code = current.value
   let text = lookup(code, key)
@@ -149,6 +158,9 @@ export function t(key: string, values?: Record<string, unknown> | unknown[]): st
   const list = valueList(values)
   return list.length > 0 ? fill(text, list) : text
 }
+
+/** `translate` for a key of the English table, so that a mistyped key fails the type check. */
+export const t: (key: TextKey, values?: Record<string, unknown> | unknown[]) => string = translate
 
 /** Installs `$t` in every component's templates. */
 export function installTexts(app: App): void {

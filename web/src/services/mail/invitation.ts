@@ -1,5 +1,6 @@
 // The table shown for a calendar or task request carried by a message without a body.
 import { formatDate } from '@/texts/dateFormats'
+import type { TextKey } from '@/texts/i18n'
 
 export interface InvitationAttendee {
   name: string
@@ -26,7 +27,7 @@ export interface InvitationRequest {
 
 export interface InvitationRow {
   /** The text key of the row's label. */
-  label: string
+  label: TextKey
   value: string
 }
 
@@ -55,7 +56,7 @@ function dateText(text: string): string {
 
 /** "High" at 3 or less, "Low" at 7 or more (the text keys); none for 0 (undefined) and the
  * normal middle. */
-export function priorityKey(priority: number): string | null {
+export function priorityKey(priority: number): TextKey | null {
   if (priority >= 1 && priority <= 3) return 'viewer.priorityHigh'
   if (priority >= 7) return 'viewer.priorityLow'
   return null
@@ -63,16 +64,16 @@ export function priorityKey(priority: number): string | null {
 
 // The iCalendar words shown in the page's language. An event's CONFIRMED is its normal state and,
 // like a normal priority, is not shown; words without a text of their own read as plain words.
-const EVENT_STATUS: Record<string, string | null> = {
+const EVENT_STATUS: Record<string, TextKey | null> = {
   CONFIRMED: null,
   TENTATIVE: 'tasks.tentative',
 }
-const TASK_STATUS: Record<string, string | null> = {
+const TASK_STATUS: Record<string, TextKey | null> = {
   'NEEDS-ACTION': 'tasks.statusNotStarted',
   'IN-PROCESS': 'tasks.statusInProgress',
   COMPLETED: 'tasks.statusCompleted',
 }
-const ANSWERS: Record<string, string> = {
+const ANSWERS: Record<string, TextKey> = {
   ACCEPTED: 'tasks.accepted',
   DECLINED: 'tasks.declined',
   TENTATIVE: 'tasks.tentative',
@@ -86,9 +87,9 @@ function plainWord(word: string): string {
 }
 
 function wordOf(
-  table: Record<string, string | null>,
+  table: Record<string, TextKey | null>,
   word: string,
-  text: (key: string) => string,
+  text: (key: TextKey) => string,
 ): string {
   const upper = word.trim().toUpperCase()
   if (!upper) return ''
@@ -98,12 +99,12 @@ function wordOf(
 }
 
 /** The status of an event or a task request in words; '' when there is none to show. */
-export function statusText(type: string, status: string, text: (key: string) => string): string {
+export function statusText(type: string, status: string, text: (key: TextKey) => string): string {
   return wordOf(type.toLowerCase() === 'vtodo' ? TASK_STATUS : EVENT_STATUS, status, text)
 }
 
 /** An attendee's answer in words. */
-export function answerText(partstat: string, text: (key: string) => string): string {
+export function answerText(partstat: string, text: (key: TextKey) => string): string {
   return wordOf(ANSWERS, partstat, text)
 }
 
@@ -112,9 +113,9 @@ const person = (p: { name: string; email: string }) =>
 
 /** The filled rows of the table, in the order shown; `text` looks up the priority, status and
  * answer words. */
-export function invitationRows(r: InvitationRequest, text: (key: string) => string) {
+export function invitationRows(r: InvitationRequest, text: (key: TextKey) => string) {
   const rows: InvitationRow[] = []
-  const add = (label: string, value: string | null | undefined) => {
+  const add = (label: TextKey, value: string | null | undefined) => {
     if (value) rows.push({ label, value })
   }
   add('viewer.icalSummary', r.summary)

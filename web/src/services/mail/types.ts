@@ -1,5 +1,5 @@
 // The page's mail records: folder nodes, message summaries and contents.
-import type { Attachment } from '@/engine/facade'
+import type { Attachment, Email } from '@/engine/facade'
 
 export type MailboxType =
   | 'inbox'
@@ -46,23 +46,9 @@ export interface MailContent {
   }
 }
 
-export interface MailMessage extends MailContent {
-  uid: string
-  folder: string
-  from: string
-  to: string
-  cc?: string
-  bcc?: string
-  toList: string[]
-  ccList?: string[]
-  bccList?: string[]
-  subject: string
-  date: string
-  size: number
-  flags: string[]
-  hasAttachment: boolean
-  read: boolean
-  flagged: boolean
+/** A message of a list: the engine's summary with the page's derived flags and, once opened,
+ * its content. */
+export interface MailMessage extends Email, MailContent {
   answered?: boolean
   forwarded?: boolean
   labels?: string[]

@@ -1,4 +1,5 @@
 import type { Component } from 'vue'
+import type { TextKey } from '@/texts/i18n'
 import {
   Calendar,
   SquareCheckBig,
@@ -11,7 +12,7 @@ import {
 
 export interface NavLink {
   path: string
-  textKey: string
+  textKey: TextKey
   icon: Component
 }
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import type { MailMessage } from '@/services/mail/types'
-import { applyBatch, type PendingSwap } from '@/stores/mail/liveQueue'
+import { applyBatch, type PendingSwap } from '@/services/mail/live/liveBatch'
 
 const m = (uid: string, extra: Partial<MailMessage> = {}): MailMessage => ({
   uid,

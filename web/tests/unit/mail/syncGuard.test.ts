@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { LiveSyncGuard, SIGNAL_THRESHOLD } from '@/stores/mail/syncGuard'
+import { LiveSyncGuard, SIGNAL_THRESHOLD } from '@/services/mail/live/syncGuard'
 
 describe('live-sync guard', () => {
   let release: () => void = () => undefined

@@ -12,6 +12,7 @@ import {
   setLocale,
   startLanguage,
   t,
+  translate,
 } from '@/texts/i18n'
 import { en } from '@/texts/en'
 
@@ -23,13 +24,19 @@ afterEach(() => {
 
 describe('lookup', () => {
   it('shows the key itself when no table has it', () => {
-    expect(t('settings.navDevices')).toBe('settings.navDevices')
-    expect(t('no.such.key')).toBe('no.such.key')
+    expect(translate('settings.navDevices')).toBe('settings.navDevices')
+    expect(translate('no.such.key')).toBe('no.such.key')
   })
 
   it('reads only texts, never inherited object members', () => {
-    expect(t('constructor')).toBe('constructor')
-    expect(t('nav.toString')).toBe('nav.toString')
+    expect(translate('constructor')).toBe('constructor')
+    expect(translate('nav.toString')).toBe('nav.toString')
+  })
+
+  it('takes only keys of the English table', () => {
+    // @ts-expect-error a mistyped key fails the type check
+    expect(t('viewer.replyAl')).toBe('viewer.replyAl')
+    expect(t('viewer.replyAll')).toBe('Reply all')
   })
 
   it('uses the current language and follows a switch', () => {
@@ -54,7 +61,7 @@ describe('placeholders', () => {
   ])('fills %j with %j', (text, values, expected) => {
     registerLocale('xx', { g: { k: text } })
     setLocale('xx')
-    expect(t('g.k', values)).toBe(expected)
+    expect(translate('g.k', values)).toBe(expected)
   })
 
   it('fills a text from the built-in table', () => {
@@ -71,11 +78,11 @@ describe('placeholders', () => {
   it('treats one object argument as one named value', () => {
     registerLocale('xx', { g: { k: 'Dear {name}' } })
     setLocale('xx')
-    expect(t('g.k', { name: 'Ann' })).toBe('Dear Ann')
+    expect(translate('g.k', { name: 'Ann' })).toBe('Dear Ann')
   })
 
   it('fills placeholders of a key shown as itself', () => {
-    expect(t('missing.^0', ['x'])).toBe('missing.x')
+    expect(translate('missing.^0', ['x'])).toBe('missing.x')
   })
 })
 
@@ -86,10 +93,10 @@ describe('registration', () => {
       other: { deep: { leaf: 'D' } },
     })
     setLocale('xx')
-    expect(t('g.text')).toBe('T')
-    expect(t('other.deep.leaf')).toBe('D')
+    expect(translate('g.text')).toBe('T')
+    expect(translate('other.deep.leaf')).toBe('D')
     for (const key of ['g.list', 'g.count', 'g.empty', 'g.none', 'g.list.0']) {
-      expect(t(key)).toBe(key)
+      expect(translate(key)).toBe(key)
     }
   })
 
@@ -97,8 +104,8 @@ describe('registration', () => {
     registerLocale('xx', { g: { a: 'first', b: 'only first' } })
     registerLocale('xx', { g: { a: 'second' } })
     setLocale('xx')
-    expect(t('g.a')).toBe('second')
-    expect(t('g.b')).toBe('g.b')
+    expect(translate('g.a')).toBe('second')
+    expect(translate('g.b')).toBe('g.b')
   })
 
   it('falls back to English for a key another table lacks', () => {

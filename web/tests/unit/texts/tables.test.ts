@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import { en } from '@/texts/en'
 import { de } from '@/texts/de'
-import { setLocale, t } from '@/texts/i18n'
+import { setLocale, t, translate } from '@/texts/i18n'
 import englishList from '../../fixtures/text-keys-en.txt?raw'
 import germanList from '../../fixtures/text-keys-de.txt?raw'
 
@@ -73,13 +73,13 @@ describe('lookup across the tables', () => {
   it('shows English for the keys German lacks', () => {
     setLocale('de')
     expect(t('compose.smimeKeyLocked')).toBe(english.get('compose.smimeKeyLocked'))
-    for (const key of onlyEnglish) expect(t(key)).toBe(english.get(key))
+    for (const key of onlyEnglish) expect(translate(key)).toBe(english.get(key))
   })
 
   it('shows the German-only keys as themselves in English', () => {
-    for (const key of onlyGerman) expect(t(key)).toBe(key)
+    for (const key of onlyGerman) expect(translate(key)).toBe(key)
     setLocale('de')
-    for (const key of onlyGerman) expect(t(key)).toBe(german.get(key))
+    for (const key of onlyGerman) expect(translate(key)).toBe(german.get(key))
   })
 
   it.each([
@@ -105,6 +105,6 @@ describe('lookup across the tables', () => {
     ['en', 'import.progress', [3, 9], 'Importing 3 of 9'],
   ])('%s %s with %j', (code, key, values, expected) => {
     setLocale(code)
-    expect(t(key, values)).toBe(expected)
+    expect(translate(key, values)).toBe(expected)
   })
 })
