@@ -6,7 +6,7 @@ import { ownStoreState } from './storeOwners'
 import { computed, ref, shallowRef, type Ref } from 'vue'
 import { appConfirm } from '@/stores/confirm'
 import { registerNotifyMailTarget } from '@/services/notify/notifyTargets'
-import { isDesktopHost } from '@/bridge/native'
+import { host } from '@/bridge/host'
 import * as imap from '@/bridge/imap'
 import {
   buildThreads,
@@ -623,7 +623,7 @@ export const useMailStore = defineStore('mail', () => {
         return
       }
       const online = typeof navigator === 'undefined' || navigator.onLine !== false
-      if (isDesktopHost() && cache.isCacheReady()) {
+      if (host().native && cache.isCacheReady()) {
         const cached = await cache.getCachedEmailContent(folder, uid)
         if (cached) {
           mergeIntoList(uid, cached)
