@@ -15,7 +15,6 @@ import {
   removeEmailFromThread,
   type ConversationThread,
 } from '@/engine/facade'
-import { currentVEXMOClient, type ElementObject } from '@/protocol/client'
 import * as cache from '@/services/mail/cache/mailCache'
 import {
   closeFolder,
@@ -29,11 +28,17 @@ import { imapContent } from '@/services/mail/imapRecords'
 import { removeFromLocalIndexBatch, updateFlagsInLocalIndex } from '@/services/mail/localIndexLink'
 import { getMailboxes } from '@/services/mail/mailboxTree'
 import { sentPath, trashPath } from '@/services/mail/mailPrefs'
+import { kickStuckAsyncPoll } from '@/services/mail/session'
 import * as ops from '@/services/mail/messageOps'
 import { getEmail, getEmails } from '@/services/mail/reading'
-import { toSummary } from '@/services/mail/summaries'
 import { fetchChanges } from '@/services/mail/sync/catchUp'
 import { getClientID } from '@/services/mail/sync/clientId'
+import {
+  followFolderChanges,
+  syncFolder,
+  type FolderReport,
+  type MailboxCounters,
+} from '@/services/mail/sync/folderReports'
 import { requestMailSyncForFolder } from '@/services/mail/sync/hubSync'
 import { deleteUids } from '@/services/mail/sync/mailSyncRows'
 import { isBulkOperationActive } from '@/services/mail/sync/bulkGate'
@@ -47,7 +52,7 @@ import {
   type MailFolder,
   type MailMessage,
 } from '@/services/mail/types'
-import { field, messageOf } from '@/services/mail/wire'
+import { messageOf } from '@/services/mail/wire'
 import { deleteText, markReadText, markUnreadText, moveText } from './mail/confirmTexts'
 import { applyBatch, type LiveUpdate, type PendingSwap } from './mail/liveQueue'
 import { raiseNewMailNotice } from './mail/newMailNotice'
@@ -342,41 +347,22 @@ export const useMailStore = defineStore('mail', () => {
       console.warn('[Mail] live sync skipped: folder not open', folder)
       return
     }
-    const { data } = await currentVEXMOClient()!.request('folderSync', {
-      folder: info.handle,
-      limit: 300,
-    })
-    for (const row of data) {
-      if (row._tagName !== 'folderReport') continue
-      const uid = field(row, 'UID')
+    for (const report of await syncFolder(info.handle, 300)) {
+      const { uid, change } = report
       if (!uid) continue
-      const mode = String(row.mode ?? '')
-      if (
-        mode === 'added' ||
-        ((mode === 'updated' || mode === 'attrsUpdated' || mode === 'attrUpdated') &&
-          !uidIndex.has(uid) &&
-          field(row, 'Subject') !== undefined)
-      ) {
-        const summary = toSummary(row, folder)
+      if (change === 'added' || (change === 'flags' && !uidIndex.has(uid) && report.hasHeaders)) {
+        const summary = report.summary(folder)
         if (!summary || uidIndex.has(uid)) continue
         applyMailboxUpdate(folder, { mode: 'added', uid, email: summary })
         arrival(summary)
-      } else if (mode === 'updated' || mode === 'attrsUpdated' || mode === 'attrUpdated') {
-        applyMailboxUpdate(folder, { mode: 'updated', uid, flags: flagsOf(row) })
-      } else if (mode === 'removed') {
+      } else if (change === 'flags') {
+        applyMailboxUpdate(folder, { mode: 'updated', uid, flags: report.flags })
+      } else if (change === 'removed') {
         applyMailboxUpdate(folder, { mode: 'removed', uid })
       }
     }
   }
   const guard = new LiveSyncGuard(liveSync)
-
-  function flagsOf(row: ElementObject): string[] {
-    return (field(row, 'FLAGS') ?? field(row, 'flags') ?? '')
-      .replace(/[()]/g, '')
-      .split(',')
-      .map((f) => f.trim())
-      .filter((f) => f && !f.startsWith('-'))
-  }
 
   // Folder tree
 
@@ -645,8 +631,7 @@ export const useMailStore = defineStore('mail', () => {
     } catch (err) {
       error.value = messageOf(err, 'Failed to load email')
       if (isServerPath(folder)) {
-        const client = currentVEXMOClient()
-        if (client?.isAsyncPollStuck()) client.kickAsyncPoll()
+        kickStuckAsyncPoll()
         console.warn('[Mail] heartbeat kick: loadEmailContent failed')
       }
     }
@@ -1167,17 +1152,16 @@ export const useMailStore = defineStore('mail', () => {
     return handle.startsWith('#') || handle === '' ? null : handle
   }
 
-  function onMailboxModifiedMessage(e: ElementObject): void {
-    const folder = field(e, 'mailbox') ?? ''
+  function onMailboxModifiedMessage(counters: MailboxCounters): void {
+    const folder = counters.mailbox
     if (!isServerPath(folder)) return
     if (seenOnce.has(folder)) activeFolders.add(folder)
     else seenOnce.add(folder)
-    const unseen = field(e, 'Unseen') ?? field(e, 'unseen')
-    const messages = field(e, 'Messages') ?? field(e, 'messages')
+    const { unseen, messages } = counters
     applyMailboxUpdate(folder, {
       mode: 'counter',
-      ...(unseen !== undefined ? { unseenCount: Number(unseen) || 0 } : {}),
-      ...(messages !== undefined ? { messageCount: Number(messages) || 0 } : {}),
+      ...(unseen !== undefined ? { unseenCount: unseen } : {}),
+      ...(messages !== undefined ? { messageCount: messages } : {}),
     })
     if (folder === currentFolder.value && !isBulkOperationActive()) {
       activeFolders.add(folder)
@@ -1185,14 +1169,12 @@ export const useMailStore = defineStore('mail', () => {
     }
   }
 
-  function onFolderReport(e: ElementObject): void {
-    const folder = resolveReportFolder(field(e, 'folder') ?? '')
+  function onFolderReport(report: FolderReport): void {
+    const folder = resolveReportFolder(report.folder)
     if (!folder) return
-    const mode = String(e.mode ?? '')
-    const uid = field(e, 'UID') ?? ''
-    const flagChange = mode === 'updated' || mode === 'attrsUpdated' || mode === 'attrUpdated'
-    if (flagChange && uid) {
-      const flags = flagsOf(e)
+    const { uid, change: mode } = report
+    if (mode === 'flags' && uid) {
+      const flags = report.flags
       applyMailboxUpdate(folder, { mode: 'updated', uid, flags })
       if (searchSource.value) {
         searchSource.value.results.value = searchSource.value.results.value.map((r) =>
@@ -1205,7 +1187,7 @@ export const useMailStore = defineStore('mail', () => {
     } else if (mode === 'removed' && uid) {
       applyMailboxUpdate(folder, { mode: 'removed', uid })
     } else if (mode === 'added' && uid) {
-      const summary = toSummary(e, folder)
+      const summary = report.summary(folder)
       if (!summary) return
       raiseNewMailNotice(summary, knownMailboxes)
       pushInbound(summary)
@@ -1261,12 +1243,7 @@ export const useMailStore = defineStore('mail', () => {
 
   function registerAsyncHandlers(): void {
     for (const off of asyncHandlersOff) off()
-    const client = currentVEXMOClient()
-    asyncHandlersOff = []
-    if (client) {
-      asyncHandlersOff.push(client.onAsync('mailboxModified', onMailboxModifiedMessage))
-      asyncHandlersOff.push(client.onAsync('folderReport', onFolderReport))
-    }
+    asyncHandlersOff = followFolderChanges(onMailboxModifiedMessage, onFolderReport)
     for (const [name, fn] of windowListeners) {
       window.addEventListener(name, fn)
       asyncHandlersOff.push(() => window.removeEventListener(name, fn))
