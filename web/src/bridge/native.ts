@@ -11,7 +11,10 @@ export const DESKTOP_MARKER_HOST = 'desktop.zelvo.localhost'
 
 export const NOT_IN_HOST = 'Not running in Ostrane'
 
-/** True inside the desktop host: the one test of running there. Evaluated on every call. */
+/**
+ * True inside the desktop host: the one test of running there. Evaluated on every call; the page
+ * asks the host chosen from it (`host()` of `host.ts`).
+ */
 export function isDesktopHost(): boolean {
   return typeof window !== 'undefined' && Boolean(window.__OSTRANE_INTERNALS__)
 }
