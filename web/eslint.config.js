@@ -19,12 +19,34 @@ const layers = {
   texts: ['app', 'session', 'views', 'components', 'stores', 'services', 'protocol', 'bridge'],
 }
 
+// The edges: only bridge/ calls native commands (through one wrapper each) or looks at the
+// environment (everything else asks the chosen host); stores and views get domain types from the
+// wrappers of services/ and protocol/, never the protocol client or its raw elements.
+const nativeEdge = {
+  name: '@/bridge/native',
+  importNames: ['invoke', 'isDesktopHost', 'isDesktopBuild'],
+  message: 'Call the bridge/ wrapper of the command; ask host() what differs outside the program.',
+}
+const protocolEdge = ['@/protocol/client', '@/protocol/xml'].map((name) => ({
+  name,
+  message: 'Use the services/ or protocol/ wrapper of the operation, which returns domain types.',
+}))
+const edges = {
+  views: [nativeEdge, ...protocolEdge],
+  components: [nativeEdge, ...protocolEdge],
+  stores: [nativeEdge, ...protocolEdge],
+  session: [nativeEdge],
+  services: [nativeEdge],
+  protocol: [nativeEdge],
+}
+
 const layerRules = Object.entries(layers).map(([layer, above]) => ({
   files: [`src/${layer}/**/*.{ts,vue}`],
   rules: {
     'no-restricted-imports': [
       'error',
       {
+        paths: edges[layer] ?? [],
         patterns: above.map((name) => ({
           group: [`@/${name}`, `@/${name}/**`],
           message: `${layer}/ sits below ${name}/ and must not import from it.`,
@@ -33,6 +55,10 @@ const layerRules = Object.entries(layers).map(([layer, above]) => ({
     ],
   },
 }))
+const appRules = {
+  files: ['src/app/**/*.{ts,vue}'],
+  rules: { 'no-restricted-imports': ['error', { paths: [nativeEdge] }] },
+}
 
 export default tseslint.config(
   { ignores: ['node_modules/**', 'dist/**', 'public/**'] },
@@ -66,4 +92,5 @@ export default tseslint.config(
     },
   },
   ...layerRules,
+  appRules,
 )

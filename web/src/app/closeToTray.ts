@@ -6,8 +6,7 @@ export async function installCloseToTray(): Promise<void> {
   try {
     const { getCurrentWindow } = await import('@/bridge/window')
     const win = getCurrentWindow()
-    await win.onCloseRequested(async (e) => {
-      e.preventDefault()
+    await win.onCloseRequested(async () => {
       console.log('[Main] Close requested — minimizing to tray (session stays alive)')
       try {
         await win.hide()

@@ -1,4 +1,4 @@
-import { serverBaseUrl } from '@/bridge/native'
+import { host } from '@/bridge/host'
 
 const URLID_KEY = 'zelvo-resume-urlid'
 const USERNAME_KEY = 'zelvo-resume-username'
@@ -15,7 +15,7 @@ export function endLeftoverSession(): void {
     localStorage.removeItem(URLID_KEY)
     localStorage.removeItem(USERNAME_KEY)
     console.log(`[Main] Cold-start: killing old session ${urlId.slice(0, 8)}… before fresh login`)
-    fetch(`${serverBaseUrl()}/Session/${encodeURIComponent(urlId)}/sync`, {
+    fetch(`${host().serverBaseUrl()}/Session/${encodeURIComponent(urlId)}/sync`, {
       method: 'POST',
       keepalive: true,
       headers: { 'Content-Type': 'text/xml' },

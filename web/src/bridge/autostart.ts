@@ -2,7 +2,7 @@ import { invoke } from './native'
 
 /** True when the program starts with the desktop session. */
 export function isEnabled(): Promise<boolean> {
-  return invoke<boolean>('plugin:autostart|is_enabled')
+  return invoke('plugin:autostart|is_enabled')
 }
 
 export async function enable(): Promise<void> {

@@ -1,4 +1,5 @@
-import { invokeDesktop, isDesktopBuild, isDesktopHost } from './native'
+import { host } from './host'
+import { invoke } from './native'
 import { forgetSecret, rememberSecret } from './secretValues'
 
 export type PasswordMode = 'persistent' | 'session' | 'none'
@@ -33,24 +34,20 @@ function forgetPassword(): void {
   memoryPassword = null
 }
 
-function desktop(): boolean {
-  return isDesktopBuild() || isDesktopHost()
-}
-
 async function deleteKeyringEntry(): Promise<void> {
-  if (!isDesktopHost()) return
+  if (!host().native) return
   try {
-    await invokeDesktop('delete_credential', { key: KEYRING_KEY })
+    await invoke('delete_credential', { key: KEYRING_KEY })
   } catch {
     // A keyring that cannot delete holds nothing the page relies on.
   }
 }
 
 export function getPasswordMode(): PasswordMode {
-  if (!desktop()) return 'none'
+  if (!host().desktop) return 'none'
   const stored = localStorage.getItem(MODE_KEY)
   if (MODES.includes(stored as PasswordMode)) return stored as PasswordMode
-  return isDesktopHost() ? 'persistent' : 'session'
+  return host().native ? 'persistent' : 'session'
 }
 
 /** Stores the mode; the keyring and memory give up what the new mode does not keep. */
@@ -65,10 +62,10 @@ export async function setPasswordMode(mode: PasswordMode): Promise<void> {
 
 /** Start-up: in mode "persistent" inside the host, the keyring's password is kept in memory. */
 export async function preloadCredentials(): Promise<void> {
-  if (!isDesktopHost() || memoryPassword !== null) return
+  if (!host().native || memoryPassword !== null) return
   try {
     if (getPasswordMode() !== 'persistent') return
-    const password = await invokeDesktop<string | null>('get_credential', { key: KEYRING_KEY })
+    const password = await invoke('get_credential', { key: KEYRING_KEY })
     if (password) keepPassword(password)
   } catch (err) {
     console.warn('[Desktop] Keyring pre-load failed:', err)
@@ -81,15 +78,15 @@ export async function storeCredentials(
   username: string,
   password: string,
 ): Promise<void> {
-  if (!desktop()) return
+  if (!host().desktop) return
   try {
     localStorage.setItem(LOGIN_KEY, JSON.stringify({ server, username }))
     const mode = getPasswordMode()
     if (mode === 'persistent') {
       keepPassword(password)
-      if (isDesktopHost()) {
-        invokeDesktop('store_credential', { key: KEYRING_KEY, value: password }).catch(
-          (err: unknown) => console.warn('[Desktop] Keyring storage failed:', err),
+      if (host().native) {
+        invoke('store_credential', { key: KEYRING_KEY, value: password }).catch((err: unknown) =>
+          console.warn('[Desktop] Keyring storage failed:', err),
         )
       }
       return
@@ -113,7 +110,7 @@ function readLogin(): StoredLogin | null {
 }
 
 export function getStoredCredentials(): StoredCredentials | null {
-  if (!desktop()) return null
+  if (!host().desktop) return null
   try {
     const login = readLogin()
     if (!login || getPasswordMode() === 'none' || !memoryPassword) return null
@@ -142,5 +139,5 @@ export async function clearStoredCredentials(): Promise<void> {
 }
 
 export function canAutoRelogin(): boolean {
-  return desktop() && getStoredCredentials() !== null
+  return host().desktop && getStoredCredentials() !== null
 }

@@ -1,18 +1,10 @@
 // One wrapper per native IMAP command. Outside the desktop host every wrapper rejects with
 // "Not running in Ostrane": there is no other service that could carry account passwords.
-import { invokeDesktop, isDesktopHost } from './native'
-import type {
-  AccountConfig,
-  MailboxInfo,
-  MessageDetail,
-  MessageSummary,
-  OutgoingMessage,
-} from './imapTypes'
+import { host } from './host'
+import { invoke } from './native'
+import type { AccountConfig, OutgoingMessage } from './imapTypes'
 
 export type * from './imapTypes'
-
-const call = <T = unknown>(cmd: string, args?: Record<string, unknown>) =>
-  invokeDesktop<T>(cmd, args)
 
 const standard = (config: Partial<AccountConfig>) => ({ ...config, account_type: 'standard' })
 
@@ -24,57 +16,56 @@ const SEND_DEFAULTS = {
   encrypt_message: false,
 }
 
-export const listAccounts = () => call<AccountConfig[]>('imap_list_accounts')
+export const listAccounts = () => invoke('imap_list_accounts')
 export const addAccount = (config: Partial<AccountConfig>) =>
-  call<string>('imap_add_account', { config: standard(config) })
+  invoke('imap_add_account', { config: standard(config) })
 export const updateAccount = (accountId: string, config: Partial<AccountConfig>) =>
-  call('imap_update_account', { accountId, config: standard(config) })
-export const removeAccount = (accountId: string) => call('imap_remove_account', { accountId })
-export const getMailboxes = (accountId: string) =>
-  call<MailboxInfo[]>('imap_list_mailboxes', { accountId })
+  invoke('imap_update_account', { accountId, config: standard(config) })
+export const removeAccount = (accountId: string) => invoke('imap_remove_account', { accountId })
+export const getMailboxes = (accountId: string) => invoke('imap_list_mailboxes', { accountId })
 export const getMessages = (accountId: string, mailbox: string, limit = 999999) =>
-  call<MessageSummary[]>('imap_list_messages', { accountId, mailbox, limit })
+  invoke('imap_list_messages', { accountId, mailbox, limit })
 export const getMessage = (accountId: string, mailbox: string, uid: string) =>
-  call<MessageDetail>('imap_get_message', { accountId, mailbox, uid })
+  invoke('imap_get_message', { accountId, mailbox, uid })
 export const moveMessage = (accountId: string, mailbox: string, uid: string, target: string) =>
-  call('imap_move_message', { accountId, mailbox, uid, target })
+  invoke('imap_move_message', { accountId, mailbox, uid, target })
 export const moveMessagesBatch = (
   accountId: string,
   mailbox: string,
   uids: string[],
   target: string,
-) => call('imap_move_messages_batch', { accountId, mailbox, uids, target })
+) => invoke('imap_move_messages_batch', { accountId, mailbox, uids, target })
 export const copyMessagesBatch = (
   accountId: string,
   mailbox: string,
   uids: string[],
   target: string,
-) => call('imap_copy_messages_batch', { accountId, mailbox, uids, target })
+) => invoke('imap_copy_messages_batch', { accountId, mailbox, uids, target })
 export const deleteMessage = (accountId: string, mailbox: string, uid: string) =>
-  call('imap_delete_message', { accountId, mailbox, uid })
+  invoke('imap_delete_message', { accountId, mailbox, uid })
 export const deleteMessagesBatch = (accountId: string, mailbox: string, uids: string[]) =>
-  call('imap_delete_messages_batch', { accountId, mailbox, uids })
+  invoke('imap_delete_messages_batch', { accountId, mailbox, uids })
 /** `flags` is the message's full new flag set. */
 export const setFlags = (accountId: string, mailbox: string, uid: string, flags: string[]) =>
-  call('imap_set_flags', { accountId, mailbox, uid, flags })
+  invoke('imap_set_flags', { accountId, mailbox, uid, flags })
 /** `flags` is the full new flag set of every message named. */
 export const setFlagsBatch = (
   accountId: string,
   mailbox: string,
   uids: string[],
   flags: string[],
-) => call('imap_set_flags_batch', { accountId, mailbox, uids, flags })
+) => invoke('imap_set_flags_batch', { accountId, mailbox, uids, flags })
 export const searchMessages = (accountId: string, q: string, mailbox?: string, field?: string) =>
-  call<MessageSummary[]>('imap_search_messages', {
+  invoke('imap_search_messages', {
     accountId,
     q,
     field: field ?? null,
     mailbox: mailbox ?? null,
   })
 export const sendMessage = (accountId: string, msg: OutgoingMessage) =>
-  call('imap_send_message', { accountId, msg: { ...SEND_DEFAULTS, ...msg } })
+  invoke('imap_send_message', { accountId, msg: { ...SEND_DEFAULTS, ...msg } })
 export const saveDraft = (accountId: string, msg: OutgoingMessage, replaceUid?: string | null) =>
-  call<{ uid: string; mailbox: string }>('imap_save_draft', {
+  invoke('imap_save_draft', {
     accountId,
     msg: { ...SEND_DEFAULTS, save_to_sent: false, ...msg },
     replaceUid: replaceUid ?? null,
@@ -84,7 +75,7 @@ export const appendMessage = (
   mailbox: string,
   rawRfc822Base64: string,
   flags?: string[],
-) => call('imap_append_message', { accountId, mailbox, rawRfc822Base64, flags: flags ?? [] })
+) => invoke('imap_append_message', { accountId, mailbox, rawRfc822Base64, flags: flags ?? [] })
 export const appendMessageEphemeral = (
   host: string,
   port: number,
@@ -94,7 +85,7 @@ export const appendMessageEphemeral = (
   rawRfc822Base64: string,
   flags?: string[],
 ) =>
-  call('imap_append_ephemeral', {
+  invoke('imap_append_ephemeral', {
     host,
     port,
     username,
@@ -109,7 +100,7 @@ export const getAttachmentBase64 = (
   uid: string,
   partId: string,
 ) =>
-  call<{ data_base64: string; size: number }>('imap_get_attachment', {
+  invoke('imap_get_attachment', {
     accountId,
     mailbox,
     uid,
@@ -120,20 +111,15 @@ export const getAttachmentsBatch = (
   mailbox: string,
   uid: string,
   partIds: string[],
-) =>
-  call<{ attachments: { part_id: string; data_base64: string; size: number }[] }>(
-    'imap_get_attachments_batch',
-    { accountId, mailbox, uid, partIds },
-  )
-export const resolveTrashFolder = (accountId: string) =>
-  call<string | null>('imap_resolve_trash', { accountId })
+) => invoke('imap_get_attachments_batch', { accountId, mailbox, uid, partIds })
+export const resolveTrashFolder = (accountId: string) => invoke('imap_resolve_trash', { accountId })
 export const createMailbox = (accountId: string, path: string) =>
-  call('imap_create_mailbox', { accountId, path })
+  invoke('imap_create_mailbox', { accountId, path })
 export const deleteMailbox = (accountId: string, path: string, recursive = false) =>
-  call('imap_delete_mailbox', { accountId, path, recursive })
+  invoke('imap_delete_mailbox', { accountId, path, recursive })
 export const renameMailbox = (accountId: string, from: string, to: string) =>
-  call('imap_rename_mailbox', { accountId, from, to })
+  invoke('imap_rename_mailbox', { accountId, from, to })
 export const getHierarchyDelimiter = (accountId: string) =>
-  call<string>('imap_get_hierarchy_delimiter', { accountId })
+  invoke('imap_get_hierarchy_delimiter', { accountId })
 /** Whether the native side answers: only inside the host. */
-export const isBridgeRunning = async (): Promise<boolean> => isDesktopHost()
+export const isBridgeRunning = async (): Promise<boolean> => host().native

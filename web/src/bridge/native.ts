@@ -1,3 +1,4 @@
+import type { CommandArgs, CommandName, CommandResult, EventTarget } from './commands'
 import type { OstraneInternals } from './hostGlobals'
 
 /**
@@ -10,7 +11,10 @@ export const DESKTOP_MARKER_HOST = 'desktop.zelvo.localhost'
 
 export const NOT_IN_HOST = 'Not running in Ostrane'
 
-/** True inside the desktop host: the one test of running there. Evaluated on every call. */
+/**
+ * True inside the desktop host: the one test of running there. Evaluated on every call; the page
+ * asks the host chosen from it (`host()` of `host.ts`).
+ */
 export function isDesktopHost(): boolean {
   return typeof window !== 'undefined' && Boolean(window.__OSTRANE_INTERNALS__)
 }
@@ -26,42 +30,29 @@ export function isDesktopBuild(): boolean {
   )
 }
 
-/** Base of every request to the groupware server that the page builds by hand. */
-export function serverBaseUrl(): string {
-  if (isDesktopHost()) {
-    const stored = window.localStorage.getItem('vexmo_server')
-    if (stored) return stored
-  }
-  return window.location.origin
-}
-
-function host(): OstraneInternals {
-  const internals = window.__OSTRANE_INTERNALS__
-  if (!internals) throw new Error(NOT_IN_HOST)
-  return internals
+function internals(): OstraneInternals {
+  const found = window.__OSTRANE_INTERNALS__
+  if (!found) throw new Error(NOT_IN_HOST)
+  return found
 }
 
 /**
- * Calls a native command. Resolves with its result; rejects with the host's error text unchanged.
- * Outside the host nothing is sent and the call rejects with "Not running in Ostrane".
+ * Calls a native command of the table in `commands.ts`. Resolves with its result; rejects with
+ * the host's error text unchanged. Outside the host nothing is sent and the call rejects with
+ * "Not running in Ostrane".
  */
-export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
-  let internals: OstraneInternals
+export function invoke<K extends CommandName>(
+  cmd: K,
+  ...args: CommandArgs<K>
+): Promise<CommandResult<K>> {
+  let found: OstraneInternals
   try {
-    internals = host()
+    found = internals()
   } catch (err) {
     return Promise.reject(err)
   }
-  return internals.invoke(cmd, args ?? {}) as Promise<T>
-}
-
-/** The call of the desktop-only features (credentials): refused at once outside the host. */
-export function invokeDesktop<T = unknown>(
-  cmd: string,
-  args?: Record<string, unknown>,
-): Promise<T> {
-  if (!isDesktopHost()) return Promise.reject(new Error(NOT_IN_HOST))
-  return invoke<T>(cmd, args)
+  const sent: object = args[0] ?? {}
+  return found.invoke(cmd, sent as Record<string, unknown>) as Promise<CommandResult<K>>
 }
 
 export interface HostEvent<T> {
@@ -69,11 +60,6 @@ export interface HostEvent<T> {
   id: number
   payload: T
 }
-
-export type EventTarget =
-  | { kind: 'Any' }
-  | { kind: 'AnyLabel'; label: string }
-  | { kind: 'Window'; label: string }
 
 export interface ListenOptions {
   /** A window label (events sent to that window only) or a full target; default: any window. */
@@ -96,9 +82,8 @@ export async function listen<T = unknown>(
   handler: (e: HostEvent<T>) => void,
   options?: ListenOptions,
 ): Promise<() => void> {
-  const internals = host()
-  const handlerId = internals.transformCallback(handler as (data: never) => void)
-  const eventId = await invoke<number>('plugin:event|listen', {
+  const handlerId = internals().transformCallback(handler as (data: never) => void)
+  const eventId = await invoke('plugin:event|listen', {
     event,
     target: targetOf(options),
     handler: handlerId,

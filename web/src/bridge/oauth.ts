@@ -1,4 +1,8 @@
-import { invoke, isDesktopHost } from './native'
+import type { OAuthStartPayload, OAuthTokens } from './commands'
+import { host } from './host'
+import { invoke } from './native'
+
+export type { OAuthTokens } from './commands'
 
 export const OAUTH_REFUSAL = 'OAuth requires Ostrane desktop (browser tessary not supported)'
 export const OAUTH_TIMEOUT = 'OAuth flow timed out waiting for browser callback'
@@ -45,21 +49,8 @@ export interface SignInOptions {
   tokenUrl?: string
 }
 
-export interface OAuthTokens {
-  access_token: string
-  refresh_token: string | null
-  expires_at: number | null
-}
-
-interface StartAnswer {
-  state: string
-  auth_url: string
-}
-
-type CompleteAnswer = { status: 'pending' } | ({ status: 'complete' } & OAuthTokens)
-
 function refuseOutsideHost(): void {
-  if (!isDesktopHost()) throw new Error(OAUTH_REFUSAL)
+  if (!host().native) throw new Error(OAUTH_REFUSAL)
 }
 
 function tokensOf(answer: OAuthTokens): OAuthTokens {
@@ -87,7 +78,7 @@ const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, 
  */
 export async function signInWithProvider(options: SignInOptions): Promise<OAuthTokens> {
   refuseOutsideHost()
-  const payload: Record<string, unknown> = {
+  const payload: OAuthStartPayload = {
     client_id: options.clientId,
     client_secret: options.clientSecret,
   }
@@ -96,12 +87,12 @@ export async function signInWithProvider(options: SignInOptions): Promise<OAuthT
   if (options.authUrl) payload.auth_url = options.authUrl
   if (options.tokenUrl) payload.token_url = options.tokenUrl
 
-  const { state, auth_url } = await invoke<StartAnswer>('oauth_start', { payload })
+  const { state, auth_url } = await invoke('oauth_start', { payload })
   await openConsentPage(auth_url)
 
   const deadline = Date.now() + OAUTH_DEADLINE_MS
   while (Date.now() < deadline) {
-    const answer = await invoke<CompleteAnswer>('oauth_complete', { stateToken: state })
+    const answer = await invoke('oauth_complete', { stateToken: state })
     if (answer.status === 'complete') return tokensOf(answer)
     await wait(POLL_INTERVAL_MS)
   }
@@ -118,7 +109,7 @@ export interface RefreshOptions {
 /** One refresh-token grant through the native side; its errors pass unchanged. */
 export async function refreshToken(options: RefreshOptions): Promise<OAuthTokens> {
   refuseOutsideHost()
-  const answer = await invoke<OAuthTokens>('oauth_refresh', {
+  const answer = await invoke('oauth_refresh', {
     payload: {
       token_url: options.tokenUrl,
       client_id: options.clientId,

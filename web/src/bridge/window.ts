@@ -1,21 +1,14 @@
-import { invoke, listen } from './native'
-
-const NOT_IN_HOST = 'Not running in Ostrane'
-
-/** The event a close-request handler receives; preventing it keeps the window open. */
-export interface CloseRequestedEvent {
-  preventDefault(): void
-  isPreventDefault(): boolean
-}
+import { invoke, listen, NOT_IN_HOST } from './native'
 
 /** The host's handle of one window, built from its label without any call. */
 export interface HostWindow {
   readonly label: string
   /**
-   * Runs the handler when the user asks to close the window; unless the handler prevents it, the
-   * window is then destroyed. Resolves to the function that ends the subscription.
+   * Runs the handler when the user asks to close the window. The window stays: the host leaves a
+   * window with a close listener to the page, which may only hide it (destroying is not allowed).
+   * Resolves to the function that ends the subscription.
    */
-  onCloseRequested(handler: (e: CloseRequestedEvent) => void | Promise<void>): Promise<() => void>
+  onCloseRequested(handler: () => void | Promise<void>): Promise<() => void>
   hide(): Promise<void>
 }
 
@@ -23,20 +16,9 @@ function hostWindow(label: string): HostWindow {
   return {
     label,
     onCloseRequested(handler) {
-      return listen(
-        'ostrane://close-requested',
-        async () => {
-          let prevented = false
-          await handler({
-            preventDefault: () => {
-              prevented = true
-            },
-            isPreventDefault: () => prevented,
-          })
-          if (!prevented) await invoke('plugin:window|destroy', { label })
-        },
-        { target: { kind: 'Window', label } },
-      )
+      return listen('ostrane://close-requested', () => handler(), {
+        target: { kind: 'Window', label },
+      })
     },
     async hide() {
       await invoke('plugin:window|hide', { label })

@@ -1,4 +1,4 @@
-import { invoke } from '@/bridge/native'
+import { proxyFetch } from '@/bridge/proxy'
 import { readAnswer, firstErrorText } from './answer'
 import { AsyncPoll, STUCK_LIMIT_MS } from './asyncPoll'
 import { discardBulkQueue, throughBulkGate } from './bulkGate'
@@ -307,7 +307,7 @@ export class VEXMOClient {
         '[VEXMO] Login fetch failed, trying Ostrane proxy:',
         maskSecrets(messageOf(err, 'fetch failed')),
       )
-      return invoke<string>('proxy_fetch', {
+      return proxyFetch({
         url,
         method: 'GET',
         body: null,

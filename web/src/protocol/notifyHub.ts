@@ -1,4 +1,4 @@
-import { invoke } from '@/bridge/native'
+import { proxyFetch } from '@/bridge/proxy'
 import { messageOf } from './maskSecrets'
 import { NOTIFY_EVENT } from './events'
 import type { ElementObject } from './xml'
@@ -51,7 +51,7 @@ export class NotifyHub {
   /** Posts one hub operation through the native proxy; any failure gives null. */
   async call(operation: string, body: Record<string, unknown>): Promise<unknown> {
     try {
-      const text = await invoke<string>('proxy_fetch', {
+      const text = await proxyFetch({
         url: `${this.baseUrl()}/sys/zelvogw.wzqk/notify/${operation}`,
         method: 'POST',
         body: JSON.stringify(body),

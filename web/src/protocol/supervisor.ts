@@ -1,5 +1,5 @@
 import { ref } from 'vue'
-import { invoke } from '@/bridge/native'
+import { proxyFetchStatus } from '@/bridge/proxy'
 import { getStoredCredentials } from '@/bridge/credentials'
 import { isBulkOperationActive } from './bulkGate'
 import { currentVEXMOClient, getVEXMOClient, VEXMOClient } from './client'
@@ -189,17 +189,12 @@ window.addEventListener(NETWORK_RECOVERED_EVENT, () => {
 
 // Recovery
 
-interface ProxyStatusAnswer {
-  status: number
-  body: string
-}
-
 async function tierOne(client: VEXMOClient): Promise<boolean> {
   const base = client.getBaseUrl()
   const id = client.getSessionId()
   if (!base || !id) return false
   try {
-    const answer = await invoke<ProxyStatusAnswer>('proxy_fetch_status', {
+    const answer = await proxyFetchStatus({
       url: `${base}/Session/${id}/sync`,
       method: 'POST',
       body: VEXMOClient.RECOVER_DOCUMENT,

@@ -1,5 +1,5 @@
-import { invoke } from '@/bridge/native'
-import { bytesToBase64 } from './base64'
+import { proxyFetchStatus } from '@/bridge/proxy'
+import { bytesToBase64 } from '@/bridge/base64'
 import { dispatchNetworkError } from './events'
 import { maskSecrets, messageOf } from './maskSecrets'
 
@@ -17,11 +17,6 @@ export interface TransportResponse {
   /** The reason phrase; empty through the proxy, which does not pass it on. */
   statusText: string
   text: string
-}
-
-interface ProxyStatusAnswer {
-  status: number
-  body: string
 }
 
 /** An error that carries the HTTP status that caused it. */
@@ -119,7 +114,7 @@ export class OstraneTransport {
   ): Promise<TransportResponse> {
     const body = request.body
     try {
-      const answer = await invoke<ProxyStatusAnswer>('proxy_fetch_status', {
+      const answer = await proxyFetchStatus({
         url,
         method: request.method,
         ...(body instanceof Uint8Array
@@ -139,7 +134,7 @@ export class OstraneTransport {
 
   /** The long poll: always through the native proxy, GET with the session cookie. */
   async pollGet(path: string): Promise<string> {
-    const answer = await invoke<ProxyStatusAnswer>('proxy_fetch_status', {
+    const answer = await proxyFetchStatus({
       url: this.url(path),
       method: 'GET',
       body: null,

@@ -1,5 +1,5 @@
 import { reactive } from 'vue'
-import { isDesktopBuild } from '@/bridge/native'
+import { host } from '@/bridge/host'
 import { prefsRead, prefsStore } from '@/protocol/prefsWire'
 
 export type ThemeChoice = 'light' | 'dark' | 'system'
@@ -44,7 +44,7 @@ let saveAgain = false
 
 /** The preference node: the desktop client keeps its own, apart from the web client's. */
 export function preferenceNode(): string {
-  return isDesktopBuild() ? 'ZelvoDesktop' : 'Zelvo'
+  return host().desktop ? 'ZelvoDesktop' : 'Zelvo'
 }
 
 function record(): UiPreferences & Record<string, unknown> {

@@ -1,13 +1,18 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import {
-  currentVEXMOClient,
-  initVEXMOClient,
-  type SessionRecord,
-  type VEXMOClient,
-} from '@/protocol/client'
+import type { SessionRecord } from '@/protocol/loginAnswer'
 import { maskSecrets, messageOf } from '@/protocol/maskSecrets'
 import { sessionPhases } from '@/protocol/sessionPhases'
+import {
+  completeServerSignIn,
+  confirmSecondFactor,
+  endConnectedSession,
+  endSession,
+  offerTotpSecret,
+  setTotpSecret,
+  signIn,
+  startSecondFactor,
+} from '@/protocol/signInCalls'
 
 /** The server session of a signed-in user. */
 export type Session = SessionRecord
@@ -15,8 +20,6 @@ export type Session = SessionRecord
 export type X2AuthStep = 'select' | 'code' | 'totp-setup'
 
 export const SERVER_KEY = 'vexmo_server'
-
-const X2AUTH_ANSWERS = ['x2auth', 'x2Auth', 'x2AuthStart', 'x2authStart']
 
 function initialServerUrl(): string {
   const configured = (window as { ZELVO_CONFIG?: { serverUrl?: string } }).ZELVO_CONFIG?.serverUrl
@@ -47,12 +50,6 @@ export const useAuthStore = defineStore('auth', () => {
   const isLoggedIn = computed(() => session.value !== null && !x2authRequired.value)
   const userName = computed(() => session.value?.userName ?? '')
   const realName = computed(() => session.value?.realName || userName.value)
-
-  function client(): VEXMOClient {
-    const current = currentVEXMOClient()
-    if (!current) throw new Error('VEXMO client not initialized')
-    return current
-  }
 
   function rememberServer(server: string): void {
     serverUrl.value = server
@@ -94,13 +91,10 @@ export const useAuthStore = defineStore('auth', () => {
     loading.value = true
     error.value = null
     try {
-      const previous = currentVEXMOClient()
-      if (previous?.isConnected()) await previous.logout().catch(() => undefined)
+      await endConnectedSession()
       session.value = null
       clearSecondFactor()
-      const fresh = initVEXMOClient({ baseUrl: server })
-      sessionPhases().beforeSignIn()
-      const record = await fresh.login(user, password)
+      const record = await signIn(server, user, password)
       if (record.x2authRequired) {
         session.value = { ...record }
         x2authRequired.value = true
@@ -123,7 +117,7 @@ export const useAuthStore = defineStore('auth', () => {
   async function finishSecondFactor(): Promise<void> {
     const held = pending
     if (!held) throw new Error('No sign-in waits for a second factor')
-    await client().completeLogin()
+    await completeServerSignIn()
     await completeSignIn(
       held.server,
       held.userName,
@@ -136,11 +130,7 @@ export const useAuthStore = defineStore('auth', () => {
   async function x2AuthStart(method: string, index?: number): Promise<void> {
     x2authError.value = null
     try {
-      const answer = await client().x2AuthStart(method, index)
-      const element = answer.find((e) => X2AUTH_ANSWERS.includes(e._tagName))
-      if (!element || element.user === '1' || element.background === '1') {
-        x2authStep.value = 'code'
-      }
+      if (await startSecondFactor(method, index)) x2authStep.value = 'code'
     } catch (err) {
       const message = messageOf(err, 'x2auth failed')
       if (message !== 'TOTP is not initialized yet') {
@@ -148,7 +138,7 @@ export const useAuthStore = defineStore('auth', () => {
         return
       }
       try {
-        const { secret, qr } = await client().totpGenerateSecret()
+        const { secret, qr } = await offerTotpSecret()
         offeredSecret = secret
         x2authTotpQr.value = qr ? `data:image/png;base64,${qr}` : null
         x2authStep.value = 'totp-setup'
@@ -163,7 +153,7 @@ export const useAuthStore = defineStore('auth', () => {
     verifying = true
     x2authError.value = null
     try {
-      await client().x2AuthComplete(code)
+      await confirmSecondFactor(code)
       await finishSecondFactor()
     } catch (err) {
       verifying = false
@@ -176,7 +166,7 @@ export const useAuthStore = defineStore('auth', () => {
     verifying = true
     x2authError.value = null
     try {
-      await client().totpSetSecret(offeredSecret ?? '', code)
+      await setTotpSecret(offeredSecret ?? '', code)
       await finishSecondFactor()
     } catch (err) {
       verifying = false
@@ -186,9 +176,7 @@ export const useAuthStore = defineStore('auth', () => {
 
   async function x2AuthCancel(): Promise<void> {
     clearSecondFactor()
-    await currentVEXMOClient()
-      ?.logout()
-      .catch(() => undefined)
+    await endSession()
     session.value = null
   }
 

@@ -13,13 +13,13 @@ import {
   removeEmailFromThread,
   type ConversationThread,
 } from '@/engine/facade'
-import { currentVEXMOClient } from '@/protocol/client'
 import * as cache from '@/services/mail/cache/mailCache'
 import { closeFolder, openFolderWithMeta } from '@/services/mail/folderHandles'
 import { isImapPath, isLocalPath, isServerPath } from '@/services/mail/folderPaths'
 import { removeFromLocalIndexBatch } from '@/services/mail/localIndexLink'
 import { getMailboxes } from '@/services/mail/mailboxTree'
 import { sentPath } from '@/services/mail/mailPrefs'
+import { kickStuckAsyncPoll } from '@/services/mail/session'
 import { getClientID } from '@/services/mail/sync/clientId'
 import { requestMailSyncForFolder } from '@/services/mail/sync/hubSync'
 import { syncSingleFolder } from '@/services/mail/sync/offlineSync'
@@ -488,8 +488,7 @@ export const useMailStore = defineStore('mail', () => {
       }
       error.value = messageOf(err, 'Failed to load email')
       if (isServerPath(folder)) {
-        const client = currentVEXMOClient()
-        if (client?.isAsyncPollStuck()) client.kickAsyncPoll()
+        kickStuckAsyncPoll()
         console.warn('[Mail] heartbeat kick: loadEmailContent failed')
       }
     }

@@ -1,10 +1,9 @@
 import { defineStore } from 'pinia'
 import { ownStoreState } from './storeOwners'
 import { computed, ref } from 'vue'
-import { getVEXMOClient } from '@/protocol/client'
 import { NETWORK_RECOVERED_EVENT } from '@/protocol/events'
 import { presenceSet } from '@/services/chat/presenceSet'
-import { getPrefs, readPrefs } from '@/services/prefs/serverPrefs'
+import { getPrefs, onPrefsModified, readPrefs } from '@/services/prefs/serverPrefs'
 
 export const PRESENCE_STATES = [
   'online',
@@ -82,7 +81,7 @@ export const usePresenceStore = defineStore('presence', () => {
     if (initialized) return
     initialized = true
     unsubscribe?.()
-    unsubscribe = getVEXMOClient().onAsync('prefsModified', () => void handlePrefsModified())
+    unsubscribe = onPrefsModified(() => void handlePrefsModified())
     window.removeEventListener(NETWORK_RECOVERED_EVENT, onRecovered)
     window.addEventListener(NETWORK_RECOVERED_EVENT, onRecovered)
     const stored = getPrefs().ZelvoPresence

@@ -36,10 +36,7 @@ describe('a page without the host global', () => {
       value: desktopBuild,
     })
     expect(
-      await callExport(page, native, 'invokeDesktop', [
-        'get_credential',
-        { key: 'zelvo-password' },
-      ]),
+      await callExport(page, native, 'invoke', ['get_credential', { key: 'zelvo-password' }]),
     ).toEqual({ ok: false, error: 'Not running in Ostrane', name: 'Error' })
     expect(await callExport(page, credentials, 'getPasswordMode')).toEqual({
       ok: true,

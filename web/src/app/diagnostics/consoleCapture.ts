@@ -1,4 +1,5 @@
-import { invoke, isDesktopHost } from '@/bridge/native'
+import { appendConsoleLine } from '@/bridge/consoleLog'
+import { host } from '@/bridge/host'
 import { formatConsoleLine, isNotConnected, type ConsoleLevel } from './consoleLine'
 import { NotConnectedLimiter } from './floodLimiter'
 
@@ -22,7 +23,7 @@ function captureSwitchedOn(): boolean {
  * switched off. The developer console shows everything as before; logging never throws.
  */
 export function installConsoleCapture(): boolean {
-  if (!isDesktopHost() || !captureSwitchedOn()) return false
+  if (!host().native || !captureSwitchedOn()) return false
   const limiter = new NotConnectedLimiter()
   for (const [name, level] of WRAPPED) {
     const original = console[name].bind(console)
@@ -36,7 +37,7 @@ export function installConsoleCapture(): boolean {
         const now = Date.now()
         let line: string | null = formatConsoleLine(level, args, new Date(now))
         if (isNotConnected(args)) line = limiter.admit(line, now)
-        if (line !== null) invoke('console_log_append', { line }).catch(() => undefined)
+        if (line !== null) appendConsoleLine(line).catch(() => undefined)
       } catch {
         // Logging never throws into the caller.
       }

@@ -1,6 +1,9 @@
+import { chooseHost } from '@/bridge/host'
 import { installConsoleCapture } from './consoleCapture'
 import { installStallMonitor } from './stallMonitor'
 
-// Imported first by the main module, so that every later line is captured.
+// Imported first by the main module: the host is chosen before anything asks it, and every later
+// line is captured.
+chooseHost()
 installConsoleCapture()
 installStallMonitor()

@@ -1,7 +1,7 @@
 // Attachments of a composer and how each reaches the message: uploaded, referenced or read.
-import { invokeDesktop, isDesktopHost } from '@/bridge/native'
+import { host } from '@/bridge/host'
 import * as imap from '@/bridge/imap'
-import { bytesToBase64 } from '@/protocol/base64'
+import { bytesToBase64 } from '@/bridge/base64'
 import { getVEXMOClient } from '@/protocol/client'
 import { openFolder } from '@/services/mail/folderHandles'
 import { parseImapPath } from '@/services/mail/folderPaths'
@@ -46,11 +46,8 @@ export function serverPartUrl(
   return partId ? `${base}-MM-1/${uid}-${partId}-B/${encodeURIComponent(name)}` : `${base}/${uid}/`
 }
 
-export async function fetchBase64(url: string): Promise<string> {
-  if (isDesktopHost()) return invokeDesktop<string>('proxy_fetch_base64', { url })
-  const response = await fetch(url)
-  if (!response.ok) throw new Error(`${response.status} ${response.statusText}`)
-  return blobBase64(await response.blob())
+export function fetchBase64(url: string): Promise<string> {
+  return host().fetchBase64(url)
 }
 
 /** The bytes of an attachment as base64. */

@@ -1,43 +1,17 @@
-// Staged attachment bytes: the native blob cache on the desktop, an IndexedDB store in a browser.
-import { invokeDesktop, isDesktopHost } from '@/bridge/native'
-
-const DB = 'zelvoClipboard'
-const STORE = 'blobs'
-
-function openDb(): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    const req = indexedDB.open(DB, 1)
-    req.onupgradeneeded = () => req.result.createObjectStore(STORE)
-    req.onsuccess = () => resolve(req.result)
-    req.onerror = () => reject(req.error)
-  })
-}
-
-async function withStore<T>(mode: IDBTransactionMode, fn: (s: IDBObjectStore) => IDBRequest<T>) {
-  const db = await openDb()
-  return new Promise<T>((resolve, reject) => {
-    const req = fn(db.transaction(STORE, mode).objectStore(STORE))
-    req.onsuccess = () => resolve(req.result)
-    req.onerror = () => reject(req.error)
-  }).finally(() => db.close())
-}
+// Staged attachment bytes, in the host's store (see `Host.stagedBlobs`).
+import { host } from '@/bridge/host'
 
 export async function stageBlob(key: string, base64: string): Promise<void> {
-  if (isDesktopHost()) await invokeDesktop('blob_stage', { key, dataBase64: base64 })
-  else await withStore('readwrite', (s) => s.put(base64, key))
+  await host().stagedBlobs.stage(key, base64)
 }
 
-export async function readStaged(key: string): Promise<string> {
-  if (isDesktopHost()) return invokeDesktop<string>('blob_read', { key })
-  const value = await withStore<string | undefined>('readonly', (s) => s.get(key))
-  if (value === undefined) throw new Error(`staged blob ${key} missing`)
-  return value
+export function readStaged(key: string): Promise<string> {
+  return host().stagedBlobs.read(key)
 }
 
 export async function deleteStaged(key: string): Promise<void> {
   try {
-    if (isDesktopHost()) await invokeDesktop('blob_delete', { key })
-    else await withStore('readwrite', (s) => s.delete(key))
+    await host().stagedBlobs.remove(key)
   } catch {
     // a blob that stays is cleared with the rest at sign-out or exit
   }
@@ -45,8 +19,7 @@ export async function deleteStaged(key: string): Promise<void> {
 
 export async function clearStaged(): Promise<void> {
   try {
-    if (isDesktopHost()) await invokeDesktop('blob_clear_all')
-    else await withStore('readwrite', (s) => s.clear())
+    await host().stagedBlobs.clear()
   } catch {
     // nothing more to do
   }

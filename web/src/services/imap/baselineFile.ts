@@ -1,6 +1,6 @@
 // The baseline's cache file: read once at start-up, written 500 ms after a change (later changes
 // within that time join the same write).
-import { invoke } from '@/bridge/native'
+import { cacheFilePath, readCacheFile, writeCacheFile } from '@/bridge/cacheFiles'
 import type { SeenBaseline } from './baseline'
 
 export const BASELINE_USER = '__imap_seen_uids__'
@@ -23,7 +23,7 @@ export function baselineFile(baseline: SeenBaseline): BaselineFile {
 
   const filePath = (): Promise<string> => {
     if (!path) {
-      path = invoke<string>('get_cache_file_path', { username: BASELINE_USER })
+      path = cacheFilePath(BASELINE_USER)
       path.catch(() => (path = null))
     }
     return path
@@ -34,7 +34,7 @@ export function baselineFile(baseline: SeenBaseline): BaselineFile {
     const content = baseline.serialize()
     try {
       const target = await filePath()
-      await invoke('write_cache_file', { filePath: target, content })
+      await writeCacheFile(target, content)
     } catch (err) {
       console.warn('[IDLE] failed to persist seen-UID baseline:', err)
     }
@@ -43,7 +43,7 @@ export function baselineFile(baseline: SeenBaseline): BaselineFile {
   return {
     async restore() {
       try {
-        const text = await invoke<string>('read_cache_file', { filePath: await filePath() })
+        const text = await readCacheFile(await filePath())
         baseline.restore(text ?? '')
       } catch (err) {
         console.warn('[IDLE] failed to restore seen-UID baseline:', err)

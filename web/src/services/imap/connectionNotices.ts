@@ -1,8 +1,8 @@
 // The IDLE watcher's connection changes as system notices: a change replaces the opposite notice.
 // The first state of an account raises nothing; when healthy it takes away a loss notice that an
 // earlier page life left in the notification window.
-import { invoke } from '@/bridge/native'
-import type { NotifyItem } from '@/services/notify/notifyItem'
+import { dismissNotice } from '@/bridge/notifyCenter'
+import type { NotifyItem } from '@/bridge/notifyItem'
 import { pushNotifyItem } from '@/services/notify/pushNotifyItem'
 
 export const RECONNECTED_DISMISS_MS = 6000
@@ -48,13 +48,13 @@ export function connectionWatch(labelOf: (accountId: string) => string) {
     const before = last.get(s.accountId)
     last.set(s.accountId, s.healthy)
     if (before === undefined && s.healthy) {
-      await invoke('notify_center_dismiss', { id: noticeId(s.accountId, false) }).catch(
-        (err: unknown) => console.warn('[IMAP IDLE] dismissing the connection notice failed:', err),
+      await dismissNotice(noticeId(s.accountId, false)).catch((err: unknown) =>
+        console.warn('[IMAP IDLE] dismissing the connection notice failed:', err),
       )
     }
     if (before === undefined || before === s.healthy) return
     try {
-      await invoke('notify_center_dismiss', { id: noticeId(s.accountId, !s.healthy) })
+      await dismissNotice(noticeId(s.accountId, !s.healthy))
     } catch (err) {
       console.warn('[IMAP IDLE] dismissing the connection notice failed:', err)
     }

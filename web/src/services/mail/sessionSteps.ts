@@ -1,6 +1,6 @@
 // The mail side's steps of sign-in, session start, recovery and sign-out; the session's list of
 // steps (session/lifecycle.ts) runs them at their place.
-import { isDesktopHost } from '@/bridge/native'
+import { host } from '@/bridge/host'
 import { initEngine } from '@/engine/facade'
 import { currentVEXMOClient } from '@/protocol/client'
 import { openCacheDB } from './cache/cacheDb'
@@ -77,7 +77,7 @@ export function requestFolderSync(path: string): void {
 export async function startMailSync(): Promise<void> {
   if (typeof indexedDB === 'undefined') return
   await initEngine()
-  if (isDesktopHost() && !isDesktopCacheReady()) replayWaiting = true
+  if (host().native && !isDesktopCacheReady()) replayWaiting = true
   else await replayEnrichmentToWasm()
 }
 

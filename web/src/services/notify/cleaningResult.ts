@@ -1,6 +1,6 @@
-import { invoke } from '@/bridge/native'
+import { pushNotice } from '@/bridge/notifyCenter'
 import { inQuietHours } from './filters'
-import type { NotifyItem } from './notifyItem'
+import type { NotifyItem } from '@/bridge/notifyItem'
 import { notifyPrefs } from './prefs'
 
 export interface CleaningResult {
@@ -37,7 +37,7 @@ export async function notifyCleaningResult(r: CleaningResult): Promise<void> {
     route: `/?folder=${folder}`,
   }
   try {
-    await invoke('notify_center_push', { item })
+    await pushNotice(item)
   } catch (err) {
     console.warn('[notify] notifyCleaningResult failed:', err)
   }

@@ -1,4 +1,4 @@
-import { invoke } from '@/bridge/native'
+import { clearNotices, popMainWindow, pushNotice } from '@/bridge/notifyCenter'
 import { accentColour } from './accent'
 import { inQuietHours, muteAllows } from './filters'
 import {
@@ -9,7 +9,7 @@ import {
   noticeRoute,
   type MailEvent,
 } from './mailEvent'
-import type { NotifyItem } from './notifyItem'
+import type { NotifyItem } from '@/bridge/notifyItem'
 import { folderNotifies, notifyPrefs } from './prefs'
 
 export const FLASH_DISMISS_MS = 5000
@@ -89,10 +89,10 @@ async function pushFlash(e: MailEvent, key: string): Promise<void> {
     accent: accentOf(e),
   }
   try {
-    await invoke('notify_center_push', { item })
+    await pushNotice(item)
   } catch (err) {
     console.warn('[NOTIFY-TEST] PUSH FAIL', 'flash', err)
-    await invoke('window_pop', { mode }).catch(() => undefined)
+    await popMainWindow(mode).catch(() => undefined)
   }
 }
 
@@ -122,7 +122,7 @@ function addToRollup(e: MailEvent, key: string): void {
   const events = bucket?.events ?? []
   events.push(e)
   const timer = setTimeout(() => {
-    invoke('notify_center_push', { item: rollupItem(key, events) }).catch((err: unknown) =>
+    pushNotice(rollupItem(key, events)).catch((err: unknown) =>
       console.warn('[notify] rollup push failed:', err),
     )
   }, ROLLUP_DELAY_MS)
@@ -188,7 +188,7 @@ export function clearNoticesAtSignOut(): Promise<void> {
   clearUnreadFired()
   notifiedUids.clear()
   ownSent.clear()
-  return invoke('notify_center_clear').then(
+  return clearNotices().then(
     () => undefined,
     (err: unknown) => console.warn('[notify] clearing the notification window failed:', err),
   )

@@ -1,6 +1,7 @@
-import { invoke, isDesktopHost } from '@/bridge/native'
+import { host } from '@/bridge/host'
+import { pushNotice } from '@/bridge/notifyCenter'
 import { inQuietHours, muteAllows, type MuteScope } from './filters'
-import type { NotifyItem } from './notifyItem'
+import type { NotifyItem } from '@/bridge/notifyItem'
 import { notifyPrefs } from './prefs'
 
 function scopeOf(kind: NotifyItem['kind']): MuteScope {
@@ -24,14 +25,14 @@ function dropReason(item: NotifyItem): string | null {
  * sent.
  */
 export async function pushNotifyItem(item: NotifyItem): Promise<void> {
-  if (!isDesktopHost()) return
+  if (!host().native) return
   const reason = dropReason(item)
   if (reason) {
     console.log(`[notify] dropped (${reason})`, item.id)
     return
   }
   try {
-    await invoke('notify_center_push', { item })
+    await pushNotice(item)
   } catch (err) {
     console.error('[SH-DISP] notify_center_push FAILED:', err)
   }

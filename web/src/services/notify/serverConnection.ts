@@ -1,8 +1,8 @@
 // The notices of the groupware server's connection in the notification window.
-import { invoke } from '@/bridge/native'
+import { dismissNotice } from '@/bridge/notifyCenter'
 import { maskSecrets } from '@/protocol/maskSecrets'
 import { onConnectionReport, type ConnectionReport } from '@/protocol/supervisor'
-import type { NotifyItem } from './notifyItem'
+import type { NotifyItem } from '@/bridge/notifyItem'
 import { pushNotifyItem } from './pushNotifyItem'
 
 const LOST_ID = 'connection::zqk::lost'
@@ -40,12 +40,12 @@ function noticeOf(connected: boolean, reason?: string): NotifyItem {
 export function showConnectionReport({ connected, first, reason }: ConnectionReport): void {
   const opposite = connected ? LOST_ID : RECONNECTED_ID
   if (first && connected) {
-    void invoke('notify_center_dismiss', { id: LOST_ID }).catch(() => undefined)
+    void dismissNotice(LOST_ID).catch(() => undefined)
     return
   }
   void (async () => {
     try {
-      await invoke('notify_center_dismiss', { id: opposite }).catch(() => undefined)
+      await dismissNotice(opposite).catch(() => undefined)
       await pushNotifyItem(noticeOf(connected, reason && maskSecrets(reason)))
     } catch (err) {
       console.warn('[notify] connection transition failed:', err)

@@ -1,9 +1,9 @@
 import { watch } from 'vue'
-import { invoke } from '@/bridge/native'
+import { setTrayUnreadCount } from '@/bridge/notifyCenter'
 
 /** Shows `n` on the tray icon; a failure is ignored. */
 export function updateTrayUnreadCount(n: number): void {
-  invoke('tray_set_unread_count', { count: n }).catch(() => undefined)
+  setTrayUnreadCount(n).catch(() => undefined)
 }
 
 /** A folder of the mail store's tree with its unread counter. */

@@ -36,6 +36,11 @@ export async function readPrefs(): Promise<Prefs> {
   return prefs
 }
 
+/** Runs `handler` whenever the server reports a change of the preferences; returns the stop. */
+export function onPrefsModified(handler: () => void): () => void {
+  return getVEXMOClient().onAsync('prefsModified', handler)
+}
+
 /** The loaded preferences, or the defaults (with a warning) before the first read. */
 export function getPrefs(): Prefs {
   if (cached) return cached

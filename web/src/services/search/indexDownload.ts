@@ -1,5 +1,6 @@
 // Downloads a server-built index file through the native download command.
-import { invoke, serverBaseUrl } from '@/bridge/native'
+import { downloadFileBase64 } from '@/bridge/files'
+import { host } from '@/bridge/host'
 import { currentVEXMOClient } from '@/protocol/client'
 
 const SQLITE_HEADER = 'SQLite format 3'
@@ -22,8 +23,8 @@ export function checkSqliteFile(bytes: Uint8Array): void {
 export async function downloadIndexFile(name: string, log: string): Promise<Uint8Array | null> {
   try {
     const session = currentVEXMOClient()?.getSessionId() ?? ''
-    const url = `${serverBaseUrl()}/Session/${session}/DOWNLOAD/private/index/${name}`
-    const base64 = await invoke<string>('download_file_base64', { url })
+    const url = `${host().serverBaseUrl()}/Session/${session}/DOWNLOAD/private/index/${name}`
+    const base64 = await downloadFileBase64(url)
     if (!base64) return null
     const bytes = decodeBase64(base64)
     checkSqliteFile(bytes)

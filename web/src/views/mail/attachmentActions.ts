@@ -3,7 +3,8 @@
 // native side downloads and opens it, and its bytes are fetched once more for the cache.
 import { getFileOpenProgram } from '@/bridge/fileOpenSettings'
 import * as imap from '@/bridge/imap'
-import { invokeDesktop, isDesktopHost } from '@/bridge/native'
+import { downloadAndOpen, downloadFileBase64, saveToTempAndOpen } from '@/bridge/files'
+import { host } from '@/bridge/host'
 import type { Attachment } from '@/engine/facade'
 import { cacheAttachment, getCachedAttachment } from '@/services/mail/cache/attachments'
 import { parseImapPath } from '@/services/mail/folderPaths'
@@ -27,7 +28,7 @@ export function base64Blob(text: string, type: string): Blob {
 }
 
 function keepInCache(folder: string, uid: string, a: Attachment, url: string, filename: string) {
-  invokeDesktop<string>('download_file_base64', { url })
+  downloadFileBase64(url)
     .then((b64) =>
       cacheAttachment(folder, uid, a.partId, filename, a.type, base64Blob(b64, a.type)),
     )
@@ -38,15 +39,15 @@ export async function openAttachment(folder: string, uid: string, a: Attachment)
   const filename = a.filename || 'attachment'
   const program = getFileOpenProgram(filename)
   const imapPath = parseImapPath(folder)
-  const openBytes = (base64Data: string) =>
-    invokeDesktop('save_to_temp_and_open', { filename, base64Data, mimeType: a.type, program })
-  if (imapPath && isDesktopHost()) {
+  const file = { filename, mimeType: a.type, program }
+  const openBytes = (base64Data: string) => saveToTempAndOpen(base64Data, file)
+  if (imapPath && host().native) {
     const part = await imap.getAttachmentBase64(imapPath.accountId, imapPath.mailbox, uid, a.partId)
     await openBytes(part.data_base64)
     return
   }
   const url = attachmentUrl(folder, uid, a)
-  if (!isDesktopHost()) {
+  if (!host().native) {
     window.open(url, '_blank', 'noopener,noreferrer')
     return
   }
@@ -57,6 +58,6 @@ export async function openAttachment(folder: string, uid: string, a: Attachment)
   }
   if (typeof navigator !== 'undefined' && navigator.onLine === false)
     throw new Error(t('viewer.notAvailableOffline'))
-  await invokeDesktop('download_and_open', { url, filename, mimeType: a.type, program })
+  await downloadAndOpen(url, file)
   keepInCache(folder, uid, a, url, filename)
 }

@@ -3,7 +3,8 @@
 // in a browser); each picture is a blob address released when the tiles go.
 import { onBeforeUnmount, reactive, watch, type Ref } from 'vue'
 import * as imap from '@/bridge/imap'
-import { invokeDesktop, isDesktopHost } from '@/bridge/native'
+import { downloadFileBase64 } from '@/bridge/files'
+import { host } from '@/bridge/host'
 import type { Attachment } from '@/engine/facade'
 import { getCachedAttachment } from '@/services/mail/cache/attachments'
 import { parseImapPath } from '@/services/mail/folderPaths'
@@ -24,19 +25,19 @@ export function hasPreview(a: Pick<Attachment, 'type' | 'size'>): boolean {
 /** The bytes of one attachment as a blob of its type. */
 export async function attachmentBlob(folder: string, uid: string, a: Attachment): Promise<Blob> {
   const imapPath = parseImapPath(folder)
-  if (imapPath && isDesktopHost()) {
+  if (imapPath && host().native) {
     const part = await imap.getAttachmentBase64(imapPath.accountId, imapPath.mailbox, uid, a.partId)
     return base64Blob(part.data_base64, a.type)
   }
   const url = attachmentUrl(folder, uid, a)
-  if (!isDesktopHost()) {
+  if (!host().native) {
     const r = await fetch(url, { credentials: 'include' })
     if (!r.ok) throw new Error(`HTTP ${r.status}`)
     return new Blob([await r.arrayBuffer()], { type: a.type })
   }
   const cached = await getCachedAttachment(folder, uid, a.partId)
   if (cached) return cached.data
-  return base64Blob(await invokeDesktop<string>('download_file_base64', { url }), a.type)
+  return base64Blob(await downloadFileBase64(url), a.type)
 }
 
 /** Picture addresses by tile key, filled in the tiles' order a few at a time. */

@@ -1,7 +1,7 @@
 // The HTML shown for a message: cid images pointed at their parts, sanitized, images held back.
 import type { Attachment } from '@/engine/facade'
-import { getVEXMOClient } from '@/protocol/client'
 import { parseImapPath } from '@/services/mail/folderPaths'
+import { serverPartUrl } from '@/services/mail/sessionUrls'
 import { blockRemoteImages } from '@/services/sanitize/imageBlocking'
 import { linkifyText } from '@/services/sanitize/plainText'
 import { sanitizeMailHtml } from '@/services/sanitize/sanitizeMail'
@@ -18,8 +18,7 @@ export function attachmentUrl(
     const mailbox = imapPath.mailbox.split('/').map(encodeURIComponent).join('/')
     return `attachment://localhost/imap/${encodeURIComponent(imapPath.accountId)}/${mailbox}/${uid}/${a.partId}/${name}`
   }
-  const c = getVEXMOClient()
-  return `${c.getBaseUrl()}/Session/${c.getSessionId()}/MIME/${encodeURIComponent(folder)}-MM-1/${uid}-${a.partId}-B/${name}`
+  return serverPartUrl(folder, uid, a.partId, name)
 }
 
 export function resolveCids(html: string, resolve: (cid: string) => string | undefined): string {

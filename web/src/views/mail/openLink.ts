@@ -1,5 +1,5 @@
 // Opens a link of a message outside the page: the desktop's opener, or a new browser window.
-import { invokeDesktop, isDesktopHost } from '@/bridge/native'
+import { host } from '@/bridge/host'
 import { openableLink } from '@/services/sanitize/linkTarget'
 
 /** The address a clicked anchor may open, resolved against the frame's base. */
@@ -11,7 +11,6 @@ export function anchorTarget(a: HTMLAnchorElement): string | null {
   return openableLink(a.href)
 }
 
-export async function openExternal(url: string): Promise<void> {
-  if (isDesktopHost()) await invokeDesktop('open_url', { url })
-  else window.open(url, '_blank', 'noopener,noreferrer')
+export function openExternal(url: string): Promise<void> {
+  return host().openExternal(url)
 }

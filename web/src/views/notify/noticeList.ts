@@ -1,7 +1,10 @@
 import { shallowRef } from 'vue'
+import type { CommandArgs } from '@/bridge/commands'
+import type { NoticeWindowCommand } from '@/bridge/notifyCenter'
 import { readNotice, type Notice } from './noticeItem'
 
-export type SendCommand = (cmd: string, args?: Record<string, unknown>) => void
+/** Sends one of the window's own commands; its failure is the sender's to handle. */
+export type SendCommand = <K extends NoticeWindowCommand>(cmd: K, ...args: CommandArgs<K>) => void
 
 /**
  * The notices of the window, newest first, with their auto-dismiss timers. Every change that the

@@ -1,3 +1,4 @@
+import { chooseHost } from '@/bridge/host'
 import type { OstraneInternals } from '@/bridge/hostGlobals'
 
 export interface FakeHost {
@@ -9,7 +10,10 @@ export interface FakeHost {
   uninstall(): void
 }
 
-/** Installs a stand-in of the host's page interface that records calls and answers from a table. */
+/**
+ * Installs a stand-in of the host's page interface that records calls and answers from a table,
+ * and chooses the host again, as a start inside the program would; `uninstall` undoes both.
+ */
 export function installFakeHost(label = 'main'): FakeHost {
   const callbacks = new Map<number, (data: unknown) => void>()
   const listeners: { event: string; id: number; handler: number }[] = []
@@ -26,6 +30,7 @@ export function installFakeHost(label = 'main'): FakeHost {
     uninstall() {
       delete window.__OSTRANE_INTERNALS__
       delete window.__OSTRANE_EVENT_PLUGIN_INTERNALS__
+      chooseHost()
     },
   }
   const internals: OstraneInternals = {
@@ -58,5 +63,6 @@ export function installFakeHost(label = 'main'): FakeHost {
       if (l) callbacks.delete(l.handler)
     },
   }
+  chooseHost()
   return fake
 }

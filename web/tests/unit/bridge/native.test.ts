@@ -3,13 +3,12 @@ import {
   DESKTOP_MARKER_HOST,
   errorText,
   invoke,
-  invokeDesktop,
   isDesktopBuild,
   isDesktopHost,
   listen,
   once,
-  serverBaseUrl,
 } from '@/bridge/native'
+import { chooseHost } from '@/bridge/host'
 import { installFakeHost, type FakeHost } from './fakeHost'
 
 let host: FakeHost | null = null
@@ -80,19 +79,17 @@ describe('environment predicates', () => {
 
   it('take the stored server address only inside the host', () => {
     localStorage.setItem('vexmo_server', 'https://groupware.example')
-    expect(serverBaseUrl()).toBe(window.location.origin)
+    expect(chooseHost().serverBaseUrl()).toBe(window.location.origin)
     host = installFakeHost()
-    expect(serverBaseUrl()).toBe('https://groupware.example')
+    expect(chooseHost().serverBaseUrl()).toBe('https://groupware.example')
     localStorage.removeItem('vexmo_server')
-    expect(serverBaseUrl()).toBe(window.location.origin)
+    expect(chooseHost().serverBaseUrl()).toBe(window.location.origin)
   })
 })
 
 describe('calls', () => {
   it('refuse outside the host before anything is sent', async () => {
-    await expect(invokeDesktop('get_credential', { key: 'k' })).rejects.toThrow(
-      'Not running in Ostrane',
-    )
+    await expect(invoke('get_credential', { key: 'k' })).rejects.toThrow('Not running in Ostrane')
     await expect(invoke('console_log_append', { line: 'x' })).rejects.toThrow(
       'Not running in Ostrane',
     )
@@ -104,7 +101,7 @@ describe('calls', () => {
     host.answers.delete_credential = () => {
       throw 'keyring locked'
     }
-    await expect(invokeDesktop('get_credential', { key: 'zelvo-password' })).resolves.toBe(
+    await expect(invoke('get_credential', { key: 'zelvo-password' })).resolves.toBe(
       'pw-for-zelvo-password',
     )
     await expect(invoke('delete_credential', { key: 'k' })).rejects.toBe('keyring locked')

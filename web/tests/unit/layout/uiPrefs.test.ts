@@ -4,6 +4,7 @@ const request = vi.fn()
 vi.mock('@/protocol/client', () => ({ getVEXMOClient: () => ({ request }) }))
 
 const ui = await import('@/services/uiPrefs')
+const { chooseHost } = await import('@/bridge/host')
 
 function storedAnswer(node: string, text: string) {
   return {
@@ -19,6 +20,7 @@ beforeEach(() => {
   ui.cancelPendingSave()
   Object.assign(ui.prefs, ui.UI_PREFERENCE_DEFAULTS)
   window.ZELVO_DESKTOP = true
+  chooseHost()
 })
 
 afterEach(() => {
@@ -47,6 +49,7 @@ describe('saving UI preferences', () => {
 
   it('uses the web node outside the desktop build', async () => {
     window.ZELVO_DESKTOP = undefined
+    chooseHost()
     await ui.savePreferences()
     expect((request.mock.calls[0]?.[1] as { body: string }).body).toMatch(
       /^<Zelvo>\{.*\}<\/Zelvo>$/,

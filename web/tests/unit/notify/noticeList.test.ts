@@ -39,7 +39,7 @@ describe('notice list', () => {
   })
   afterEach(() => vi.useRealTimers())
 
-  const make = () => createNoticeList((cmd, args) => void sent.push([cmd, args]))
+  const make = () => createNoticeList((cmd, ...args) => void sent.push([cmd, args[0]]))
   const flash = (id: string, extra: Record<string, unknown> = {}) => ({
     id,
     kind: 'mail',

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { installFakeHost, type FakeHost } from '../bridge/fakeHost'
-import type { NotifyItem } from '@/services/notify/notifyItem'
+import type { NotifyItem } from '@/bridge/notifyItem'
 
 let host: FakeHost
 

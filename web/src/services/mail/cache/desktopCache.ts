@@ -1,6 +1,6 @@
 // The desktop mail cache: the engine's in-memory cache, loaded from and saved to the user's cache
 // file through the native cache-file commands. Saves are debounced and happen only when dirty.
-import { invoke } from '@/bridge/native'
+import { cacheFilePath, readCacheFile, writeCacheFile } from '@/bridge/cacheFiles'
 import { cacheClearDirty, cacheInit, cacheIsDirty, cacheShutdown } from '@/engine/facade'
 import { engine } from '@/engine/loader'
 
@@ -18,8 +18,8 @@ export const isDesktopCacheReady = (): boolean => filePath !== null
 /** Loads the user's cache file into the engine (an empty cache when missing or unreadable). */
 export async function initDesktopCache(user: string): Promise<boolean> {
   try {
-    const path = await invoke<string>('get_cache_file_path', { username: user })
-    let text = await invoke<string>('read_cache_file', { filePath: path })
+    const path = await cacheFilePath(user)
+    let text = await readCacheFile(path)
     if (text.charCodeAt(0) === 0xfeff) text = text.slice(1)
     if (text.trim() === '') {
       cacheInit(user)
@@ -45,7 +45,7 @@ async function writeIfDirty(): Promise<boolean> {
   // cleared before the write, so that a change made while the file is written marks it again
   cacheClearDirty()
   try {
-    await invoke('write_cache_file', { filePath, content })
+    await writeCacheFile(filePath, content)
     lastWriteFailed = false
   } catch (err) {
     lastWriteFailed = true

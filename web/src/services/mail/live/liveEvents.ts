@@ -1,13 +1,16 @@
 // The server's asynchronous mail messages and the page's mail window events, turned into live
 // updates: counters, rows of the shown folder, arrivals for the new-mail notices and the inbound
 // feed. The shown folder's changes are fetched by one `folderSync` behind the live-sync guard.
-import { currentVEXMOClient, type ElementObject } from '@/protocol/client'
 import { clearFolderCache as clearHandleCache, getFolderInfo, pathOfHandle } from '../folderHandles'
 import { isImapPath, isServerPath } from '../folderPaths'
-import { toSummary } from '../summaries'
 import { isBulkOperationActive } from '../sync/bulkGate'
 import type { MailMessage } from '../types'
-import { field } from '../wire'
+import {
+  followFolderChanges,
+  syncFolder,
+  type FolderReport,
+  type MailboxCounters,
+} from '../sync/folderReports'
 import type { LiveUpdate } from './liveBatch'
 import { raiseNewMailNotice } from './newMailNotice'
 import { LiveSyncGuard } from './syncGuard'
@@ -25,17 +28,6 @@ export interface LiveEventTarget {
   movedAway(folder: string, uid: string): void
   /** The folder's change report is the truth again: its tombstones go. */
   reported(folder: string): void
-}
-
-const isFlagChange = (mode: string) =>
-  mode === 'updated' || mode === 'attrsUpdated' || mode === 'attrUpdated'
-
-export function flagsOf(row: ElementObject): string[] {
-  return (field(row, 'FLAGS') ?? field(row, 'flags') ?? '')
-    .replace(/[()]/g, '')
-    .split(',')
-    .map((f) => f.trim())
-    .filter((f) => f && !f.startsWith('-'))
 }
 
 function resolveReportFolder(handle: string): string | null {
@@ -68,11 +60,12 @@ export class LiveEvents {
 
   register(): void {
     this.unregister()
-    const client = currentVEXMOClient()
-    if (client) {
-      this.off.push(client.onAsync('mailboxModified', (e) => this.onMailboxModified(e)))
-      this.off.push(client.onAsync('folderReport', (e) => this.onFolderReport(e)))
-    }
+    this.off.push(
+      ...followFolderChanges(
+        (c) => this.onMailboxModified(c),
+        (r) => this.onFolderReport(r),
+      ),
+    )
     for (const [name, fn] of this.windowListeners) {
       window.addEventListener(name, fn)
       this.off.push(() => window.removeEventListener(name, fn))
@@ -101,44 +94,37 @@ export class LiveEvents {
       console.warn('[Mail] live sync skipped: folder not open', folder)
       return
     }
-    const { data } = await currentVEXMOClient()!.request('folderSync', {
-      folder: info.handle,
-      limit: 300,
-    })
-    for (const row of data) {
-      if (row._tagName !== 'folderReport') continue
-      const uid = field(row, 'UID')
+    for (const report of await syncFolder(info.handle, 300)) {
+      const { uid, change } = report
       if (!uid) continue
-      const mode = String(row.mode ?? '')
       // a flag change of a message not listed yet, with its fields, is its arrival
       if (
-        mode === 'added' ||
-        (isFlagChange(mode) && !this.target.isListed(uid) && field(row, 'Subject') !== undefined)
+        change === 'added' ||
+        (change === 'flags' && !this.target.isListed(uid) && report.hasHeaders)
       ) {
-        const summary = toSummary(row, folder)
+        const summary = report.summary(folder)
         if (!summary || this.target.isListed(uid)) continue
         this.target.push(folder, { mode: 'added', uid, email: summary })
         this.arrival(summary)
-      } else if (isFlagChange(mode)) {
-        this.target.push(folder, { mode: 'updated', uid, flags: flagsOf(row) })
-      } else if (mode === 'removed') {
+      } else if (change === 'flags') {
+        this.target.push(folder, { mode: 'updated', uid, flags: report.flags })
+      } else if (change === 'removed') {
         this.target.push(folder, { mode: 'removed', uid })
       }
     }
   }
 
-  private onMailboxModified(e: ElementObject): void {
-    const folder = field(e, 'mailbox') ?? ''
+  private onMailboxModified(counters: MailboxCounters): void {
+    const folder = counters.mailbox
     if (!isServerPath(folder)) return
     // a folder is active from its second change on, or once it is shown
     if (this.seenOnce.has(folder)) this.activeFolders.add(folder)
     else this.seenOnce.add(folder)
-    const unseen = field(e, 'Unseen') ?? field(e, 'unseen')
-    const messages = field(e, 'Messages') ?? field(e, 'messages')
+    const { unseen, messages } = counters
     this.target.push(folder, {
       mode: 'counter',
-      ...(unseen !== undefined ? { unseenCount: Number(unseen) || 0 } : {}),
-      ...(messages !== undefined ? { messageCount: Number(messages) || 0 } : {}),
+      ...(unseen !== undefined ? { unseenCount: unseen } : {}),
+      ...(messages !== undefined ? { messageCount: messages } : {}),
     })
     if (folder === this.target.shownFolder() && !isBulkOperationActive()) {
       this.activeFolders.add(folder)
@@ -146,13 +132,12 @@ export class LiveEvents {
     }
   }
 
-  private onFolderReport(e: ElementObject): void {
-    const folder = resolveReportFolder(field(e, 'folder') ?? '')
+  private onFolderReport(report: FolderReport): void {
+    const folder = resolveReportFolder(report.folder)
     if (!folder) return
-    const mode = String(e.mode ?? '')
-    const uid = field(e, 'UID') ?? ''
-    if (isFlagChange(mode) && uid) {
-      const flags = flagsOf(e)
+    const { uid, change: mode } = report
+    if (mode === 'flags' && uid) {
+      const flags = report.flags
       this.target.push(folder, { mode: 'updated', uid, flags })
       this.target.flagsChanged(folder, uid, flags)
     } else if (mode === 'notify') {
@@ -162,7 +147,7 @@ export class LiveEvents {
     } else if (mode === 'removed' && uid) {
       this.target.push(folder, { mode: 'removed', uid })
     } else if (mode === 'added' && uid) {
-      const summary = toSummary(e, folder)
+      const summary = report.summary(folder)
       if (!summary) return
       raiseNewMailNotice(summary, this.knownMailboxes)
       this.target.feed(summary)

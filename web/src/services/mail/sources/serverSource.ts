@@ -1,6 +1,6 @@
 // The server's own folders, over the groupware protocol; the mail cache and the local search
 // index follow every change.
-import { isDesktopHost } from '@/bridge/native'
+import { host } from '@/bridge/host'
 import * as cache from '../cache/mailCache'
 import { removeFromLocalIndexBatch } from '../localIndexLink'
 import * as ops from '../messageOps'
@@ -30,7 +30,7 @@ export const serverSource: MailSource = {
 
   async content(folder, uid, early) {
     // On the desktop the stored copy shows at once; offline it is all there is.
-    if (isDesktopHost() && cache.isCacheReady()) {
+    if (host().native && cache.isCacheReady()) {
       const cached = await cache.getCachedEmailContent(folder, uid)
       if (cached) {
         early(cached)

@@ -1,8 +1,8 @@
 // The sync client id: made once per kind and kept in local storage.
-import { isDesktopHost } from '@/bridge/native'
+import { host } from '@/bridge/host'
 
 export function getClientID(): string {
-  const kind = isDesktopHost() ? 'desktop' : 'web'
+  const kind = host().native ? 'desktop' : 'web'
   const key = `zelvo-sync-clientID-${kind}`
   let id = localStorage.getItem(key)
   if (!id) {

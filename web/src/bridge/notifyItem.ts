@@ -1,4 +1,4 @@
-/** A notice of the notification window. */
+/** A notice of the notification window, as `notify_center_push` carries it. */
 export interface NotifyItem {
   id: string
   kind: 'system' | 'mail' | 'chat' | 'calendar'

@@ -1,0 +1,75 @@
+// What differs between the desktop program and a plain browser, as one object chosen at start.
+// The page asks the chosen host, never the environment.
+import { bytesToBase64 } from './base64'
+import { downloadFileBase64, openUrl } from './files'
+import { isDesktopBuild, isDesktopHost } from './native'
+import { proxyFetchBase64 } from './proxy'
+import { browserStagedBlobs, nativeStagedBlobs, type StagedBlobs } from './stagedBlobs'
+
+export interface Host {
+  /** Whether native commands answer: the page runs inside the desktop program. */
+  readonly native: boolean
+  /**
+   * Whether the desktop client's features are offered (its preference node, the kept password):
+   * inside the program, or a page marked as desktop.
+   */
+  readonly desktop: boolean
+  /** The base of every request to the groupware server that the page builds by hand. */
+  serverBaseUrl(): string
+  /** The bytes at `url` as base64: the native download, or a fetch with the page's cookies. */
+  downloadBase64(url: string): Promise<string>
+  /** The bytes at `url` as base64: through the native proxy, or a plain fetch. */
+  fetchBase64(url: string): Promise<string>
+  /** Opens a link outside the page: the desktop's handler, or a new browser window. */
+  openExternal(url: string): Promise<void>
+  /** Where a composer's attachment bytes wait. */
+  readonly stagedBlobs: StagedBlobs
+}
+
+async function responseBase64(response: Response, failure: string): Promise<string> {
+  if (!response.ok) throw new Error(`${failure}${response.status} ${response.statusText}`)
+  return bytesToBase64(new Uint8Array(await response.arrayBuffer()))
+}
+
+/** The page inside the desktop program. */
+export const desktopHost: Host = {
+  native: true,
+  desktop: true,
+  serverBaseUrl: () => window.localStorage.getItem('vexmo_server') || window.location.origin,
+  downloadBase64: downloadFileBase64,
+  fetchBase64: proxyFetchBase64,
+  openExternal: openUrl,
+  stagedBlobs: nativeStagedBlobs,
+}
+
+/** The page in a browser; `desktop` for a page marked as the desktop client's. */
+export function browserHost(desktop: boolean): Host {
+  return {
+    native: false,
+    desktop,
+    serverBaseUrl: () => window.location.origin,
+    downloadBase64: async (url) =>
+      responseBase64(await fetch(url, { credentials: 'include' }), 'Download failed: '),
+    fetchBase64: async (url) => responseBase64(await fetch(url), ''),
+    openExternal: async (url) => {
+      window.open(url, '_blank', 'noopener,noreferrer')
+    },
+    stagedBlobs: browserStagedBlobs,
+  }
+}
+
+let chosen: Host | null = null
+
+/**
+ * Chooses the host from the environment the page finds itself in. The start calls it first; a
+ * test that changes the environment calls it again.
+ */
+export function chooseHost(): Host {
+  chosen = isDesktopHost() ? desktopHost : browserHost(isDesktopBuild())
+  return chosen
+}
+
+/** The chosen host; chosen on first use when nothing chose it yet. */
+export function host(): Host {
+  return chosen ?? chooseHost()
+}
