@@ -1,3 +1,4 @@
+import { Failure } from './failure'
 import type { OstraneInternals } from './hostGlobals'
 
 /**
@@ -37,13 +38,14 @@ export function serverBaseUrl(): string {
 
 function host(): OstraneInternals {
   const internals = window.__OSTRANE_INTERNALS__
-  if (!internals) throw new Error(NOT_IN_HOST)
+  if (!internals) throw new Failure('notInHost', NOT_IN_HOST)
   return internals
 }
 
 /**
- * Calls a native command. Resolves with its result; rejects with the host's error text unchanged.
- * Outside the host nothing is sent and the call rejects with "Not running in Ostrane".
+ * Calls a native command. Resolves with its result; rejects with the host's error text unchanged
+ * (`kindOf` in failure.ts reads its kind). Outside the host nothing is sent and the call rejects
+ * with the `notInHost` failure "Not running in Ostrane".
  */
 export function invoke<T = unknown>(cmd: string, args?: Record<string, unknown>): Promise<T> {
   let internals: OstraneInternals
@@ -60,7 +62,7 @@ export function invokeDesktop<T = unknown>(
   cmd: string,
   args?: Record<string, unknown>,
 ): Promise<T> {
-  if (!isDesktopHost()) return Promise.reject(new Error(NOT_IN_HOST))
+  if (!isDesktopHost()) return Promise.reject(new Failure('notInHost', NOT_IN_HOST))
   return invoke<T>(cmd, args)
 }
 
@@ -134,14 +136,4 @@ export async function once<T = unknown>(
   )
   if (delivered) unlisten()
   return unlisten
-}
-
-/** The page's one way of turning a failure into a message. */
-export function errorText(err: unknown, fallback = 'An error occurred'): string {
-  if (err instanceof Error) return err.message
-  if (typeof err === 'string') return err
-  if (err !== null && typeof err === 'object' && 'message' in err) {
-    return String((err as { message: unknown }).message)
-  }
-  return fallback
 }

@@ -6,7 +6,8 @@ import {
   type SessionRecord,
   type VEXMOClient,
 } from '@/protocol/client'
-import { maskSecrets, messageOf } from '@/protocol/maskSecrets'
+import { messageOf } from '@/bridge/failure'
+import { maskSecrets } from '@/protocol/maskSecrets'
 import { sessionPhases } from '@/protocol/sessionPhases'
 
 /** The server session of a signed-in user. */
@@ -95,6 +96,7 @@ export const useAuthStore = defineStore('auth', () => {
     error.value = null
     try {
       const previous = currentVEXMOClient()
+      // the old session ends as far as it can; the new sign-in goes on regardless
       if (previous?.isConnected()) await previous.logout().catch(() => undefined)
       session.value = null
       clearSecondFactor()
@@ -186,6 +188,7 @@ export const useAuthStore = defineStore('auth', () => {
 
   async function x2AuthCancel(): Promise<void> {
     clearSecondFactor()
+    // a half-signed-in session the server no longer knows has nothing left to end
     await currentVEXMOClient()
       ?.logout()
       .catch(() => undefined)

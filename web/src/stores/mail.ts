@@ -48,6 +48,7 @@ import {
   type MailMessage,
 } from '@/services/mail/types'
 import { field, messageOf } from '@/services/mail/wire'
+import { isKind, logFailure } from '@/bridge/failure'
 import { deleteText, markReadText, markUnreadText, moveText } from './mail/confirmTexts'
 import { applyBatch, type LiveUpdate, type PendingSwap } from './mail/liveQueue'
 import { raiseNewMailNotice } from './mail/newMailNotice'
@@ -79,6 +80,11 @@ const LOAD_MORE_DELAY_MS = 300
 const LOAD_MORE_PAGE = 50
 const FEED_LIMIT = 200
 const LOGIN_SYNC_WORKERS = 8
+// The store goes on without the mail cache and the sync rows: their failed writes are logged only.
+const cacheWriteFailed = logFailure('[Mail] cache write failed:')
+const syncRowsWriteFailed = logFailure('[Mail] sync rows write failed:')
+// An account whose trash cannot be resolved counts as one without a trash.
+const noTrash = logFailure('[Mail] trash lookup failed:', null)
 
 const nextFrame = (fn: () => void): void => {
   if (typeof requestAnimationFrame === 'function') requestAnimationFrame(() => fn())
@@ -252,7 +258,7 @@ export const useMailStore = defineStore('mail', () => {
       const folderSwaps = swaps.get(folder) ?? new Map<string, PendingSwap>()
       const result = applyBatch(zqkEmails.value, rows, folderSwaps)
       for (const w of result.contentWrites) {
-        cache.cacheEmailContent(folder, w.uid, w.content).catch(() => undefined)
+        cache.cacheEmailContent(folder, w.uid, w.content).catch(cacheWriteFailed)
       }
       if (result.list !== zqkEmails.value) setList(result.list)
       added += result.added
@@ -270,12 +276,12 @@ export const useMailStore = defineStore('mail', () => {
   function applyMailboxUpdate(folder: string, update: LiveUpdate): void {
     const server = isServerPath(folder)
     if (update.mode === 'added' && server) {
-      cache.cacheEmails(folder, [update.email]).catch(() => undefined)
+      cache.cacheEmails(folder, [update.email]).catch(cacheWriteFailed)
     } else if (update.mode === 'removed') {
-      if (!isImapPath(folder)) deleteUids(folder, [update.uid]).catch(() => undefined)
-      if (server) cache.removeCachedEmail(folder, update.uid).catch(() => undefined)
+      if (!isImapPath(folder)) deleteUids(folder, [update.uid]).catch(syncRowsWriteFailed)
+      if (server) cache.removeCachedEmail(folder, update.uid).catch(cacheWriteFailed)
     } else if (update.mode === 'updated' && server) {
-      cache.updateCachedEmail(folder, update.uid, { flags: update.flags }).catch(() => undefined)
+      cache.updateCachedEmail(folder, update.uid, { flags: update.flags }).catch(cacheWriteFailed)
     }
     const queue = queues.get(folder) ?? []
     queue.push(update)
@@ -437,6 +443,7 @@ export const useMailStore = defineStore('mail', () => {
 
   async function doLoad(target: string, force: boolean): Promise<void> {
     const switching = target !== currentFolder.value
+    // errors ignored: the folder is opened afresh below either way
     if (switching || force) await closeFolder(target).catch(() => undefined)
     currentFolder.value = target
     knownMailboxes.add(target)
@@ -503,8 +510,8 @@ export const useMailStore = defineStore('mail', () => {
         setList([])
         totalEmailCount.value = 0
       }
-      if (text.includes('encrypted mailbox')) encryptedMailboxError.value = true
-      else if (text.includes('unknown mailbox sync ID')) {
+      if (isKind(err, 'encryptedMailbox')) encryptedMailboxError.value = true
+      else if (isKind(err, 'unknownSyncId')) {
         const meta = await cache.getFolderMeta(target)
         if (meta) await cache.setFolderMeta(target, { ...meta, syncID: '0' })
         setTimeout(() => void loadEmails(target), 0)
@@ -641,7 +648,7 @@ export const useMailStore = defineStore('mail', () => {
       if (searchActive.value && searchSource.value)
         searchSource.value.storeContent(folder, uid, message)
       if (folder === currentFolder.value) mergeIntoList(uid, message)
-      cache.cacheEmailContent(folder, uid, message).catch(() => undefined)
+      cache.cacheEmailContent(folder, uid, message).catch(cacheWriteFailed)
     } catch (err) {
       error.value = messageOf(err, 'Failed to load email')
       if (isServerPath(folder)) {
@@ -806,7 +813,7 @@ export const useMailStore = defineStore('mail', () => {
       for (const f of imapFolders) {
         const p = parseImapPath(f)!
         if (!byAccount.has(p.accountId)) {
-          byAccount.set(p.accountId, await imap.resolveTrashFolder(p.accountId).catch(() => null))
+          byAccount.set(p.accountId, await imap.resolveTrashFolder(p.accountId).catch(noTrash))
         }
         const trash = byAccount.get(p.accountId) ?? null
         if (!trash || trash.toLowerCase() !== p.mailbox.toLowerCase()) allInImapTrash = false
@@ -831,7 +838,7 @@ export const useMailStore = defineStore('mail', () => {
       return
     }
     await ops.deleteEmails(folder, uids)
-    for (const uid of uids) cache.removeCachedEmail(folder, uid).catch(() => undefined)
+    for (const uid of uids) cache.removeCachedEmail(folder, uid).catch(cacheWriteFailed)
     void removeFromLocalIndexBatch(folder, uids)
   }
 
@@ -897,7 +904,7 @@ export const useMailStore = defineStore('mail', () => {
         if (p) await imap.moveMessagesBatch(p.accountId, p.mailbox, uids, target)
         else {
           await ops.moveEmails(folder, target, uids)
-          for (const uid of uids) cache.removeCachedEmail(folder, uid).catch(() => undefined)
+          for (const uid of uids) cache.removeCachedEmail(folder, uid).catch(cacheWriteFailed)
           void removeFromLocalIndexBatch(folder, uids)
         }
       }
@@ -933,7 +940,7 @@ export const useMailStore = defineStore('mail', () => {
       if (cache.isCacheReady()) {
         await dbUpdateFlags(folder, uid, flags)
         await dbRefreshEmailInUI(folder, uid, zqkEmails.value, searchResults())
-        cache.updateCachedEmail(folder, uid, { flags }).catch(() => undefined)
+        cache.updateCachedEmail(folder, uid, { flags }).catch(cacheWriteFailed)
       }
       return true
     } catch (err) {
@@ -958,7 +965,7 @@ export const useMailStore = defineStore('mail', () => {
         return false
       }
       if (cache.isCacheReady())
-        cache.updateCachedEmail(folder, uid, { flags }).catch(() => undefined)
+        cache.updateCachedEmail(folder, uid, { flags }).catch(cacheWriteFailed)
       return true
     } catch (err) {
       restore(before)
@@ -984,7 +991,9 @@ export const useMailStore = defineStore('mail', () => {
       return
     }
     if (sentEmails === null) {
-      sentEmails = await getEmails(sentPath(), { from: 0, till: 999 }).catch(() => [])
+      sentEmails = await getEmails(sentPath(), { from: 0, till: 999 }).catch(
+        logFailure('[Mail] sent folder load failed:', []),
+      )
     }
     rebuildThreads()
   }
@@ -1026,16 +1035,16 @@ export const useMailStore = defineStore('mail', () => {
     folder: string,
     changes: Awaited<ReturnType<typeof fetchChanges>>,
   ) {
-    await cache.cacheEmails(folder, changes.added).catch(() => undefined)
+    await cache.cacheEmails(folder, changes.added).catch(cacheWriteFailed)
     for (const { uid, flags } of changes.flagUpdates) {
-      await cache.updateCachedEmail(folder, uid, { flags }).catch(() => undefined)
+      await cache.updateCachedEmail(folder, uid, { flags }).catch(cacheWriteFailed)
       void updateFlagsInLocalIndex(folder, uid, flags)
     }
     for (const uid of changes.removed)
-      await cache.removeCachedEmail(folder, uid).catch(() => undefined)
+      await cache.removeCachedEmail(folder, uid).catch(cacheWriteFailed)
     if (changes.removed.length) {
       void removeFromLocalIndexBatch(folder, changes.removed)
-      await deleteUids(folder, changes.removed).catch(() => undefined)
+      await deleteUids(folder, changes.removed).catch(syncRowsWriteFailed)
     }
   }
 
@@ -1108,11 +1117,11 @@ export const useMailStore = defineStore('mail', () => {
               requestMailSyncForFolder(folder)
               markSessionKicked(folder)
             } catch (err) {
-              const text = messageOf(err, '')
-              if (text.includes('unknown mailbox sync ID')) {
+              if (isKind(err, 'unknownSyncId')) {
                 if (meta) await cache.setFolderMeta(folder, { ...meta, syncID: '0' })
+                // catchUpFolder logs its own failure
                 setTimeout(() => void catchUpFolder(folder).catch(() => undefined), 0)
-              } else console.warn('[Mail] login sync failed:', folder, text)
+              } else console.warn('[Mail] login sync failed:', folder, messageOf(err, ''))
             }
           }
         }
