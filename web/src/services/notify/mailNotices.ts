@@ -1,3 +1,4 @@
+import { logFailure } from '@/bridge/failure'
 import { invoke } from '@/bridge/native'
 import { accentColour } from './accent'
 import { inQuietHours, muteAllows } from './filters'
@@ -92,7 +93,7 @@ async function pushFlash(e: MailEvent, key: string): Promise<void> {
     await invoke('notify_center_push', { item })
   } catch (err) {
     console.warn('[NOTIFY-TEST] PUSH FAIL', 'flash', err)
-    await invoke('window_pop', { mode }).catch(() => undefined)
+    await invoke('window_pop', { mode }).catch(logFailure('[notify] window_pop failed:'))
   }
 }
 

@@ -1,4 +1,5 @@
 // The notices of the groupware server's connection in the notification window.
+import { logFailure } from '@/bridge/failure'
 import { invoke } from '@/bridge/native'
 import { maskSecrets } from '@/protocol/maskSecrets'
 import { onConnectionReport, type ConnectionReport } from '@/protocol/supervisor'
@@ -37,15 +38,18 @@ function noticeOf(connected: boolean, reason?: string): NotifyItem {
  * connection that is up then only takes away a loss notice that an earlier page life left in the
  * notification window, which outlives reloads and sign-outs of the main window.
  */
+// A notice that could not be taken away stays until its own end; the new one is shown regardless.
+const dismissFailed = logFailure('[notify] dismiss failed:')
+
 export function showConnectionReport({ connected, first, reason }: ConnectionReport): void {
   const opposite = connected ? LOST_ID : RECONNECTED_ID
   if (first && connected) {
-    void invoke('notify_center_dismiss', { id: LOST_ID }).catch(() => undefined)
+    void invoke('notify_center_dismiss', { id: LOST_ID }).catch(dismissFailed)
     return
   }
   void (async () => {
     try {
-      await invoke('notify_center_dismiss', { id: opposite }).catch(() => undefined)
+      await invoke('notify_center_dismiss', { id: opposite }).catch(dismissFailed)
       await pushNotifyItem(noticeOf(connected, reason && maskSecrets(reason)))
     } catch (err) {
       console.warn('[notify] connection transition failed:', err)

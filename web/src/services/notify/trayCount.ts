@@ -1,8 +1,9 @@
 import { watch } from 'vue'
 import { invoke } from '@/bridge/native'
 
-/** Shows `n` on the tray icon; a failure is ignored. */
+/** Shows `n` on the tray icon. */
 export function updateTrayUnreadCount(n: number): void {
+  // a failure is ignored: the next change of the count sets it again
   invoke('tray_set_unread_count', { count: n }).catch(() => undefined)
 }
 
