@@ -1,4 +1,5 @@
 // Attachments of a composer and how each reaches the message: uploaded, referenced or read.
+import { messageOf } from '@/bridge/failure'
 import { invokeDesktop, isDesktopHost } from '@/bridge/native'
 import * as imap from '@/bridge/imap'
 import { bytesToBase64 } from '@/protocol/base64'
@@ -89,7 +90,7 @@ export class AttachmentFailure extends Error {
     readonly attachment: ComposerAttachment,
     cause: unknown,
   ) {
-    super(`Failed to attach ${attachment.name}: ${(cause as Error)?.message ?? String(cause)}`)
+    super(`Failed to attach ${attachment.name}: ${messageOf(cause)}`)
     this.name = 'AttachmentFailure'
   }
 }
