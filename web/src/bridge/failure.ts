@@ -68,7 +68,7 @@ const TEXT_KINDS: readonly [RegExp, FailureKind][] = [
     'connection',
   ],
   [/timed out|timeout/i, 'timedOut'],
-  [/\b(?:tls|ssl)\b|certificate|net::err_cert/i, 'tls'],
+  [/tls|ssl|cert/i, 'tls'],
   [/unknown vexmo command/i, 'unknownCommand'],
   [/unknown mailbox sync ID/, 'unknownSyncId'],
   [/encrypted mailbox/, 'encryptedMailbox'],

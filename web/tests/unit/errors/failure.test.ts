@@ -59,6 +59,7 @@ describe('the classification table', () => {
     ['Connection timed out — check server address', 'timedOut'],
     ['IMAP TLS: certificate verify failed', 'tls'],
     ['net::ERR_CERT_AUTHORITY_INVALID', 'tls'],
+    ['SSL_ERROR_BAD_CERT_DOMAIN', 'tls'],
     ['OAuth provider returned error: access_denied', 'refused'],
     // the browser's fetch
     ['Failed to fetch', 'connection'],
