@@ -56,25 +56,26 @@ export class Failure extends Error {
 }
 
 // The texts of the host, the server and the browser's fetch, in the order they are tried: the
-// first match names the kind. A connection failure often quotes its cause ("Failed to connect …:
-// Connection refused"), so the connection rows come before "refused" and "not found".
+// first match names the kind. The server's own phrases come first; a connection failure often
+// quotes its cause ("Failed to connect …: Connection refused"), so the connection rows come before
+// the general "refused", "not found" and "already".
 const TEXT_KINDS: readonly [RegExp, FailureKind][] = [
   [/^Not running in Ostrane$/, 'notInHost'],
   [/\bnot connected\b/i, 'notConnected'],
   [/^Session recovered — retry request$/, 'sessionRecovered'],
   [/^Session expired\b/, 'sessionLost'],
-  [
-    /error sending request|error following redirect|request or response body error|failed to connect|could not connect|couldn't connect|connection (?:refused|reset)|failed to fetch|networkerror|network error|\bload failed|proxy fetch failed|tls\/network error|^http (?:502|503|504)\b|connection (?:closed|lost|is closed)|closed the connection|refused the connection|\bIMAP connect\b/i,
-    'connection',
-  ],
-  [/timed out|timeout/i, 'timedOut'],
-  [/tls|ssl|cert/i, 'tls'],
   [/unknown vexmo command/i, 'unknownCommand'],
   [/unknown mailbox sync ID/, 'unknownSyncId'],
   [/encrypted mailbox/, 'encryptedMailbox'],
   [/no active private key/, 'noPrivateKey'],
   [/folder has not been opened/, 'folderNotOpened'],
   [/already (?:been )?opened/, 'alreadyOpen'],
+  [
+    /error sending request|error following redirect|request or response body error|failed to connect|could not connect|couldn't connect|connection (?:refused|reset)|failed to fetch|networkerror|network error|\bload failed|proxy fetch failed|tls\/network error|^http (?:502|503|504)\b|connection (?:closed|lost|is closed)|closed the connection|refused the connection|\bIMAP connect\b/i,
+    'connection',
+  ],
+  [/timed out|timeout/i, 'timedOut'],
+  [/tls|ssl|cert/i, 'tls'],
   [/already/, 'alreadyExists'],
   [/no such|not found/i, 'notFound'],
   [/access|permission denied|forbidden/i, 'refused'],

@@ -73,6 +73,7 @@ describe('the classification table', () => {
     ['HTTP 502', 'connection'],
     ['HTTP 500', 'httpStatus'],
     // the server's error answers
+    ['Unknown VEXMO command: certStatus', 'unknownCommand'],
     ['Unknown VEXMO command: messagesMap', 'unknownCommand'],
     ['unknown mailbox sync ID', 'unknownSyncId'],
     ['Cannot open encrypted mailbox without key', 'encryptedMailbox'],
