@@ -10,6 +10,7 @@ import App from './App.vue'
 import { installCloseToTray } from './closeToTray'
 import { endLeftoverSession } from './coldStart'
 import { bootStep } from './diagnostics/bootTrace'
+import { reportUncaughtIn } from './diagnostics/uncaughtFailures'
 import { listenToTrayAndNotices } from './hostEvents'
 import { installSessionLifecycle } from '@/session/lifecycle'
 import { setNavigator } from '@/session/navigation'
@@ -21,6 +22,7 @@ export const NOTIFY_CENTER_KIND = 'notify_center'
 /** The notification window: stores, router and its one view; no engine, no services. */
 function bootNotificationWindow(): void {
   const app = createApp(App)
+  reportUncaughtIn(app)
   app.use(createPinia())
   if (window.location.hash === '' || window.location.hash === '#/') {
     window.location.hash = '#/notify-center'
@@ -47,6 +49,7 @@ export async function boot(): Promise<void> {
   installSessionLifecycle()
 
   const app = createApp(App)
+  reportUncaughtIn(app)
   app.use(createPinia().use(recordInitialState))
   migrateCalendarSelections()
   const router = createAppRouter()

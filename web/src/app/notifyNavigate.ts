@@ -85,5 +85,6 @@ export async function handleNotifyNavigate(router: Router, payload: unknown): Pr
   }
   if (folder !== undefined && folder.startsWith(IMAP_PREFIX)) await switchImapFolder(folder, uid)
   else if (folder !== undefined) await openServerFolder(folder)
+  // a navigation a guard refused leaves the page where it is
   await router.push({ path, query }).catch(() => undefined)
 }

@@ -1,4 +1,5 @@
 import type { CommandArgs, CommandName, CommandResult, EventTarget } from './commands'
+import { Failure } from './failure'
 import type { OstraneInternals } from './hostGlobals'
 
 /**
@@ -32,14 +33,14 @@ export function isDesktopBuild(): boolean {
 
 function internals(): OstraneInternals {
   const found = window.__OSTRANE_INTERNALS__
-  if (!found) throw new Error(NOT_IN_HOST)
+  if (!found) throw new Failure('notInHost', NOT_IN_HOST)
   return found
 }
 
 /**
  * Calls a native command of the table in `commands.ts`. Resolves with its result; rejects with
- * the host's error text unchanged. Outside the host nothing is sent and the call rejects with
- * "Not running in Ostrane".
+ * the host's error text unchanged (`kindOf` in failure.ts reads its kind). Outside the host nothing
+ * is sent and the call rejects with the `notInHost` failure "Not running in Ostrane".
  */
 export function invoke<K extends CommandName>(
   cmd: K,
@@ -119,14 +120,4 @@ export async function once<T = unknown>(
   )
   if (delivered) unlisten()
   return unlisten
-}
-
-/** The page's one way of turning a failure into a message. */
-export function errorText(err: unknown, fallback = 'An error occurred'): string {
-  if (err instanceof Error) return err.message
-  if (typeof err === 'string') return err
-  if (err !== null && typeof err === 'object' && 'message' in err) {
-    return String((err as { message: unknown }).message)
-  }
-  return fallback
 }

@@ -1,10 +1,12 @@
+import { classifyText, Failure } from '@/bridge/failure'
 import { FOLDER_HANDLE_STALE_EVENT } from './events'
 import { parseXmlDocument, toElementObject, type ElementObject } from './xml'
 
 /**
  * Reads the answer of one request: statuses (`response` or any `errorText`) are remembered, the
  * elements carrying the request's id are its data, elements without id go to the asynchronous
- * dispatch at once, others are ignored. A remembered error is raised after the loop.
+ * dispatch at once, others are ignored. A remembered error is raised after the loop, as the
+ * `Failure` its text names.
  */
 export function readAnswer(
   text: string,
@@ -31,10 +33,11 @@ export function readAnswer(
     }
   }
   if (error !== null) {
-    if (error.includes('folder has not been opened')) {
+    const failure = new Failure(classifyText(error), error)
+    if (failure.kind === 'folderNotOpened') {
       window.dispatchEvent(new Event(FOLDER_HANDLE_STALE_EVENT))
     }
-    throw new Error(error)
+    throw failure
   }
   return data
 }

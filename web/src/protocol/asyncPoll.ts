@@ -1,6 +1,6 @@
 import { dispatchNetworkError, dispatchNetworkRecovered } from './events'
-import { messageOf } from './maskSecrets'
-import { HttpStatusError, type OstraneTransport } from './transport'
+import { isKind, messageOf } from '@/bridge/failure'
+import type { OstraneTransport } from './transport'
 import { trace } from './debugTrace'
 import { parseXmlDocument, toElementObject, type ElementObject } from './xml'
 
@@ -111,9 +111,9 @@ export class AsyncPoll {
   }
 
   private failed(generation: number, err: unknown): void {
-    if (err instanceof HttpStatusError && (err.status === 404 || err.status === 550)) {
+    if (isKind(err, 'sessionLost')) {
       this.stop()
-      this.host.sessionLost(err.message)
+      this.host.sessionLost(messageOf(err))
       return
     }
     this.failures += 1

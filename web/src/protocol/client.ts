@@ -1,11 +1,12 @@
 import { proxyFetch } from '@/bridge/proxy'
+import { classifyText, Failure, failureOf, messageOf, statusKind } from '@/bridge/failure'
 import { readAnswer, firstErrorText } from './answer'
 import { AsyncPoll, STUCK_LIMIT_MS } from './asyncPoll'
 import { discardBulkQueue, throughBulkGate } from './bulkGate'
 import { addTraceSecret, clearTraceSecrets, trace } from './debugTrace'
 import { dispatchNetworkRecovered } from './events'
 import { readLoginAnswer, type SessionRecord, type X2AuthMethod } from './loginAnswer'
-import { maskSecrets, messageOf } from './maskSecrets'
+import { maskSecrets } from './maskSecrets'
 import { NotifyHub } from './notifyHub'
 import { recoverSession } from './sessionLoss'
 import { sessionPhases } from './sessionPhases'
@@ -155,7 +156,7 @@ export class VEXMOClient {
     onItem?: (element: ElementObject) => void,
     signal?: AbortSignal,
   ): Promise<RequestResult> {
-    if (!this.session) throw new Error('Not connected')
+    if (!this.session) throw new Failure('notConnected', 'Not connected')
     const id = this.nextId()
     const body = buildRequestDocument(operation, attributes, id)
     trace('request', body)
@@ -165,11 +166,11 @@ export class VEXMOClient {
     const netDone = performance.now()
     if (response.status === 404 || response.status === 550) {
       const recovered = await recoverSession(`Session expired (HTTP ${response.status})`)
-      throw new Error(recovered ? 'Session recovered — retry request' : 'Session expired')
+      throw recovered
+        ? new Failure('sessionRecovered', 'Session recovered — retry request')
+        : new Failure('sessionLost', 'Session expired', { status: response.status })
     }
-    if (response.status < 200 || response.status > 299) {
-      throw new Error(`HTTP ${response.status}`)
-    }
+    if (response.status < 200 || response.status > 299) throw httpFailure(response.status)
     if (this.isAsyncPollStuck()) this.kickAsyncPoll()
     trace('answer', operation, response.text)
     const data = readAnswer(response.text, id, (e) => this.dispatchAsync(e), onItem)
@@ -191,9 +192,7 @@ export class VEXMOClient {
       body: document,
       contentType: 'text/xml',
     })
-    if (response.status < 200 || response.status > 299) {
-      throw new Error(`HTTP ${response.status}`)
-    }
+    if (response.status < 200 || response.status > 299) throw httpFailure(response.status)
     trace('answer', 'document', response.text)
     return parseXmlDocument(response.text)
   }
@@ -278,8 +277,8 @@ export class VEXMOClient {
     try {
       text = await this.loginFetch(url)
     } catch (err) {
-      // eslint-disable-next-line preserve-caught-error -- the cause would carry the password unmasked
-      throw new Error(maskSecrets(messageOf(err, 'Login failed'), secrets))
+      // without its cause: the cause would carry the password unmasked
+      throw failureOf(maskSecrets(messageOf(err, 'Login failed'), secrets))
     }
     trace('session', 'login answer', text)
     const { session, methods } = readLoginAnswer(text)
@@ -301,7 +300,7 @@ export class VEXMOClient {
       return await response.text()
     } catch (err) {
       if (controller.signal.aborted) {
-        throw new Error('Connection timed out — check server address', { cause: err })
+        throw new Failure('timedOut', 'Connection timed out — check server address', { cause: err })
       }
       console.warn(
         '[VEXMO] Login fetch failed, trying Ostrane proxy:',
@@ -349,7 +348,7 @@ export class VEXMOClient {
   async x2AuthStart(method: string, index?: number): Promise<ElementObject[]> {
     const doc = await this.postX2Document('x2AuthStart', method, index)
     const error = firstErrorText(doc, 'x2auth failed')
-    if (error !== null) throw new Error(error)
+    if (error !== null) throw new Failure(classifyText(error), error)
     return rootChildren(doc)
   }
 
@@ -357,7 +356,7 @@ export class VEXMOClient {
     addTraceSecret(code)
     const doc = await this.postX2Document('x2AuthComplete', code)
     const error = firstErrorText(doc, 'x2auth verification failed')
-    if (error !== null) throw new Error(error)
+    if (error !== null) throw new Failure(classifyText(error), error)
   }
 
   async completeLogin(): Promise<void> {
@@ -433,6 +432,11 @@ export class VEXMOClient {
 
   /** The recovery test document (same session), posted by the supervisor through the proxy. */
   static readonly RECOVER_DOCUMENT = '<VEXMO><noop id="recover"/></VEXMO>'
+}
+
+/** The failure of an answer with HTTP status STATUS outside 2xx. */
+function httpFailure(status: number): Failure {
+  return new Failure(statusKind(status), `HTTP ${status}`, { status })
 }
 
 let current: VEXMOClient | null = null

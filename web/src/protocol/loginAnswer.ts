@@ -1,3 +1,4 @@
+import { failureOf } from '@/bridge/failure'
 import { parseXmlDocument } from './xml'
 
 export interface SessionRecord {
@@ -42,7 +43,7 @@ export function readLoginAnswer(text: string): { session: SessionRecord; methods
   const refusal = Array.from(doc.getElementsByTagName('response')).find((r) =>
     r.hasAttribute('errorText'),
   )
-  if (refusal) throw new Error(refusal.getAttribute('errorText') || 'Login failed')
+  if (refusal) throw failureOf(refusal.getAttribute('errorText') || 'Login failed')
   const element = doc.getElementsByTagName('session')[0]
   if (!element) throw new Error('No session in response')
   const realName = element.getAttribute('realName')

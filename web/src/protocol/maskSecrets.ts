@@ -16,13 +16,3 @@ export function maskSecrets(text: string, literals: readonly string[] = []): str
   }
   return out
 }
-
-export function messageOf(err: unknown, fallback: string): string {
-  if (err instanceof Error) return err.message || fallback
-  if (typeof err === 'string') return err || fallback
-  if (err && typeof err === 'object' && 'message' in err) {
-    const m = (err as { message: unknown }).message
-    if (typeof m === 'string' && m !== '') return m
-  }
-  return fallback
-}

@@ -1,5 +1,5 @@
 import { proxyFetch } from '@/bridge/proxy'
-import { messageOf } from './maskSecrets'
+import { messageOf } from '@/bridge/failure'
 import { NOTIFY_EVENT } from './events'
 import type { ElementObject } from './xml'
 

@@ -1,10 +1,11 @@
 import { ref } from 'vue'
 import { proxyFetchStatus } from '@/bridge/proxy'
+import { Failure, isKind, messageOf } from '@/bridge/failure'
 import { getStoredCredentials } from '@/bridge/credentials'
 import { isBulkOperationActive } from './bulkGate'
 import { currentVEXMOClient, getVEXMOClient, VEXMOClient } from './client'
 import { NETWORK_ERROR_EVENT, NETWORK_RECOVERED_EVENT } from './events'
-import { maskSecrets, messageOf } from './maskSecrets'
+import { maskSecrets } from './maskSecrets'
 import { setSessionRecovery } from './sessionLoss'
 import { sessionPhases } from './sessionPhases'
 import { trace } from './debugTrace'
@@ -138,7 +139,10 @@ export async function noop(): Promise<boolean> {
   let limit: ReturnType<typeof setTimeout> | null = null
   try {
     const wall = new Promise<never>((_, reject) => {
-      limit = setTimeout(() => reject(new Error('noop wall-clock timeout')), NOOP_LIMIT_MS)
+      limit = setTimeout(
+        () => reject(new Failure('timedOut', 'noop wall-clock timeout')),
+        NOOP_LIMIT_MS,
+      )
     })
     await Promise.race([getVEXMOClient().request('noop'), wall])
     setState('active', 'heartbeat success')
@@ -148,7 +152,7 @@ export async function noop(): Promise<boolean> {
     return true
   } catch (err) {
     const message = messageOf(err, 'noop failed')
-    if (message === 'Session recovered — retry request') {
+    if (isKind(err, 'sessionRecovered')) {
       setState('active', 'heartbeat recovered via request path')
       reportConnection(true)
       return true

@@ -1,7 +1,8 @@
 import { proxyFetchStatus } from '@/bridge/proxy'
 import { bytesToBase64 } from '@/bridge/base64'
+import { Failure, failureOf, isKind, messageOf, statusKind } from '@/bridge/failure'
 import { dispatchNetworkError } from './events'
-import { maskSecrets, messageOf } from './maskSecrets'
+import { maskSecrets } from './maskSecrets'
 
 export interface TransportRequest {
   method: string
@@ -19,27 +20,6 @@ export interface TransportResponse {
   text: string
 }
 
-/** An error that carries the HTTP status that caused it. */
-export class HttpStatusError extends Error {
-  constructor(
-    message: string,
-    readonly status: number,
-  ) {
-    super(message)
-    this.name = 'HttpStatusError'
-  }
-}
-
-const FALLBACK_MARKERS = [
-  'failed to fetch',
-  'networkerror',
-  'ssl',
-  'certificate',
-  'cert',
-  'tls',
-  'net::err_cert',
-]
-
 function isAbort(err: unknown, signal?: AbortSignal): boolean {
   return Boolean(signal?.aborted) || (err instanceof DOMException && err.name === 'AbortError')
 }
@@ -47,17 +27,16 @@ function isAbort(err: unknown, signal?: AbortSignal): boolean {
 /**
  * Whether a failure of the web engine's own fetch is one the native proxy can get past. WebKitGTK
  * reports every network, cross-origin and certificate failure as `TypeError: Load failed`, so any
- * TypeError from fetch counts as well as the marker texts; an abort never does.
+ * TypeError from fetch counts as well as a connection or TLS failure; an abort never does.
  */
 export function isFallbackError(err: unknown, signal?: AbortSignal): boolean {
   if (isAbort(err, signal)) return false
-  if (err instanceof TypeError) return true
-  const text = messageOf(err, '').toLowerCase()
-  return FALLBACK_MARKERS.some((marker) => text.includes(marker))
+  return err instanceof TypeError || isKind(err, 'connection', 'tls')
 }
 
-function errorOf(err: unknown, fallback: string): Error {
-  return new Error(maskSecrets(messageOf(err, fallback)))
+/** The failure of the native proxy, its text masked. */
+function errorOf(err: unknown, fallback: string): Failure {
+  return failureOf(maskSecrets(messageOf(err, fallback)))
 }
 
 /**
@@ -143,11 +122,14 @@ export class OstraneTransport {
     }).catch((err: unknown) => {
       throw errorOf(err, 'network error')
     })
-    if (answer.status === 404 || answer.status === 550) {
-      throw new HttpStatusError(`Session expired (async poll HTTP ${answer.status})`, answer.status)
+    const kind = statusKind(answer.status)
+    if (kind === 'sessionLost') {
+      throw new Failure(kind, `Session expired (async poll HTTP ${answer.status})`, {
+        status: answer.status,
+      })
     }
     if (answer.status < 200 || answer.status > 299) {
-      throw new HttpStatusError(`HTTP ${answer.status}`, answer.status)
+      throw new Failure(kind, `HTTP ${answer.status}`, { status: answer.status })
     }
     return answer.body
   }

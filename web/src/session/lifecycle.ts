@@ -4,7 +4,7 @@
 // which run only once registered.
 import { clearStoredCredentials, storeCredentials } from '@/bridge/credentials'
 import { currentVEXMOClient, getVEXMOClient, type VEXMOClient } from '@/protocol/client'
-import { messageOf } from '@/protocol/maskSecrets'
+import { messageOf } from '@/bridge/failure'
 import { installSessionPhases, type AcceptedSignIn } from '@/protocol/sessionPhases'
 import { dropUserState } from '@/protocol/userState'
 import * as mail from '@/services/mail/sessionSteps'
@@ -164,6 +164,7 @@ const recovered = (client: VEXMOClient, openFolders: string[]): Step<void>[] => 
 
 // Sign-out: the session ends, then every owner of per-user state drops it, then the sign-in shows.
 const signOut: Step<void>[] = [
+  // sign-out goes on whatever the server says: a session it could not end expires there
   step('server logout', () =>
     currentVEXMOClient()
       ?.logout()

@@ -1,7 +1,8 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import type { SessionRecord } from '@/protocol/loginAnswer'
-import { maskSecrets, messageOf } from '@/protocol/maskSecrets'
+import { messageOf } from '@/bridge/failure'
+import { maskSecrets } from '@/protocol/maskSecrets'
 import { sessionPhases } from '@/protocol/sessionPhases'
 import {
   completeServerSignIn,

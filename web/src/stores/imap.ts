@@ -5,6 +5,7 @@ import { ownStoreState } from './storeOwners'
 import { computed, ref, shallowRef } from 'vue'
 import * as imap from '@/bridge/imap'
 import type { AccountConfig, MailboxInfo, MessageSummary } from '@/bridge/imap'
+import { logFailure } from '@/bridge/failure'
 import { listen } from '@/bridge/native'
 import { registerNotifyImapTarget } from '@/services/notify/notifyTargets'
 import { listCleaningJobs } from '@/services/cleaning/jobStore'
@@ -96,7 +97,9 @@ export const useImapStore = defineStore('imap', () => {
       if (isActive(accountId, mailbox)) showListing(accountId, list)
     },
     notify: async (accountId, mailbox, fresh) => {
-      const boxes = await mailboxesOf(accountId).catch(() => [] as MailboxInfo[])
+      const boxes = await mailboxesOf(accountId).catch(
+        logFailure('[IMAP] mailbox list failed:', [] as MailboxInfo[]),
+      )
       const box = boxes.find((m) => m.path === mailbox)
       const account = accounts.value.find((a) => a.id === accountId)
       for (const m of fresh) {
@@ -171,7 +174,7 @@ export const useImapStore = defineStore('imap', () => {
       ask = imap
         .getHierarchyDelimiter(accountId)
         .then((d) => (typeof d === 'string' && d !== '' ? d : '/'))
-        .catch(() => '/')
+        .catch(logFailure('[IMAP] hierarchy delimiter unknown, taking "/":', '/'))
         .then((d) => {
           delimiters.value = { ...delimiters.value, [accountId]: d }
           return d

@@ -47,6 +47,7 @@ import {
 import { ContentOffline } from '@/services/mail/sources/serverSource'
 import { sourceFor } from '@/services/mail/sources/sourceFor'
 import { LoginSync } from '@/services/mail/sync/loginSync'
+import { isKind, logFailure } from '@/bridge/failure'
 
 export type { LiveUpdate } from '@/services/mail/live/liveBatch'
 export type { MessageRef } from '@/services/mail/sources/mailSource'
@@ -294,6 +295,7 @@ export const useMailStore = defineStore('mail', () => {
 
   async function doLoad(target: string, force: boolean): Promise<void> {
     const switching = target !== currentFolder.value
+    // errors ignored: the folder is opened afresh below either way
     if (switching || force) await closeFolder(target).catch(() => undefined)
     currentFolder.value = target
     events.knownMailboxes.add(target)
@@ -360,8 +362,8 @@ export const useMailStore = defineStore('mail', () => {
         setList([])
         totalEmailCount.value = 0
       }
-      if (text.includes('encrypted mailbox')) encryptedMailboxError.value = true
-      else if (text.includes('unknown mailbox sync ID')) {
+      if (isKind(err, 'encryptedMailbox')) encryptedMailboxError.value = true
+      else if (isKind(err, 'unknownSyncId')) {
         const meta = await cache.getFolderMeta(target)
         if (meta) await cache.setFolderMeta(target, { ...meta, syncID: '0' })
         setTimeout(() => void loadEmails(target), 0)
@@ -761,7 +763,7 @@ export const useMailStore = defineStore('mail', () => {
     if (sentEmails === null) {
       sentEmails = await sourceFor(sentPath())
         .list(sentPath(), 0, 1000)
-        .catch(() => [])
+        .catch(logFailure('[Mail] sent folder load failed:', []))
     }
     rebuildThreads()
   }

@@ -88,6 +88,7 @@ export const usePresenceStore = defineStore('presence', () => {
     try {
       await setPresence(isPresenceState(stored) ? stored : 'online')
     } catch {
+      // setPresence logged it; the next initialize tries again
       initialized = false
     }
   }

@@ -37,6 +37,7 @@ export function installConsoleCapture(): boolean {
         const now = Date.now()
         let line: string | null = formatConsoleLine(level, args, new Date(now))
         if (isNotConnected(args)) line = limiter.admit(line, now)
+        // a log file that cannot be written is ignored: the developer console has the line
         if (line !== null) appendConsoleLine(line).catch(() => undefined)
       } catch {
         // Logging never throws into the caller.

@@ -1,4 +1,4 @@
-import { errorText } from '@/bridge/native'
+import { isKind } from '@/bridge/failure'
 import { getVEXMOClient } from '@/protocol/client'
 import { findVCard, profileFromVCard, vCardWithPhoto, type Profile } from './vcard'
 
@@ -11,10 +11,7 @@ export function profileFileOf(user: string): string {
   return `~${user}/${OWN_PROFILE}`
 }
 
-function isMissing(err: unknown): boolean {
-  const message = errorText(err, '').toLowerCase()
-  return message.includes('no such') || message.includes('not found') || message.includes('access')
-}
+const isMissing = (err: unknown): boolean => isKind(err, 'notFound', 'refused')
 
 /**
  * Reads a profile vCard. Gives null when the file holds no vCard or does not exist (or may not be

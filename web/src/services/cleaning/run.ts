@@ -1,4 +1,5 @@
 // Running a cleaning job on demand: a preview of its matches, or the real move.
+import { messageOf } from '@/bridge/failure'
 import * as imap from '@/bridge/imap'
 import type { MessageSummary } from '@/bridge/imapTypes'
 import type { CleaningJob } from './jobs'
@@ -21,9 +22,11 @@ async function candidates(job: CleaningJob, folder: string, key: string) {
   try {
     return await imap.searchMessages(job.accountId, key, folder, 'raw')
   } catch {
+    // a failing search falls back to listing the folder; when that fails too, nothing matches
     try {
       return await imap.getMessages(job.accountId, folder, LIST_LIMIT)
-    } catch {
+    } catch (err) {
+      console.warn('[Cleaning] listing failed:', folder, messageOf(err))
       return []
     }
   }

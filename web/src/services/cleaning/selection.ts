@@ -1,4 +1,5 @@
 // Picking a job's matches from listed messages, and moving them.
+import { messageOf } from '@/bridge/failure'
 import * as imap from '@/bridge/imap'
 import type { MessageDetail, MessageSummary } from '@/bridge/imapTypes'
 import { DETAIL_FIELDS, type CleaningJob } from './jobs'
@@ -20,7 +21,8 @@ export async function readForTest(
         .catch((err: unknown) => console.warn('[Cleaning] flag restore failed:', err))
     }
     return detail
-  } catch {
+  } catch (err) {
+    console.warn('[Cleaning] message read failed:', m.uid, messageOf(err))
     return undefined
   }
 }

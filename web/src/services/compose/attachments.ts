@@ -1,5 +1,6 @@
 // Attachments of a composer and how each reaches the message: uploaded, referenced or read.
 import { host } from '@/bridge/host'
+import { messageOf } from '@/bridge/failure'
 import * as imap from '@/bridge/imap'
 import { bytesToBase64 } from '@/bridge/base64'
 import { getVEXMOClient } from '@/protocol/client'
@@ -86,7 +87,7 @@ export class AttachmentFailure extends Error {
     readonly attachment: ComposerAttachment,
     cause: unknown,
   ) {
-    super(`Failed to attach ${attachment.name}: ${(cause as Error)?.message ?? String(cause)}`)
+    super(`Failed to attach ${attachment.name}: ${messageOf(cause)}`)
     this.name = 'AttachmentFailure'
   }
 }

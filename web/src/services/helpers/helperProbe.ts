@@ -80,6 +80,7 @@ async function ping(programName: string): Promise<boolean> {
     await getVEXMOClient().request('taskStart', { programName, body: param({ command: 'ping' }) })
     return true
   } catch {
+    // a helper that does not answer counts as not running
     return false
   }
 }
@@ -90,6 +91,7 @@ async function zoom(): Promise<boolean> {
     const answer = await httpCall(prefText('MPZoomAPIUrl') || ZOOM_DEFAULT_URL, { timeout: 1 })
     return answer.responseCode > 0
   } catch {
+    // a meeting service that does not answer counts as not there
     return false
   }
 }

@@ -4,6 +4,10 @@ import * as imap from '@/bridge/imap'
 import { deleteText } from './confirmTexts'
 import { isImapPath, parseImapPath } from './folderPaths'
 import { trashPath } from './mailPrefs'
+import { logFailure } from '@/bridge/failure'
+
+// An account whose trash cannot be resolved counts as one without a trash.
+const noTrash = logFailure('[Mail] trash lookup failed:', null)
 
 /** The confirmation text of deleting the messages grouped by folder. */
 export async function deleteConfirmText(groups: Map<string, string[]>): Promise<string> {
@@ -18,7 +22,7 @@ export async function deleteConfirmText(groups: Map<string, string[]>): Promise<
     for (const f of imapFolders) {
       const p = parseImapPath(f)!
       if (!byAccount.has(p.accountId)) {
-        byAccount.set(p.accountId, await imap.resolveTrashFolder(p.accountId).catch(() => null))
+        byAccount.set(p.accountId, await imap.resolveTrashFolder(p.accountId).catch(noTrash))
       }
       const trash = byAccount.get(p.accountId) ?? null
       if (!trash || trash.toLowerCase() !== p.mailbox.toLowerCase()) allInImapTrash = false

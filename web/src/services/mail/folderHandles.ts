@@ -1,6 +1,7 @@
 // Folder handles: the server serves a mailbox through a handle the page opens once and reuses.
 import { ownUserState } from '@/protocol/userState'
 import { getMailboxesSortMap, prefText } from '@/services/prefs/serverPrefs'
+import { isKind } from '@/bridge/failure'
 import { client, field, listBody, messageOf, request, sleep } from './wire'
 
 export interface OpenFolder {
@@ -60,8 +61,8 @@ async function doOpen(path: string): Promise<OpenFolder> {
   try {
     answer = await sendOpen(path, handle)
   } catch (err) {
-    const text = messageOf(err, '')
-    if (!/already (been )?opened/.test(text)) throw err
+    if (!isKind(err, 'alreadyOpen')) throw err
+    // a close that fails leaves the open below to say whether the handle is usable
     await request('folderClose', { folder: handle }).catch(() => undefined)
     await sleep(50)
     answer = await sendOpen(path, handle)

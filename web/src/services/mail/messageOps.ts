@@ -4,6 +4,7 @@ import { ownUserState } from '@/protocol/userState'
 import { getFolderInfo, openFolder } from './folderHandles'
 import { junkPath, trashPath } from './mailPrefs'
 import { beginBulkOperation, endBulkOperation } from './sync/bulkGate'
+import { isKind } from '@/bridge/failure'
 import { field, listBody, messageOf, request } from './wire'
 
 export const BULK_PAGE = 101
@@ -133,7 +134,7 @@ export async function mapMessageIdsToUids(
       }
     }
   } catch (err) {
-    if (messageOf(err, '').toLowerCase().includes('unknown vexmo command')) {
+    if (isKind(err, 'unknownCommand')) {
       mapUnsupported = true
       return out
     }

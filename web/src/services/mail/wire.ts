@@ -24,10 +24,6 @@ export function field(element: ElementObject | undefined, name: string): string 
   return child ? (child._text ?? '') : undefined
 }
 
-export function messageOf(err: unknown, fallback: string): string {
-  if (err instanceof Error && err.message) return err.message
-  if (typeof err === 'string' && err) return err
-  return fallback
-}
+export { messageOf } from '@/bridge/failure'
 
 export const sleep = (ms: number): Promise<void> => new Promise((r) => setTimeout(r, ms))

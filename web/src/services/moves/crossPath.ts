@@ -1,5 +1,6 @@
 // Copying messages one by one as raw messages to the other system, then deleting each source
 // after its copy was appended: an interrupted move leaves copies, never losses.
+import { messageOf } from '@/bridge/failure'
 import * as imap from '@/bridge/imap'
 import { parseImapPath } from '@/services/mail/folderPaths'
 import * as ops from '@/services/mail/messageOps'
@@ -66,7 +67,7 @@ export function startCrossMove(
         record.state.errors.push({
           uid: mail.uid,
           folder: mail.folder,
-          message: err instanceof Error ? err.message : String(err),
+          message: messageOf(err),
         })
       }
       record.state.processed += 1

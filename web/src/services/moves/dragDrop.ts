@@ -1,5 +1,6 @@
 // Dragging items between the views' lists and folder trees: one current item for the page, drop
 // targets that accept their own kind, and the move that a drop starts.
+import { logFailure } from '@/bridge/failure'
 import { openFolderWithMeta, closeFolder } from '@/services/mail/folderHandles'
 import { listBody, request } from '@/services/mail/wire'
 import { dispatchMove, type Dispatch } from './dispatch'
@@ -103,7 +104,8 @@ async function serverItems(
       requestBody: listBody('UID', uidsOf(d)),
     })
   } finally {
-    if (temporary) await closeFolder(d.sourceFolder).catch(() => undefined)
+    if (temporary)
+      await closeFolder(d.sourceFolder).catch(logFailure('[Move] source close failed:'))
   }
 }
 

@@ -1,5 +1,6 @@
 // Appending a raw message to a server folder over IMAPS with the user's own server login, and the
 // hosts found unreachable that way in this page session.
+import { isConnectionLoss, isKind, messageOf } from '@/bridge/failure'
 import { appendMessageEphemeral } from '@/bridge/imap'
 import { getStoredCredentials, getStoredLogin } from '@/bridge/credentials'
 import { ownUserState } from '@/protocol/userState'
@@ -27,8 +28,6 @@ export function serverHost(): string {
   }
 }
 
-const isConnectionError = (text: string): boolean => /connect|tls|timeout/i.test(text)
-
 /**
  * Appends over IMAPS when a login is stored and the host was not found unreachable: true when
  * appended, false when the caller must take another way. A connection error marks the host for
@@ -55,10 +54,9 @@ export async function appendOverImaps(
     )
     return true
   } catch (err) {
-    const text = err instanceof Error ? err.message : String(err)
-    if (!isConnectionError(text)) throw err
+    if (!isConnectionLoss(err) && !isKind(err, 'tls')) throw err
     unreachable.add(key)
-    console.warn(`[Move] ${key} unreachable for IMAP appends this session:`, text)
+    console.warn(`[Move] ${key} unreachable for IMAP appends this session:`, messageOf(err))
     return false
   }
 }

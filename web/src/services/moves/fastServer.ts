@@ -1,5 +1,6 @@
 // Moving or copying server messages to a server folder in one bulk operation per source folder,
 // keeping the rows, their bodies and the mail-sync rows under the new UIDs.
+import { logFailure } from '@/bridge/failure'
 import * as cache from '@/services/mail/cache/mailCache'
 import { CONTENT_FIELDS, type MailContent, type MailMessage } from '@/services/mail/types'
 import { getEmails } from '@/services/mail/reading'
@@ -150,6 +151,7 @@ export async function fastServerTransfer(
     finishMoveTransfer(folder, uids)
   }
   if (move) {
-    for (const uid of uids) cache.removeCachedEmail(folder, uid).catch(() => undefined)
+    for (const uid of uids)
+      cache.removeCachedEmail(folder, uid).catch(logFailure('[Move] cache write failed:'))
   }
 }

@@ -1,5 +1,6 @@
 // A message to copy as raw base64: IMAP's raw part, or the server's raw download, rebuilt from
 // the parsed message when the download is no message.
+import { messageOf } from '@/bridge/failure'
 import * as imap from '@/bridge/imap'
 import { openFolder } from '@/services/mail/folderHandles'
 import { parseImapPath } from '@/services/mail/folderPaths'
@@ -24,10 +25,9 @@ export async function rebuildServerMessage(folder: string, uid: string): Promise
         base64: await downloadBase64(partUrl(handle, uid, a.partId)),
       })
     } catch (err) {
-      throw new Error(
-        `Attachment ${a.filename || a.partId} could not be read: ${err instanceof Error ? err.message : String(err)}`,
-        { cause: err },
-      )
+      throw new Error(`Attachment ${a.filename || a.partId} could not be read: ${messageOf(err)}`, {
+        cause: err,
+      })
     }
   }
   return utf8Base64(rebuildMessageText(message, parts))

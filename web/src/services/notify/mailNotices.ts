@@ -1,4 +1,5 @@
 import { clearNotices, popMainWindow, pushNotice } from '@/bridge/notifyCenter'
+import { logFailure } from '@/bridge/failure'
 import { accentColour } from './accent'
 import { inQuietHours, muteAllows } from './filters'
 import {
@@ -92,7 +93,7 @@ async function pushFlash(e: MailEvent, key: string): Promise<void> {
     await pushNotice(item)
   } catch (err) {
     console.warn('[NOTIFY-TEST] PUSH FAIL', 'flash', err)
-    await popMainWindow(mode).catch(() => undefined)
+    await popMainWindow(mode).catch(logFailure('[notify] window_pop failed:'))
   }
 }
 

@@ -1,5 +1,6 @@
 // The notices of the groupware server's connection in the notification window.
 import { dismissNotice } from '@/bridge/notifyCenter'
+import { logFailure } from '@/bridge/failure'
 import { maskSecrets } from '@/protocol/maskSecrets'
 import { onConnectionReport, type ConnectionReport } from '@/protocol/supervisor'
 import type { NotifyItem } from '@/bridge/notifyItem'
@@ -37,15 +38,18 @@ function noticeOf(connected: boolean, reason?: string): NotifyItem {
  * connection that is up then only takes away a loss notice that an earlier page life left in the
  * notification window, which outlives reloads and sign-outs of the main window.
  */
+// A notice that could not be taken away stays until its own end; the new one is shown regardless.
+const dismissFailed = logFailure('[notify] dismiss failed:')
+
 export function showConnectionReport({ connected, first, reason }: ConnectionReport): void {
   const opposite = connected ? LOST_ID : RECONNECTED_ID
   if (first && connected) {
-    void dismissNotice(LOST_ID).catch(() => undefined)
+    void dismissNotice(LOST_ID).catch(dismissFailed)
     return
   }
   void (async () => {
     try {
-      await dismissNotice(opposite).catch(() => undefined)
+      await dismissNotice(opposite).catch(dismissFailed)
       await pushNotifyItem(noticeOf(connected, reason && maskSecrets(reason)))
     } catch (err) {
       console.warn('[notify] connection transition failed:', err)

@@ -1,8 +1,9 @@
 import { watch } from 'vue'
 import { setTrayUnreadCount } from '@/bridge/notifyCenter'
 
-/** Shows `n` on the tray icon; a failure is ignored. */
+/** Shows `n` on the tray icon. */
 export function updateTrayUnreadCount(n: number): void {
+  // a failure is ignored: the next change of the count sets it again
   setTrayUnreadCount(n).catch(() => undefined)
 }
 

@@ -1,4 +1,5 @@
 // Reading the four recipient sources from the server.
+import { isKind } from '@/bridge/failure'
 import { getVEXMOClient, type ElementObject } from '@/protocol/client'
 import { prefText } from '@/services/prefs/serverPrefs'
 import { entry, type RecipientEntry } from './types'
@@ -31,8 +32,7 @@ async function openBook(handle: string): Promise<void> {
       requestBody: fieldsBody(['Subject', 'E-To', 'FLAGS']),
     })
   } catch (err) {
-    const text = `${(err as Error)?.message ?? ''} ${(err as { errorText?: string })?.errorText ?? ''}`
-    if (!text.includes('already')) throw err
+    if (!isKind(err, 'alreadyOpen', 'alreadyExists')) throw err
   }
 }
 

@@ -1,5 +1,6 @@
 // The server-built mail index ("mail.db"): loaded from its stored copy or downloaded once, kept in
 // IndexedDB and queried with sql.js. Queries and edits live beside this file.
+import { messageOf } from '@/bridge/failure'
 import { computed, ref } from 'vue'
 import type { Database, SqlJsStatic, SqlValue } from 'sql.js'
 
@@ -137,7 +138,7 @@ export async function initLocalIndex(): Promise<boolean> {
     )
     return true
   } catch (err) {
-    error.value = err instanceof Error ? err.message : String(err)
+    error.value = messageOf(err)
     return false
   } finally {
     loading.value = false

@@ -1,4 +1,5 @@
 // Searching on the server: the multi-mailbox search task, its results streamed as task events.
+import { messageOf } from '@/bridge/failure'
 import { parseZQKDictionary, processResultMessage } from '@/engine/facade'
 import { ownUserState } from '@/protocol/userState'
 import { currentVEXMOClient, getVEXMOClient, type ElementObject } from '@/protocol/client'
@@ -273,8 +274,7 @@ export async function startSearch(options: StartSearchOptions): Promise<void> {
     )
     for (const element of task.early.splice(0)) onTaskEvent(element)
   } catch (err) {
-    if (running === task)
-      fail(err instanceof Error && err.message ? err.message : 'Failed to start search')
+    if (running === task) fail(messageOf(err, 'Failed to start search'))
     throw err
   }
 }

@@ -18,6 +18,7 @@ export function watchComposeQuery(
       open()
       const query = { ...route.query }
       delete query.compose
+      // a refused replace only leaves the query in the address; the composer is open
       router.replace({ path: route.path, query, hash: route.hash }).catch(() => undefined)
     },
     { immediate: true },

@@ -136,3 +136,36 @@ describe('console capture', () => {
     await vi.runAllTimersAsync()
   })
 })
+
+describe('failures nobody caught', () => {
+  it('reach the native log from a component, a rejection and the window', async () => {
+    host = installFakeHost()
+    await capture()
+    const { createApp, defineComponent, h, nextTick, ref } = await import('vue')
+    const { reportUncaughtFailures, reportUncaughtIn } =
+      await import('@/app/diagnostics/uncaughtFailures')
+    reportUncaughtFailures()
+    const broken = ref(false)
+    const app = createApp(
+      defineComponent(() => () => {
+        if (broken.value) throw new Error('render broke')
+        return h('p', 'fine')
+      }),
+    )
+    reportUncaughtIn(app)
+    app.mount(document.createElement('div'))
+    broken.value = true
+    await nextTick()
+    const rejection = Object.assign(new Event('unhandledrejection'), {
+      reason: new Error('nobody waited'),
+    })
+    window.dispatchEvent(rejection)
+    window.dispatchEvent(new ErrorEvent('error', { error: new Error('left every handler') }))
+    app.unmount()
+    expect(lines().map((l) => l.split('\n')[0])).toEqual([
+      '2026-01-02T03:04:05.678Z [ERROR] [Main] Uncaught error in render function: Error: render broke',
+      '2026-01-02T03:04:05.678Z [ERROR] [Main] Unhandled rejection: Error: nobody waited',
+      '2026-01-02T03:04:05.678Z [ERROR] [Main] Uncaught exception: Error: left every handler',
+    ])
+  })
+})

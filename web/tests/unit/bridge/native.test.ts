@@ -1,7 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
 import {
   DESKTOP_MARKER_HOST,
-  errorText,
   invoke,
   isDesktopBuild,
   isDesktopHost,
@@ -23,25 +22,6 @@ afterEach(() => {
   delete window.ZELVO_DESKTOP
   delete window.isDesktopApp
   localStorage.clear()
-})
-
-describe('errorText', () => {
-  it.each([
-    [new Error('boom'), 'boom'],
-    ['account not found', 'account not found'],
-    [{ message: 'from object' }, 'from object'],
-    [{ message: 42 }, '42'],
-    [{ code: 1 }, 'An error occurred'],
-    [null, 'An error occurred'],
-    [undefined, 'An error occurred'],
-    [17, 'An error occurred'],
-  ])('%o gives %s', (err, text) => {
-    expect(errorText(err)).toBe(text)
-  })
-
-  it('takes a fallback of the caller', () => {
-    expect(errorText({}, 'Save failed')).toBe('Save failed')
-  })
 })
 
 describe('environment predicates', () => {

@@ -71,6 +71,7 @@ export async function hasAttachment(folder: string, uid: string, partId: string)
   const user = getCacheUsername()
   if (!user) return false
   return (
+    // a cache that cannot be read holds nothing
     (await getOne('attachments', [user, folder, uid, partId]).catch(() => undefined)) !== undefined
   )
 }

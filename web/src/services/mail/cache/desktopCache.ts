@@ -57,6 +57,7 @@ async function writeIfDirty(): Promise<boolean> {
 /** Writes the engine's export when it changed since the last save; saves run one at a time. */
 export function saveDesktopCache(): Promise<boolean> {
   const run = saving.then(writeIfDirty)
+  // the chain only orders the saves: this save's caller receives its failure
   saving = run.catch(() => undefined)
   return run
 }

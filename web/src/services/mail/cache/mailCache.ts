@@ -202,7 +202,8 @@ export async function getFolderMeta(folder: string): Promise<StoredFolderMeta | 
     const row = await getOne<{ encryptedData: string }>('folderMeta', [user, folder])
     const meta = row ? decodeRecord<FolderMeta>(row.encryptedData) : null
     return meta ? { ...meta, folder, username: user } : null
-  } catch {
+  } catch (err) {
+    console.error('[MailCache] getFolderMeta failed:', err)
     return null
   }
 }
@@ -269,7 +270,8 @@ export async function getCachedEmailContent(
     ])
     const content = row ? decodeRecord<MailContent>(row.encryptedData) : null
     return content ? { ...content, folder, uid, cachedAt: row?.cachedAt ?? 0 } : null
-  } catch {
+  } catch (err) {
+    console.error('[MailCache] getCachedEmailContent failed:', err)
     return null
   }
 }

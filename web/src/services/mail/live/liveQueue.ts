@@ -8,6 +8,7 @@ import type { MailMessage } from '../types'
 import { applyBatch, type LiveUpdate } from './liveBatch'
 import { Tombstones } from './tombstones'
 import { UidSwaps } from './uidSwaps'
+import { cacheWriteFailed, syncRowsWriteFailed } from '../cache/writeFailures'
 
 /** What a batch changes: the folder tree's counters and the shown folder's list. */
 export interface LiveTarget {
@@ -30,12 +31,12 @@ const nextFrame: Schedule = (run) => {
 function writeThrough(folder: string, update: LiveUpdate): void {
   const server = isServerPath(folder)
   if (update.mode === 'added' && server) {
-    cache.cacheEmails(folder, [update.email]).catch(() => undefined)
+    cache.cacheEmails(folder, [update.email]).catch(cacheWriteFailed)
   } else if (update.mode === 'removed') {
-    if (!isImapPath(folder)) deleteUids(folder, [update.uid]).catch(() => undefined)
-    if (server) cache.removeCachedEmail(folder, update.uid).catch(() => undefined)
+    if (!isImapPath(folder)) deleteUids(folder, [update.uid]).catch(syncRowsWriteFailed)
+    if (server) cache.removeCachedEmail(folder, update.uid).catch(cacheWriteFailed)
   } else if (update.mode === 'updated' && server) {
-    cache.updateCachedEmail(folder, update.uid, { flags: update.flags }).catch(() => undefined)
+    cache.updateCachedEmail(folder, update.uid, { flags: update.flags }).catch(cacheWriteFailed)
   }
 }
 
@@ -86,7 +87,7 @@ export class LiveQueue {
       if (rows.length === 0) continue
       const result = applyBatch(this.target.shownList(), rows, this.swaps.of(folder))
       for (const w of result.contentWrites) {
-        cache.cacheEmailContent(folder, w.uid, w.content).catch(() => undefined)
+        cache.cacheEmailContent(folder, w.uid, w.content).catch(cacheWriteFailed)
       }
       if (result.list !== this.target.shownList()) this.target.setShownList(result.list)
       added += result.added

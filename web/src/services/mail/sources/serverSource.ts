@@ -7,6 +7,7 @@ import * as ops from '../messageOps'
 import { getEmail, getEmails } from '../reading'
 import { dbUpdateFlags } from '../upkeep/cacheDbFlags'
 import type { MailSource } from './mailSource'
+import { cacheWriteFailed } from '../cache/writeFailures'
 
 /** The content of a message is neither stored nor reachable. */
 export class ContentOffline extends Error {
@@ -18,7 +19,7 @@ export class ContentOffline extends Error {
 const online = (): boolean => typeof navigator === 'undefined' || navigator.onLine !== false
 
 function forget(folder: string, uids: string[]): void {
-  for (const uid of uids) cache.removeCachedEmail(folder, uid).catch(() => undefined)
+  for (const uid of uids) cache.removeCachedEmail(folder, uid).catch(cacheWriteFailed)
   void removeFromLocalIndexBatch(folder, uids)
 }
 
@@ -38,7 +39,7 @@ export const serverSource: MailSource = {
       } else if (!online()) throw new ContentOffline()
     } else if (!online()) throw new ContentOffline()
     const message = await getEmail(folder, uid)
-    cache.cacheEmailContent(folder, uid, message).catch(() => undefined)
+    cache.cacheEmailContent(folder, uid, message).catch(cacheWriteFailed)
     return message
   },
 
@@ -56,7 +57,7 @@ export const serverSource: MailSource = {
     if (!done) return false
     if (cache.isCacheReady()) {
       if (flag === 'Flagged') await dbUpdateFlags(folder, uid, flags)
-      cache.updateCachedEmail(folder, uid, { flags }).catch(() => undefined)
+      cache.updateCachedEmail(folder, uid, { flags }).catch(cacheWriteFailed)
     }
     return true
   },

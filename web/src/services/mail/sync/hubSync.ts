@@ -1,4 +1,5 @@
 // Paged mail sync through the notification hub, and the hub's mail notices.
+import { logFailure } from '@/bridge/failure'
 import { isServerPath } from '../folderPaths'
 import {
   deleteUids,
@@ -130,5 +131,6 @@ window.addEventListener('zelvo-notify', (e) => {
 window.addEventListener('zelvo:cache-delta', (e) => {
   const d = (e as CustomEvent<{ folder: string; removed?: string[] }>).detail
   const numeric = (d.removed ?? []).filter((u) => /^\d+$/.test(u))
-  if (numeric.length) deleteUids(d.folder, numeric).catch(() => undefined)
+  if (numeric.length)
+    deleteUids(d.folder, numeric).catch(logFailure('[MailSync] rows write failed:'))
 })

@@ -11,6 +11,8 @@ import { fetchChanges } from './catchUp'
 import { getClientID } from './clientId'
 import { requestMailSyncForFolder } from './hubSync'
 import { deleteUids } from './mailSyncRows'
+import { cacheWriteFailed, syncRowsWriteFailed } from '../cache/writeFailures'
+import { isKind } from '@/bridge/failure'
 
 export const LOGIN_SYNC_WORKERS = 8
 
@@ -30,16 +32,16 @@ export interface SyncTarget {
 type Changes = Awaited<ReturnType<typeof fetchChanges>>
 
 async function applyToCache(folder: string, changes: Changes): Promise<void> {
-  await cache.cacheEmails(folder, changes.added).catch(() => undefined)
+  await cache.cacheEmails(folder, changes.added).catch(cacheWriteFailed)
   for (const { uid, flags } of changes.flagUpdates) {
-    await cache.updateCachedEmail(folder, uid, { flags }).catch(() => undefined)
+    await cache.updateCachedEmail(folder, uid, { flags }).catch(cacheWriteFailed)
     void updateFlagsInLocalIndex(folder, uid, flags)
   }
   for (const uid of changes.removed)
-    await cache.removeCachedEmail(folder, uid).catch(() => undefined)
+    await cache.removeCachedEmail(folder, uid).catch(cacheWriteFailed)
   if (changes.removed.length) {
     void removeFromLocalIndexBatch(folder, changes.removed)
-    await deleteUids(folder, changes.removed).catch(() => undefined)
+    await deleteUids(folder, changes.removed).catch(syncRowsWriteFailed)
   }
 }
 
@@ -67,8 +69,6 @@ async function storeSynced(
     clientID: getClientID(),
   })
 }
-
-const unknownSyncId = (text: string) => text.includes('unknown mailbox sync ID')
 
 export class LoginSync {
   private run: Promise<void> | null = null
@@ -129,11 +129,11 @@ export class LoginSync {
             requestMailSyncForFolder(folder)
             markSessionKicked(folder)
           } catch (err) {
-            const text = messageOf(err, '')
-            if (unknownSyncId(text)) {
+            if (isKind(err, 'unknownSyncId')) {
               if (meta) await cache.setFolderMeta(folder, { ...meta, syncID: '0' })
+              // catchUpFolder logs its own failure
               setTimeout(() => void this.catchUpFolder(folder).catch(() => undefined), 0)
-            } else console.warn('[Mail] login sync failed:', folder, text)
+            } else console.warn('[Mail] login sync failed:', folder, messageOf(err, ''))
           }
         }
       }

@@ -157,7 +157,8 @@ export async function getKnownUIDs(mailbox: string): Promise<number[]> {
     return (await allRows())
       .filter((r) => r.mailbox === mailbox && !r.pending_enrichment)
       .map((r) => r.uid)
-  } catch {
+  } catch (err) {
+    console.warn('[MailSync] known UIDs unreadable:', mailbox, err)
     return []
   }
 }
@@ -288,6 +289,7 @@ export async function runStaleSweep(): Promise<{
     try {
       known = new Set(cacheGetEmails(mailbox).map((e) => e.uid))
     } catch {
+      // a mailbox the engine cannot list keeps its rows until a later prune
       continue
     }
     const stale = list.filter((r) => !known.has(String(r.uid))).map((r) => r.uid)

@@ -15,6 +15,7 @@ import { openFolderWithMeta } from '../folderHandles'
 import { isServerPath } from '../folderPaths'
 import { toSummary } from '../summaries'
 import type { MailMessage } from '../types'
+import { isKind } from '@/bridge/failure'
 import { field, messageOf, request, sleep } from '../wire'
 import { deferFolderSync, isBulkOperationActive, onBulkGateOpen } from './bulkGate'
 import { getClientID } from './clientId'
@@ -83,6 +84,7 @@ export function readPage(rows: ElementObject[], folder: string, cutoff: number |
 }
 
 async function apply(folder: string, page: PageResult): Promise<void> {
+  // per-row cache failures are ignored: the next sync of the folder writes the row again
   await cacheEmails(folder, page.added).catch(() => undefined)
   for (const uid of page.removed) await removeCachedEmail(folder, uid).catch(() => undefined)
   for (const { uid, flags } of page.flagUpdates) {
@@ -136,7 +138,7 @@ async function syncFolder(folder: string, timeframe: string): Promise<number> {
         limit: SYNC_PAGE_LIMIT,
       })
     } catch (err) {
-      if (!messageOf(err, '').includes('unknown mailbox sync ID') || syncID === '0') throw err
+      if (!isKind(err, 'unknownSyncId') || syncID === '0') throw err
       console.warn(`[MailSync] ${folder}: sync id ${syncID} refused; starting over from "0"`)
       await setFolderMeta(folder, {
         uidValidity: open.uidValidity,

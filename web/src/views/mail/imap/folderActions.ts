@@ -1,7 +1,7 @@
 // The folder dialogs of an IMAP account: what each asks and what it changes.
 import * as imap from '@/bridge/imap'
 import type { MailboxInfo } from '@/bridge/imap'
-import { errorText } from '@/bridge/native'
+import { shownError } from '@/services/errorLine'
 import { deletePlan, newFolderPath, renamedPath } from '@/services/imap/tree'
 import type { useImapStore } from '@/stores/imap'
 
@@ -72,6 +72,6 @@ export async function applyFolderDialog(
     }
     return null
   } catch (err) {
-    return errorText(err)
+    return shownError(err)
   }
 }

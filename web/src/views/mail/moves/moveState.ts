@@ -1,5 +1,6 @@
 // The mail view's moves: the move dialog's messages, the progress dialog's dispatch, row dragging
 // and drops on folders, all routed to the move dispatcher.
+import { messageOf } from '@/bridge/failure'
 import { shallowRef } from 'vue'
 import { getFolderInfo } from '@/services/mail/folderHandles'
 import { isServerPath, parseImapPath } from '@/services/mail/folderPaths'
@@ -174,6 +175,6 @@ export async function dropOnFolder(e: DragEvent, path: string): Promise<void> {
       path,
     )
   } catch (err) {
-    mail.error = err instanceof Error ? err.message : String(err)
+    mail.error = messageOf(err)
   }
 }
