@@ -185,7 +185,7 @@ describe('where typing starts', () => {
     await page.click(`.mail-list-head button[title="New Email"]`)
     await page.waitForSelector('.composer')
     await shot(page, 'uia-composer')
-    await until(() => focused(page).then((f) => (f === 'to' ? f : null)), 'To focused', 10_000)
+    await until(() => focused(page).then((f) => (f === 'to' ? f : null)), 'To focused')
     await page.keyboard.type('ze')
     await page.waitForSelector('.email-autocomplete-row.active')
     await page.keyboard.press('Enter')
@@ -196,7 +196,7 @@ describe('where typing starts', () => {
     await page.waitForSelector('.mail-reader-subject')
     await page.click('.mail-reader-actions button[title="Reply"]')
     await page.waitForSelector('.composer')
-    await until(() => focused(page).then((f) => (f === 'body' ? f : null)), 'body focused', 10_000)
+    await until(() => focused(page).then((f) => (f === 'body' ? f : null)), 'body focused')
   })
 
   it('is the text field of the search panel', async () => {
@@ -288,7 +288,6 @@ describe('a link in a message', () => {
     await until(
       async () => (standIn.callsOf('open_url').length === 2 ? true : null),
       'the second link opened',
-      10_000,
     )
     const urls = standIn.callsOf('open_url').map((c) => c.args.url)
     expect(urls).toEqual(['https://example.org/report', 'https://example.org/other'])
