@@ -32,11 +32,21 @@ async function shot(page: Page, name: string): Promise<void> {
   if (shots) await page.screenshot({ path: join(shots, `${name}.png`) })
 }
 
-const subjectShown = (page: Page, subject: string) =>
-  page.waitForFunction(
-    (s) => document.querySelector('.mail-reader-subject')?.textContent === s,
-    subject,
-  )
+/** Waits until the reader shows `subject`; a failure tells what the reader and the list showed. */
+async function subjectShown(page: Page, subject: string): Promise<void> {
+  try {
+    await page.waitForFunction(
+      (s) => document.querySelector('.mail-reader-subject')?.textContent === s,
+      subject,
+    )
+  } catch (err) {
+    const seen = await page.evaluate(() => ({
+      reader: document.querySelector('.mail-reader-subject')?.textContent ?? null,
+      rows: [...document.querySelectorAll('.mail-row')].map((r) => r.textContent),
+    }))
+    throw new Error(`the reader never showed "${subject}": ${JSON.stringify(seen)}`, { cause: err })
+  }
+}
 
 const frameText = async (page: Page, root = '.mail-reader') => {
   const handle = await page.waitForSelector(`${root} iframe.message-frame`)
@@ -306,7 +316,10 @@ describe('the end of a folder', () => {
     await deliver([{ subject: 'One' }, { subject: 'Two' }, { subject: 'Three' }], 'Projects')
     const { page, call } = await shell()
     await page.click('.mail-folder[data-path="Projects"]')
-    await page.waitForSelector('.mail-row:has-text("Three")')
+    // the folder listed whole, so that no later answer replaces the rows under the click
+    await expect
+      .poll(() => call<{ folder: string; shown: number }>('listState'))
+      .toMatchObject({ folder: 'Projects', shown: 3 })
     await page.click('.mail-row:has-text("Two")')
     await subjectShown(page, 'Two')
     await page.click('.mail-reader-actions .btn-danger-ghost')
