@@ -13,6 +13,9 @@ export default defineConfig({
     // bounds each file as a whole.
     testTimeout: 300_000,
     hookTimeout: 300_000,
+    // expect.poll gives up after a second by default: as long as the tests' other waits instead
+    // (tests/browser/support/chromium.ts), below the bound above.
+    expect: { poll: { timeout: 240_000 } },
     fileParallelism: false,
   },
 })

@@ -17,12 +17,16 @@ forget_state() {
   rm -rf "$DIR/collections" "$DIR/http.port" "$DIR/https.port"
 }
 
-# config NAME PORT [SSL_LINES]: the configuration of one of the two servers.
+# config NAME PORT [SSL_LINES]: the configuration of one of the two servers. Radicale stops
+# accepting at max_connections (8 by default) open connections, and a client's idle keep-alive
+# connection holds its slot for the socket timeout (30 s): the suite's parallel clients would wait on
+# each other's idle connections.
 config() {
   local name="$1" port="$2" ssl="${3:-}"
   cat >"$DIR/$name.config" <<EOF
 [server]
 hosts = 127.0.0.1:$port
+max_connections = 512
 $ssl
 [auth]
 type = htpasswd

@@ -1,7 +1,14 @@
 // The radicale peer answers authenticated PROPFIND over HTTP and over HTTPS verified against the
-// test CA, and keeps each user to their own collections.
+// test CA, keeps each user to their own collections, and serves the suite's parallel clients.
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "support/peers.h"
 
@@ -61,6 +68,27 @@ TEST(RadicalePeer, AnswersPropfindPerUserOverHttpAndHttps) {
       EXPECT_EQ(propfind(c.url, c.user, c.password), c.status) << c.url << " as " << c.user;
     }
   }
+}
+
+// Clients of other tests keep idle connections open for as long as the server lets them; a request
+// beside many of them is still answered.
+TEST(RadicalePeer, AnswersBesideManyIdleConnections) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::stoi(peer_value("radicale", "DAV_PORT"))));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<int> idle;
+  for (int i = 0; i < 16; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    idle.push_back(fd);
+  }
+  std::string user = peer_value("radicale", "USER");
+  EXPECT_EQ(propfind(peer_value("radicale", "DAV_URL") + user + "/", user,
+                     peer_value("radicale", "PASS")),
+            207);
+  for (int fd : idle) close(fd);
 }
 
 }  // namespace

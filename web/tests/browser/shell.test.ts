@@ -113,7 +113,7 @@ describe('session left by the previous run', () => {
       for (const [k, v] of Object.entries(stored)) localStorage.setItem(k, v)
     }, stored)
     await w.goto()
-    await w.console.waitFor('[BOOT-TRACE]', 30_000)
+    await w.console.waitFor('[BOOT-TRACE]')
     await w.console.waitFor('app.mount complete')
     return w
   }

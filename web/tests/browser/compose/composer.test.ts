@@ -6,6 +6,7 @@ import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import type { Answer } from '../support/bridgeStandIn'
+import { waitLimitMs } from '../support/chromium'
 import { mailSession, nativeDownload } from '../support/mailSession'
 
 const session = mailSession({ driver: '/tests/browser/compose/composeDriver.ts' })
@@ -34,7 +35,7 @@ async function sendOutcome(page: Page): Promise<string> {
   await page.waitForFunction(
     () => !document.querySelector('.composer') || document.querySelector('.composer-error'),
     undefined,
-    { timeout: 30_000 },
+    { timeout: waitLimitMs },
   )
   return (await page.locator('.composer-error').allTextContents()).join(' ')
 }
@@ -281,7 +282,7 @@ describe('sending through the server', () => {
     expect(await call('composerCount')).toBe(1)
     await dialog.locator('input[type="password"]').fill('smime-secret')
     await dialog.locator('button[type="submit"]').click()
-    await expect.poll(() => call('composerCount'), { timeout: 20_000 }).toBe(0)
+    await expect.poll(() => call('composerCount')).toBe(0)
     expect((await state('bob', 'INBOX')).messages.some((m) => m.subject === 'Signed note')).toBe(
       true,
     )

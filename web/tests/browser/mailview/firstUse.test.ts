@@ -32,11 +32,21 @@ async function shot(page: Page, name: string): Promise<void> {
   if (shots) await page.screenshot({ path: join(shots, `${name}.png`) })
 }
 
-const subjectShown = (page: Page, subject: string) =>
-  page.waitForFunction(
-    (s) => document.querySelector('.mail-reader-subject')?.textContent === s,
-    subject,
-  )
+/** Waits until the reader shows `subject`; a failure tells what the reader and the list showed. */
+async function subjectShown(page: Page, subject: string): Promise<void> {
+  try {
+    await page.waitForFunction(
+      (s) => document.querySelector('.mail-reader-subject')?.textContent === s,
+      subject,
+    )
+  } catch (err) {
+    const seen = await page.evaluate(() => ({
+      reader: document.querySelector('.mail-reader-subject')?.textContent ?? null,
+      rows: [...document.querySelectorAll('.mail-row')].map((r) => r.textContent),
+    }))
+    throw new Error(`the reader never showed "${subject}": ${JSON.stringify(seen)}`, { cause: err })
+  }
+}
 
 const frameText = async (page: Page, root = '.mail-reader') => {
   const handle = await page.waitForSelector(`${root} iframe.message-frame`)
@@ -185,7 +195,7 @@ describe('where typing starts', () => {
     await page.click(`.mail-list-head button[title="New Email"]`)
     await page.waitForSelector('.composer')
     await shot(page, 'uia-composer')
-    await until(() => focused(page).then((f) => (f === 'to' ? f : null)), 'To focused', 10_000)
+    await until(() => focused(page).then((f) => (f === 'to' ? f : null)), 'To focused')
     await page.keyboard.type('ze')
     await page.waitForSelector('.email-autocomplete-row.active')
     await page.keyboard.press('Enter')
@@ -196,7 +206,7 @@ describe('where typing starts', () => {
     await page.waitForSelector('.mail-reader-subject')
     await page.click('.mail-reader-actions button[title="Reply"]')
     await page.waitForSelector('.composer')
-    await until(() => focused(page).then((f) => (f === 'body' ? f : null)), 'body focused', 10_000)
+    await until(() => focused(page).then((f) => (f === 'body' ? f : null)), 'body focused')
   })
 
   it('is the text field of the search panel', async () => {
@@ -288,7 +298,6 @@ describe('a link in a message', () => {
     await until(
       async () => (standIn.callsOf('open_url').length === 2 ? true : null),
       'the second link opened',
-      10_000,
     )
     const urls = standIn.callsOf('open_url').map((c) => c.args.url)
     expect(urls).toEqual(['https://example.org/report', 'https://example.org/other'])
@@ -307,7 +316,10 @@ describe('the end of a folder', () => {
     await deliver([{ subject: 'One' }, { subject: 'Two' }, { subject: 'Three' }], 'Projects')
     const { page, call } = await shell()
     await page.click('.mail-folder[data-path="Projects"]')
-    await page.waitForSelector('.mail-row:has-text("Three")')
+    // the folder listed whole, so that no later answer replaces the rows under the click
+    await expect
+      .poll(() => call<{ folder: string; shown: number }>('listState'))
+      .toMatchObject({ folder: 'Projects', shown: 3 })
     await page.click('.mail-row:has-text("Two")')
     await subjectShown(page, 'Two')
     await page.click('.mail-reader-actions .btn-danger-ghost')

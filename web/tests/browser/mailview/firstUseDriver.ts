@@ -63,7 +63,12 @@ export function shownSubjects() {
 
 export function listState() {
   const s = useMailStore()
-  return { shown: s.emails.length, total: s.totalEmailCount, error: s.error }
+  return {
+    folder: s.currentFolder,
+    shown: s.emails.length,
+    total: s.totalEmailCount,
+    error: s.error,
+  }
 }
 
 export function setListError(text: string) {

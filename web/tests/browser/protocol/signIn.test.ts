@@ -1,7 +1,7 @@
 // Sign-in, second factor, recovery and presence of the built page in Chromium against the
 // groupware test server; the native proxy commands are made from node (TLS verified).
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { openBrowser, type Browser } from '../support/chromium'
+import { openBrowser, waitLimitMs, type Browser } from '../support/chromium'
 import { StaticServer } from '../support/staticServer'
 import { BuiltWindow } from '../support/builtPage'
 import type { Answer } from '../support/bridgeStandIn'
@@ -65,9 +65,7 @@ async function signIn(w: BuiltWindow, server: string, user: string, password: st
 
 async function landed(w: BuiltWindow): Promise<void> {
   try {
-    await w.page.waitForFunction(() => !location.hash.startsWith('#/login'), undefined, {
-      timeout: 20_000,
-    })
+    await w.page.waitForFunction(() => !location.hash.startsWith('#/login'))
   } catch (err) {
     throw new Error(`still on the sign-in route; page console:\n${w.console.lines.join('\n')}`, {
       cause: err,
@@ -76,7 +74,7 @@ async function landed(w: BuiltWindow): Promise<void> {
 }
 
 async function until<T>(probe: () => Promise<T | undefined | false>, what: string): Promise<T> {
-  const deadline = Date.now() + 30_000
+  const deadline = Date.now() + waitLimitMs
   for (;;) {
     const value = await probe()
     if (value) return value

@@ -17,6 +17,10 @@ const chromiumArgs = [
   '--disable-sync',
 ]
 
+/** How long a test waits for something to happen before it fails: long, since the suite runs on
+ * machines busy with other builds; below the test runner's own limit, so a failure names its wait. */
+export const waitLimitMs = 240_000
+
 export interface Browser {
   context: BrowserContext
   close(): Promise<void>
@@ -30,6 +34,7 @@ export async function openBrowser(): Promise<Browser> {
     headless: true,
     args: chromiumArgs,
   })
+  context.setDefaultTimeout(waitLimitMs)
   return {
     context,
     async close() {

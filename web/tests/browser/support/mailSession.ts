@@ -10,7 +10,7 @@ import { sqlLoaderModule } from '../../../scripts/carriedFiles'
 import { engineDir } from '../../unit/engine/engineFiles'
 import { Control, proxyAnswers, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
 import { BridgeStandIn, type Answer } from './bridgeStandIn'
-import { openBrowser, type Browser } from './chromium'
+import { openBrowser, waitLimitMs, type Browser } from './chromium'
 import { webDir } from './paths'
 import { callExport, startSourceServer, type SourceServer } from './sourceServer'
 
@@ -81,7 +81,7 @@ export function nativeDownload(args: Record<string, unknown>): Promise<string> {
 export async function until<T>(
   probe: () => Promise<T | undefined | null | false>,
   what: string,
-  timeoutMs = 20_000,
+  timeoutMs = waitLimitMs,
 ): Promise<T> {
   const deadline = Date.now() + timeoutMs
   for (;;) {

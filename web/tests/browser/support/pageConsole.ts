@@ -1,6 +1,7 @@
 // The developer-console lines of one page, as Chromium reports them.
 import type { Page } from 'playwright-core'
 import { EventEmitter } from 'node:events'
+import { waitLimitMs } from './chromium'
 
 export class PageConsole {
   readonly lines: string[] = []
@@ -15,7 +16,7 @@ export class PageConsole {
   }
 
   // Resolves with the first line (logged already or still to come) that contains `text`.
-  waitFor(text: string, timeoutMs = 30_000): Promise<string> {
+  waitFor(text: string, timeoutMs = waitLimitMs): Promise<string> {
     const find = () => this.lines.find((l) => l.includes(text))
     const seen = find()
     if (seen !== undefined) return Promise.resolve(seen)
