@@ -11,7 +11,8 @@ import { installCloseToTray } from './closeToTray'
 import { endLeftoverSession } from './coldStart'
 import { bootStep } from './diagnostics/bootTrace'
 import { listenToTrayAndNotices } from './hostEvents'
-import { installSessionLifecycle } from '@/session/lifecycle'
+import { installSessionLifecycle, registerArea } from '@/session/lifecycle'
+import { useIMStore } from '@/stores/im'
 import { setNavigator } from '@/session/navigation'
 import { createAppRouter } from './router'
 import { migrateCalendarSelections } from './storageMigration'
@@ -45,6 +46,10 @@ export async function boot(): Promise<void> {
 
   endLeftoverSession()
   installSessionLifecycle()
+  registerArea('chat', {
+    reset: () => useIMStore().reset(),
+    initialize: () => useIMStore().initialize(),
+  })
 
   const app = createApp(App)
   app.use(createPinia().use(recordInitialState))
