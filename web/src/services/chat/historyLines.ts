@@ -54,14 +54,18 @@ export function historyMessages(lines: string[], peer: string, self: string): Ch
 
 export const LIVE_MATCH_MS = 120000
 
+const isHistory = (m: ChatMessage): boolean => m.id.startsWith('hist-')
+
 /**
- * History messages not already shown (same text and direction, less than two minutes apart),
- * sorted by time, placed before the shown ones.
+ * History messages not already shown live (same text and direction, less than two minutes
+ * apart), sorted by time, placed before the shown ones. Only live messages are compared: chunks
+ * never overlap, and the same text twice in the log is two messages.
  */
 export function mergeHistory(shown: ChatMessage[], history: ChatMessage[]): ChatMessage[] {
+  const live = shown.filter((m) => !isHistory(m))
   const fresh = history.filter(
     (h) =>
-      !shown.some(
+      !live.some(
         (m) =>
           m.body === h.body &&
           m.incoming === h.incoming &&

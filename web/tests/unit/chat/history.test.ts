@@ -103,6 +103,11 @@ describe('history lines', () => {
     expect(merged.filter((m) => m.incoming && m.body === 'same')).toHaveLength(count)
     expect(merged.filter((m) => !m.incoming)).toHaveLength(1)
   })
+  it('keeps the same text twice in the log: only live messages hide history lines', () => {
+    const newer = historyMessages(['20260105T120030\t<\tok'], 'p', 'me')
+    const older = historyMessages(['20260105T120000\t<\tok'], 'p', 'me')
+    expect(mergeHistory(newer, older).map((m) => m.body)).toEqual(['ok', 'ok'])
+  })
 })
 
 describe('reading a log backwards', () => {
