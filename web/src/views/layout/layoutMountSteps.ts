@@ -1,4 +1,5 @@
 import { loadPreferences } from '@/services/uiPrefs'
+import { useIMStore } from '@/stores/im'
 import { useImapStore } from '@/stores/imap'
 import type { MountStep } from './mountSteps'
 
@@ -17,5 +18,7 @@ export function layoutMountSteps(): MountStep[] {
           .init()
           .catch((err: unknown) => console.error('[MainLayout] imap.init failed:', err)),
     },
+    // The chat binds with the layout, so messages and requests arrive in every view.
+    { name: 'im.initialize', run: () => void useIMStore().initialize() },
   ]
 }
