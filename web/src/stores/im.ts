@@ -1,16 +1,14 @@
 // The chat: contacts and their presence, conversations, chat notices and subscription requests.
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { getVEXMOClient } from '@/protocol/client'
 import { NETWORK_RECOVERED_EVENT } from '@/protocol/events'
-import type { ElementObject } from '@/protocol/xml'
 import { readProfileOf } from '@/services/avatars/profile'
 import { getAccountPresence } from '@/services/chat/accountPresence'
 import { loadOlderHistory } from '@/services/chat/history'
-import { isDuplicate, readIncomingIM } from '@/services/chat/incoming'
+import { isDuplicate, type IncomingIM } from '@/services/chat/incoming'
 import { PeerTimers } from '@/services/chat/peerTimers'
 import { presenceSet } from '@/services/chat/presenceSet'
-import { addressOf, bareAddress, compareBuddies, presenceOf } from '@/services/chat/presence'
+import { bareAddress, compareBuddies } from '@/services/chat/presence'
 import {
   listPastChats,
   rosterList,
@@ -18,6 +16,14 @@ import {
   sendChatState,
   sendIM,
 } from '@/services/chat/requests'
+import {
+  bindChatSignals,
+  ownAddress,
+  subscribeChatSignals,
+  unbindChatSignals,
+  type PresenceSignal,
+  type RosterItemSignal,
+} from '@/services/chat/signals'
 import {
   localPart,
   type Buddy,
@@ -37,12 +43,6 @@ export const PRESENCE_REFRESH_DELAY_MS = 3000
 
 let recoveryListenerInstalled = false
 let messageCounter = 0
-
-const childrenNamed = (element: ElementObject, name: string): ElementObject[] =>
-  (element._children ?? []).filter((c) => c._tagName === name)
-
-const attributeText = (element: ElementObject, name: string): string | undefined =>
-  typeof element[name] === 'string' ? (element[name] as string) : undefined
 
 export const useIMStore = defineStore('im', () => {
   const initialized = ref(false)
@@ -73,7 +73,7 @@ export const useIMStore = defineStore('im', () => {
     buddies.value.filter((b) => b.ask === 'subscribe'),
   )
 
-  const self = (): string => getVEXMOClient().getUserName()
+  const self = (): string => ownAddress()
   const findBuddy = (address: string): Buddy | undefined => {
     const key = bareAddress(address)
     return buddies.value.find((b) => bareAddress(b.jid) === key)
@@ -177,9 +177,7 @@ export const useIMStore = defineStore('im', () => {
     if (chat) chat.composing = composing
   }
 
-  function onReadIM(element: ElementObject): void {
-    const incoming = readIncomingIM(element)
-    if (!incoming) return
+  function onReadIM(incoming: IncomingIM): void {
     const { peer } = incoming
     if (incoming.kind === 'composing') {
       getOrCreateChat(peer).composing = true
@@ -220,10 +218,7 @@ export const useIMStore = defineStore('im', () => {
     }
   }
 
-  function onPresence(element: ElementObject): void {
-    const address = addressOf(element)
-    if (!address) return
-    const type = attributeText(element, 'type')
+  function onPresence({ address, type, presence, statusText }: PresenceSignal): void {
     if (type === 'subscribe') {
       addRequest(address)
       return
@@ -239,14 +234,10 @@ export const useIMStore = defineStore('im', () => {
         subscription: 'both',
       })
     }
-    const { presence, statusText } = presenceOf(element)
     setPresence(address, presence, statusText)
   }
 
-  function onRosterItem(element: ElementObject): void {
-    const jid = addressOf(element, ['peer', 'jid'])
-    if (!jid) return
-    const subscription = attributeText(element, 'subscription') ?? 'none'
+  function onRosterItem({ jid, subscription, groups, name, ask }: RosterItemSignal): void {
     const key = bareAddress(jid)
     if (subscription === 'remove') {
       buddies.value = buddies.value.filter((b) => bareAddress(b.jid) !== key)
@@ -257,9 +248,6 @@ export const useIMStore = defineStore('im', () => {
         (r) => bareAddress(r.jid) !== key,
       )
     }
-    const groups = childrenNamed(element, 'group').map((g) => g._text ?? '')
-    const name = attributeText(element, 'name')
-    const ask = attributeText(element, 'ask') || undefined
     const buddy = findBuddy(jid)
     if (buddy) {
       if (name) buddy.name = name
@@ -280,17 +268,12 @@ export const useIMStore = defineStore('im', () => {
     })
   }
 
-  async function bind(clientID: string): Promise<void> {
-    await getVEXMOClient().request('signalBind', { clientID, readIM: 'yes', presence: 'yes' })
-  }
-
   /** After the network came back: bind afresh, announce the own presence, refresh the others'. */
   async function rebind(): Promise<void> {
     if (!initialized.value) return
-    const client = getVEXMOClient()
     const steps: [string, () => Promise<unknown>][] = [
-      ['signalUnbind', () => client.request('signalUnbind')],
-      ['signalBind', () => bind(`im-recovery-${Date.now()}`)],
+      ['signalUnbind', () => unbindChatSignals()],
+      ['signalBind', () => bindChatSignals(`im-recovery-${Date.now()}`)],
       [
         'presenceSet',
         async () => {
@@ -314,16 +297,17 @@ export const useIMStore = defineStore('im', () => {
   async function initialize(): Promise<void> {
     if (initialized.value) return
     initialized.value = true
-    const client = getVEXMOClient()
     while (unsubscribers.length > 0) unsubscribers.pop()?.()
     unsubscribers.push(
-      client.onAsync('readIM', onReadIM),
-      client.onAsync('presence', onPresence),
-      client.onAsync('rosterItem', onRosterItem),
+      ...subscribeChatSignals({
+        readIM: onReadIM,
+        presence: onPresence,
+        rosterItem: onRosterItem,
+      }),
     )
     await loadRoster()
     try {
-      await bind(`im-${Date.now()}`)
+      await bindChatSignals(`im-${Date.now()}`)
       schedulePresenceRefresh()
     } catch (err) {
       console.warn('[IM] signalBind failed:', err)

@@ -1,8 +1,10 @@
 // How the chat classifies the server's failures.
-import { errorText } from '@/bridge/native'
+import { messageOf } from '@/bridge/failure'
 
-/** A history read that failed because the log does not exist: the history is complete. */
+/**
+ * A history read that failed because the log does not exist: the history is complete. The server
+ * tells it in the text of the failure ("… not found", "unknown …"), whatever kind it was given.
+ */
 export function isMissingLog(err: unknown): boolean {
-  const text = errorText(err, '').toLowerCase()
-  return text.includes('not found') || text.includes('unknown')
+  return /not found|unknown/i.test(messageOf(err, ''))
 }

@@ -1,22 +1,36 @@
 // How the chat view names and dates things.
 import { localPart, type PastChat } from '@/services/chat/types'
-import { t } from '@/texts/i18n'
+import { t, type TextKey } from '@/texts/i18n'
 
-const DAY_KEYS = ['sunday', 'monday', 'tuesday', 'wednesday', 'thursday', 'friday', 'saturday']
+/** The weekdays' names by `Date.getDay()` (0 to 6), Sunday first. */
+const DAY_KEYS = [
+  'days.sunday',
+  'days.monday',
+  'days.tuesday',
+  'days.wednesday',
+  'days.thursday',
+  'days.friday',
+  'days.saturday',
+] as const satisfies readonly TextKey[]
+/** The months' short names by `Date.getMonth()` (0 to 11). */
 const MONTH_KEYS = [
-  'jan',
-  'feb',
-  'mar',
-  'apr',
-  'may',
-  'jun',
-  'jul',
-  'aug',
-  'sep',
-  'oct',
-  'nov',
-  'dec',
-]
+  'months.jan',
+  'months.feb',
+  'months.mar',
+  'months.apr',
+  'months.may',
+  'months.jun',
+  'months.jul',
+  'months.aug',
+  'months.sep',
+  'months.oct',
+  'months.nov',
+  'months.dec',
+] as const satisfies readonly TextKey[]
+/** What `Date.getDay()` and `Date.getMonth()` answer. */
+type DayIndex = 0 | 1 | 2 | 3 | 4 | 5 | 6
+type MonthIndex = DayIndex | 7 | 8 | 9 | 10 | 11
+
 const DAY_MS = 86400000
 
 /** A past chat's name: "Group Chat" for a chat group, else the peer's local part. */
@@ -32,8 +46,8 @@ export function pastChatDate(date: Date, now: Date = new Date()): string {
   const days = Math.round((startOfDay(now) - startOfDay(date)) / DAY_MS)
   if (days === 0) return t('date.today')
   if (days === 1) return t('date.yesterday')
-  if (days > 1 && days < 7) return t(`days.${DAY_KEYS[date.getDay()]}`)
-  return `${t(`months.${MONTH_KEYS[date.getMonth()]}`)} ${date.getDate()}`
+  if (days > 1 && days < 7) return t(DAY_KEYS[date.getDay() as DayIndex])
+  return `${t(MONTH_KEYS[date.getMonth() as MonthIndex])} ${date.getDate()}`
 }
 
 /** A message's time as hours and minutes. */
