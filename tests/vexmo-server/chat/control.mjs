@@ -1,6 +1,6 @@
 // POST /control/chat/<name> (JSON) steers the chat side behind the page; GET /control/chat/state
 // and /control/chat/settings read it. Users are named by name or address.
-import { readJson } from '../src/readJson.mjs'
+import { areaControl } from '../src/areaControl.mjs'
 import { imLogs } from './logs.mjs'
 import { deliver, htmlXml, CHAT_STATES } from './messages.mjs'
 import { PRESENCE_FORMS, changePresence, presenceXml } from './presence.mjs'
@@ -101,21 +101,4 @@ const queries = {
   settings: (world) => ({ presenceForm: chatOf(world).presenceForm }),
 }
 
-export async function handleChatControl(world, req, res) {
-  const url = new URL(req.url, 'http://localhost')
-  const m = /^\/control\/chat\/(.+)$/.exec(url.pathname)
-  if (!m) return false
-  const send = (status, value) => {
-    res.writeHead(status, { 'Content-Type': 'application/json' })
-    res.end(JSON.stringify(value))
-  }
-  try {
-    if (req.method === 'GET' && queries[m[1]]) send(200, queries[m[1]](world, url))
-    else if (req.method === 'POST' && commands[m[1]])
-      send(200, commands[m[1]](world, await readJson(req)))
-    else send(404, { error: `unknown control ${req.method} chat/${m[1]}` })
-  } catch (err) {
-    send(400, { error: err.message })
-  }
-  return true
-}
+export const handleChatControl = areaControl('chat', commands, queries)

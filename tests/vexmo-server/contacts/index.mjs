@@ -9,7 +9,7 @@ import './seed.mjs'
 import './indexTask.mjs'
 import { holdMailbox } from './inUse.mjs'
 import { mailOf } from '../mail/store.mjs'
-import { readJson } from '../src/readJson.mjs'
+import { areaControl } from '../src/areaControl.mjs'
 import { cardXml, groupXml } from './cards.mjs'
 import { buildContactsDb } from './indexDb.mjs'
 import { appendCard } from './items.mjs'
@@ -97,21 +97,4 @@ const queries = {
   index: (world) => contactsState(world).index,
 }
 
-export async function handleContactsControl(world, req, res) {
-  const url = new URL(req.url, 'http://localhost')
-  const m = /^\/control\/contacts\/(.+)$/.exec(url.pathname)
-  if (!m) return false
-  const send = (status, value) => {
-    res.writeHead(status, { 'Content-Type': 'application/json' })
-    res.end(JSON.stringify(value))
-  }
-  try {
-    if (req.method === 'POST' && commands[m[1]])
-      send(200, commands[m[1]](world, await readJson(req)))
-    else if (req.method === 'GET' && queries[m[1]]) send(200, queries[m[1]](world, url))
-    else send(404, { error: `unknown control ${req.method} contacts/${m[1]}` })
-  } catch (err) {
-    send(400, { error: err.message })
-  }
-  return true
-}
+export const handleContactsControl = areaControl('contacts', commands, queries)

@@ -2,7 +2,7 @@
 // handles the control commands tests use to change files behind the page.
 import './ops.mjs'
 import { programs } from '../src/ops/tasks.mjs'
-import { readJson } from '../src/readJson.mjs'
+import { areaControl } from '../src/areaControl.mjs'
 import { announceFiles } from './hub.mjs'
 import { filesIndexProgram, filesSettings } from './indexTask.mjs'
 import {
@@ -144,21 +144,4 @@ const queries = {
 }
 
 /** Handles "/control/files/<name>"; false for other paths. */
-export async function handleFilesControl(world, req, res) {
-  const url = new URL(req.url, 'http://localhost')
-  const m = /^\/control\/files\/(.+)$/.exec(url.pathname)
-  if (!m) return false
-  const send = (status, value) => {
-    res.writeHead(status, { 'Content-Type': 'application/json' })
-    res.end(JSON.stringify(value))
-  }
-  try {
-    if (req.method === 'GET' && queries[m[1]]) send(200, queries[m[1]](world, url))
-    else if (req.method === 'POST' && commands[m[1]])
-      send(200, commands[m[1]](world, await readJson(req)))
-    else send(404, { error: `unknown control ${req.method} files/${m[1]}` })
-  } catch (err) {
-    send(400, { error: err.message })
-  }
-  return true
-}
+export const handleFilesControl = areaControl('files', commands, queries)

@@ -13,7 +13,7 @@ import {
   resolveMailbox,
   setFlags,
 } from './store.mjs'
-import { readJson } from '../src/readJson.mjs'
+import { areaControl } from '../src/areaControl.mjs'
 
 /** "/Session/<id>/MIME/<handle>/<uid>-*-B/raw.eml": the stored text, or null for other paths. */
 export function rawMessage(session, rest) {
@@ -302,21 +302,4 @@ const queries = {
 }
 
 /** Handles "/control/mail/<name>"; false for other paths. */
-export async function handleMailControl(world, req, res) {
-  const url = new URL(req.url, 'http://localhost')
-  const m = /^\/control\/mail\/(.+)$/.exec(url.pathname)
-  if (!m) return false
-  const send = (status, value) => {
-    res.writeHead(status, { 'Content-Type': 'application/json' })
-    res.end(JSON.stringify(value))
-  }
-  try {
-    if (req.method === 'GET' && queries[m[1]]) send(200, queries[m[1]](world, url))
-    else if (req.method === 'POST' && commands[m[1]])
-      send(200, commands[m[1]](world, await readJson(req)))
-    else send(404, { error: `unknown control ${req.method} mail/${m[1]}` })
-  } catch (err) {
-    send(400, { error: err.message })
-  }
-  return true
-}
+export const handleMailControl = areaControl('mail', commands, queries)

@@ -1,5 +1,5 @@
 // POST/GET "/control/settings/<name>": what tests read back and set on the settings side.
-import { readJson } from '../src/readJson.mjs'
+import { areaControl } from '../src/areaControl.mjs'
 import { buildMime } from '../mail/mime.mjs'
 import { nextMessageId } from '../mail/store.mjs'
 import { accountOf, settingsOf } from './state.mjs'
@@ -124,21 +124,4 @@ const queries = {
 }
 
 /** Handles "/control/settings/<name>"; false for other paths. */
-export async function handleSettingsControl(world, req, res) {
-  const url = new URL(req.url, 'http://localhost')
-  const m = /^\/control\/settings\/(.+)$/.exec(url.pathname)
-  if (!m) return false
-  const send = (status, value) => {
-    res.writeHead(status, { 'Content-Type': 'application/json' })
-    res.end(JSON.stringify(value))
-  }
-  try {
-    if (req.method === 'GET' && Object.hasOwn(queries, m[1])) send(200, queries[m[1]](world, url))
-    else if (req.method === 'POST' && Object.hasOwn(commands, m[1]))
-      send(200, commands[m[1]](world, await readJson(req)))
-    else send(404, { error: `unknown control ${req.method} settings/${m[1]}` })
-  } catch (err) {
-    send(400, { error: err.message })
-  }
-  return true
-}
+export const handleSettingsControl = areaControl('settings', commands, queries)

@@ -39,6 +39,8 @@ export function seedSettingsDemo(world) {
     FakeVacationNotify: 'NO',
     redirectAll: 'NO',
     RecoverPassword: 'alice.private@example.org',
+    // the mail list in its usual order, newest first, rather than the preset's other column
+    SortCol: 'Date',
   }
   for (const [k, v] of Object.entries(prefs)) alice.prefs.set(k, v)
   const account = accountOf(world, alice)

@@ -3,7 +3,7 @@
 import './ops.mjs'
 import { announce } from '../mail/ops.mjs'
 import { appendMessage, mailOf } from '../mail/store.mjs'
-import { readJson } from '../src/readJson.mjs'
+import { areaControl } from '../src/areaControl.mjs'
 import { addressOf, property } from './ical.mjs'
 import {
   addressOfUser,
@@ -122,21 +122,4 @@ const queries = {
 }
 
 /** Handles "/control/tasks/<name>"; false for other paths. */
-export async function handleTasksControl(world, req, res) {
-  const url = new URL(req.url, 'http://localhost')
-  const m = /^\/control\/tasks\/(.+)$/.exec(url.pathname)
-  if (!m) return false
-  const send = (status, value) => {
-    res.writeHead(status, { 'Content-Type': 'application/json' })
-    res.end(JSON.stringify(value))
-  }
-  try {
-    if (req.method === 'GET' && queries[m[1]]) send(200, queries[m[1]](world, url))
-    else if (req.method === 'POST' && commands[m[1]])
-      send(200, commands[m[1]](world, await readJson(req)))
-    else send(404, { error: `unknown control ${req.method} tasks/${m[1]}` })
-  } catch (err) {
-    send(400, { error: err.message })
-  }
-  return true
-}
+export const handleTasksControl = areaControl('tasks', commands, queries)
