@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <deque>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -15,8 +17,28 @@
 namespace zelvo::test {
 namespace {
 
+// A request waits as long as the suite waits for anything: the suite shares the machine with
+// other builds, and a busy server is slow, not broken.
+constexpr long kWaitLimitSeconds = 240;
+
 size_t discard(char*, size_t size, size_t count, void*) {
   return size * count;
+}
+
+// The last lines each of the two servers logged, for a failure's message.
+std::string server_logs() {
+  std::string text;
+  for (const char* name : {"http.log", "https.log"}) {
+    std::ifstream in(peer_value("radicale", "DIR") + "/" + name);
+    std::deque<std::string> last;
+    for (std::string line; std::getline(in, line);) {
+      last.push_back(line);
+      if (last.size() > 40) last.pop_front();
+    }
+    text += std::string("--- ") + name + "\n";
+    for (const auto& line : last) text += line + "\n";
+  }
+  return text;
 }
 
 // The HTTP status of a Depth 0 PROPFIND of URL as USER; 0 with the curl error on failure.
@@ -37,13 +59,13 @@ long propfind(const std::string& url, const std::string& user, const std::string
   curl_easy_setopt(curl, CURLOPT_CAINFO, peer_value("radicale", "CA_FILE").c_str());
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, discard);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kWaitLimitSeconds);
   long status = 0;
   CURLcode rc = curl_easy_perform(curl);
   if (rc == CURLE_OK) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   } else {
-    ADD_FAILURE() << url << ": " << error;
+    ADD_FAILURE() << url << ": " << error << "\n" << server_logs();
   }
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);

@@ -55,7 +55,8 @@ std::pair<CURLcode, std::string> submit(const Submission& s, const std::string& 
   curl_easy_setopt(curl, CURLOPT_READFUNCTION, read_upload);
   curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+  // As long as the suite waits for anything: the machine may be busy with other builds.
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, 240L);
   CURLcode rc = curl_easy_perform(curl);
   curl_slist_free_all(recipients);
   curl_easy_cleanup(curl);

@@ -1,10 +1,12 @@
 // A real S/MIME signed message (multipart/signed, application/pkcs7-signature) for the demo, made
-// with openssl at start: a throwaway key and a self-signed certificate for the sender's address,
-// then `openssl cms -sign` over an HTML and text body. Nothing is kept after the call.
+// with openssl at start: a throwaway key and a self-signed certificate for the sender's address
+// (settings/certificates.mjs), then `openssl cms -sign` over an HTML and text body. Nothing is
+// kept after the call.
 import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { makeCertificate } from '../settings/certificates.mjs'
 
 const openssl = (args) => execFileSync('openssl', args, { stdio: ['ignore', 'ignore', 'pipe'] })
 
@@ -16,34 +18,9 @@ export function signedMessage({ from, to, date, id }) {
     const cert = join(dir, 'cert.pem')
     const content = join(dir, 'content.txt')
     const signed = join(dir, 'signed.txt')
-    openssl([
-      'genpkey',
-      '-quiet',
-      '-algorithm',
-      'EC',
-      '-pkeyopt',
-      'ec_paramgen_curve:P-256',
-      '-out',
-      key,
-    ])
-    openssl([
-      'req',
-      '-x509',
-      '-key',
-      key,
-      '-out',
-      cert,
-      '-days',
-      '365',
-      '-subj',
-      `/CN=${from.name}/emailAddress=${from.email}`,
-      '-addext',
-      `subjectAltName=email:${from.email}`,
-      '-addext',
-      'extendedKeyUsage=emailProtection',
-      '-addext',
-      'keyUsage=critical,digitalSignature',
-    ])
+    const made = makeCertificate(from)
+    writeFileSync(key, made.key)
+    writeFileSync(cert, made.cert)
     const b = `sig-alt-${id}`
     writeFileSync(
       content,

@@ -31,7 +31,7 @@ import {
   type MailFolder,
   type MailMessage,
 } from '@/services/mail/types'
-import { messageOf } from '@/services/mail/wire'
+import { messageOf, isKind, logFailure } from '@/bridge/failure'
 import { markReadText, markUnreadText, moveText } from '@/services/mail/confirmTexts'
 import { deleteConfirmText } from '@/services/mail/deleteSituation'
 import type { LiveUpdate } from '@/services/mail/live/liveBatch'
@@ -47,7 +47,6 @@ import {
 import { ContentOffline } from '@/services/mail/sources/serverSource'
 import { sourceFor } from '@/services/mail/sources/sourceFor'
 import { LoginSync } from '@/services/mail/sync/loginSync'
-import { isKind, logFailure } from '@/bridge/failure'
 
 export type { LiveUpdate } from '@/services/mail/live/liveBatch'
 export type { MessageRef } from '@/services/mail/sources/mailSource'

@@ -1,7 +1,8 @@
 // The favourite folders: the preference "FavoriteMailboxesList", read and written whole.
 import { buildFavoritesXml, parseFavoritesXml, type EngineElement } from '@/engine/facade'
 import type { ElementObject } from '@/protocol/client'
-import { messageOf, request } from './wire'
+import { request } from './wire'
+import { messageOf } from '@/bridge/failure'
 
 const NODE = 'FavoriteMailboxesList'
 let favourites: string[] = []

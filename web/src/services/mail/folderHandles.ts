@@ -1,8 +1,8 @@
 // Folder handles: the server serves a mailbox through a handle the page opens once and reuses.
 import { ownUserState } from '@/protocol/userState'
 import { getMailboxesSortMap, prefText } from '@/services/prefs/serverPrefs'
-import { isKind } from '@/bridge/failure'
-import { client, field, listBody, messageOf, request, sleep } from './wire'
+import { isKind, messageOf } from '@/bridge/failure'
+import { client, field, listBody, request, sleep } from './wire'
 
 export interface OpenFolder {
   handle: string

@@ -6,7 +6,8 @@ import {
   type EngineElement,
 } from '@/engine/facade'
 import type { ElementObject } from '@/protocol/client'
-import { messageOf, request } from './wire'
+import { request } from './wire'
+import { messageOf } from '@/bridge/failure'
 
 export const BUILT_IN_LABELS: readonly EditableLabel[] = [
   { flag: '$Label1', title: 'Important', color: '#DC2626', editable: false },

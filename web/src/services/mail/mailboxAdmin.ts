@@ -1,7 +1,8 @@
 // Folder administration: create, remove, rename, empty, and the standard mailboxes.
 import { prefText } from '@/services/prefs/serverPrefs'
 import { trashPath } from './mailPrefs'
-import { field, messageOf, request } from './wire'
+import { field, request } from './wire'
+import { messageOf } from '@/bridge/failure'
 
 async function attempt(what: string, run: () => Promise<unknown>): Promise<boolean> {
   try {

@@ -3,7 +3,8 @@ import { getUserName } from './session'
 import { prefText } from '@/services/prefs/serverPrefs'
 import { getMailboxType, isNonMailMailbox } from './mailPrefs'
 import type { MailFolder } from './types'
-import { field, messageOf, request } from './wire'
+import { field, request } from './wire'
+import { messageOf } from '@/bridge/failure'
 import type { ElementObject } from '@/protocol/client'
 
 const NON_MAIL_CLASSES = new Set([

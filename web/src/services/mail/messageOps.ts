@@ -4,8 +4,8 @@ import { ownUserState } from '@/protocol/userState'
 import { getFolderInfo, openFolder } from './folderHandles'
 import { junkPath, trashPath } from './mailPrefs'
 import { beginBulkOperation, endBulkOperation } from './sync/bulkGate'
-import { isKind } from '@/bridge/failure'
-import { field, listBody, messageOf, request } from './wire'
+import { isKind, messageOf } from '@/bridge/failure'
+import { field, listBody, request } from './wire'
 
 export const BULK_PAGE = 101
 

@@ -24,6 +24,4 @@ export function field(element: ElementObject | undefined, name: string): string 
   return child ? (child._text ?? '') : undefined
 }
 
-export { messageOf } from '@/bridge/failure'
-
 export const sleep = (ms: number): Promise<void> => new Promise((r) => setTimeout(r, ms))

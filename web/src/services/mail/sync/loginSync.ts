@@ -5,14 +5,13 @@ import * as cache from '../cache/mailCache'
 import { removeFromLocalIndexBatch, updateFlagsInLocalIndex } from '../localIndexLink'
 import type { LiveUpdate } from '../live/liveBatch'
 import type { MailMessage } from '../types'
-import { messageOf } from '../wire'
+import { messageOf, isKind } from '@/bridge/failure'
 import { markSessionKicked } from '../upkeep/liveEnrichment'
 import { fetchChanges } from './catchUp'
 import { getClientID } from './clientId'
 import { requestMailSyncForFolder } from './hubSync'
 import { deleteUids } from './mailSyncRows'
 import { cacheWriteFailed, syncRowsWriteFailed } from '../cache/writeFailures'
-import { isKind } from '@/bridge/failure'
 
 export const LOGIN_SYNC_WORKERS = 8
 
