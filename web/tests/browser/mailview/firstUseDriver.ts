@@ -57,8 +57,16 @@ export function setLanguage(code: string) {
 }
 
 /** The list's rows as shown, top to bottom. */
+/** The subjects as the list shows them, top to bottom: the virtual list reuses its row elements
+ * and places them by offset, so their order in the document is not the order on screen. */
 export function shownSubjects() {
-  return [...document.querySelectorAll('.mail-row .mail-row-subject')].map((e) => e.textContent)
+  return [...document.querySelectorAll('.mail-row')]
+    .map((row) => ({
+      top: row.getBoundingClientRect().top,
+      subject: row.querySelector('.mail-row-subject')?.textContent,
+    }))
+    .sort((a, b) => a.top - b.top)
+    .map((row) => row.subject)
 }
 
 export function listState() {
