@@ -57,7 +57,8 @@ export const useIMStore = defineStore('im', () => {
   const composingTimers = new PeerTimers()
   const unsubscribers: (() => void)[] = []
   let presenceRefreshTimer: ReturnType<typeof setTimeout> | null = null
-  const historyLoading = new Set<string>()
+  // the history read in flight per peer: a call meanwhile waits for it rather than reading twice
+  const historyLoading = new Map<string, Promise<void>>()
 
   const sortedBuddies = computed(() => [...buddies.value].sort(compareBuddies))
   const onlineBuddies = computed(() => sortedBuddies.value.filter((b) => b.presence !== 'offline'))
@@ -356,13 +357,14 @@ export const useIMStore = defineStore('im', () => {
 
   async function loadChatHistory(peer: string, force = false): Promise<void> {
     const chat = findChat(peer)
-    if (!chat || (chat.historyLoaded && !force) || historyLoading.has(peer)) return
-    historyLoading.add(peer)
-    try {
-      await loadOlderHistory(chat, self())
-    } finally {
-      historyLoading.delete(peer)
-    }
+    if (!chat || (chat.historyLoaded && !force)) return
+    const loading = historyLoading.get(peer)
+    if (loading) return loading
+    const load = loadOlderHistory(chat, self()).finally(() => {
+      if (historyLoading.get(peer) === load) historyLoading.delete(peer)
+    })
+    historyLoading.set(peer, load)
+    return load
   }
 
   function open(chat: Chat): Promise<void> {
@@ -385,6 +387,7 @@ export const useIMStore = defineStore('im', () => {
 
   function deleteChat(peer: string): void {
     chats.value = chats.value.filter((c) => c.peer !== peer)
+    historyLoading.delete(peer)
     composingTimers.clear(peer)
     if (activeChat.value === peer) activeChat.value = null
   }

@@ -22,8 +22,9 @@ const chatRequests = {
   sendIM: vi.fn(),
   sendChatState: vi.fn(),
   rosterSet: vi.fn(),
-  fileBytesReader: () => () => Promise.reject(new Error('file not found')),
+  fileBytesReader: () => readLog,
 }
+const readLog = vi.fn()
 vi.mock('@/services/chat/requests', () => chatRequests)
 const presenceSet = vi.fn()
 vi.mock('@/services/chat/presenceSet', () => ({ presenceSet }))
@@ -62,6 +63,7 @@ beforeEach(() => {
     pendingSubscriptions: ['nora@x'],
   })
   chatRequests.listPastChats.mockReset().mockResolvedValue([])
+  readLog.mockReset().mockRejectedValue(new Error('file not found'))
   chatRequests.sendIM.mockReset().mockResolvedValue('m1')
   chatRequests.rosterSet.mockReset().mockResolvedValue(undefined)
   presenceSet.mockReset().mockResolvedValue(undefined)
@@ -183,5 +185,29 @@ describe('start and recovery', () => {
     await expect(store.sendMessage('bob@x', 'two')).rejects.toThrow('unknown peer')
     expect(store.chats[0]?.messages[1]).toMatchObject({ pending: false, delivered: false })
     expect(chatRequests.sendIM).toHaveBeenCalledWith('bob@x', 'one', { type: 'chat' })
+  })
+})
+
+describe('history', () => {
+  it('a second load while one reads waits for that read and reads nothing more', async () => {
+    const line = new TextEncoder().encode('20260105T120000\t<\thello\n')
+    let answer: (value: { bytes: Uint8Array; fileSize: number }) => void = () => undefined
+    readLog
+      .mockReset()
+      .mockImplementation((position: number, limit: number) =>
+        position === 0 && limit === 1
+          ? new Promise((resolve) => (answer = resolve))
+          : Promise.resolve({ bytes: line, fileSize: line.length }),
+      )
+    const store = await started()
+    const first = store.selectChat('bob@x')
+    const second = store.loadChatHistory('bob@x')
+    answer({ bytes: line.slice(0, 1), fileSize: line.length })
+    await second
+    expect(store.chats.find((c) => c.peer === 'bob@x')?.messages.map((m) => m.body)).toEqual([
+      'hello',
+    ])
+    await first
+    expect(readLog).toHaveBeenCalledTimes(2)
   })
 })
