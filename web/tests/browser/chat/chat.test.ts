@@ -203,12 +203,20 @@ describe('recovery', () => {
 })
 
 describe('history', () => {
-  it('pages the long log back to its start', async () => {
+  it('opens at the newest line and pages the long log back to its start', async () => {
     const p = await chat()
     await p.page.click(`[data-peer="${BOB}"]`)
     await p.page.waitForFunction(() =>
       [...document.querySelectorAll('.chat-text')].some((e) => e.textContent === '10000: ok'),
     )
+    // the newest line is in sight once the rows are measured, not only drawn somewhere below
+    await p.page.waitForFunction(() => {
+      const list = document.querySelector('.chat-messages')?.getBoundingClientRect()
+      const newest = [...document.querySelectorAll('.chat-text')]
+        .find((e) => e.textContent === '10000: ok')
+        ?.getBoundingClientRect()
+      return !!list && !!newest && newest.top >= list.top && newest.bottom <= list.bottom
+    })
     let state = await p.call<{ count: number; historyLoaded: boolean; first: string }>(
       'chatState',
       BOB,
