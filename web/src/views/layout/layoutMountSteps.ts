@@ -1,4 +1,5 @@
 import { loadPreferences } from '@/services/uiPrefs'
+import { useIMStore } from '@/stores/im'
 import { useImapStore } from '@/stores/imap'
 import type { MountStep } from './mountSteps'
 
@@ -17,5 +18,8 @@ export function layoutMountSteps(): MountStep[] {
           .init()
           .catch((err: unknown) => console.error('[MainLayout] imap.init failed:', err)),
     },
+    // The chat binds with the layout, so messages and requests arrive in every view; its start
+    // is awaited, so that a failure is logged as this step's.
+    { name: 'im.initialize', run: () => useIMStore().initialize() },
   ]
 }

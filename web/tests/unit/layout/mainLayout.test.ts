@@ -5,7 +5,8 @@ import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 
 const request = vi.fn()
 vi.mock('@/protocol/client', () => ({
-  getVEXMOClient: () => ({ request }),
+  // the chat starts with the layout: it subscribes to the server's pushes and names the user
+  getVEXMOClient: () => ({ request, onAsync: () => () => undefined, getUserName: () => 'me' }),
   currentVEXMOClient: () => null,
 }))
 // the composer windows install their own opener; here the layout's routing of requests is tested
