@@ -2,18 +2,18 @@
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
-#include <sys/random.h>
 
 #include <atomic>
 #include <cstdio>
 
 #include "base/ascii.h"
-#include "base/hex.h"
 #include "host/asset_response.h"
+#include "host/large_answers.h"
 #include "host/main_thread.h"
 #include "host/page_scripts.h"
 #include "host/plugin_commands.h"
 #include "host/private_data_dir.h"
+#include "host/random_token.h"
 
 namespace zelvo::host {
 
@@ -28,11 +28,12 @@ std::string dump(const nlohmann::json& value) {
 // of the call: WebKit's reply object would need a value made in a JavaScript context of the host
 // process, and such contexts, WebKit's shared one or one of ours, released or used there while
 // WebKit recycles its own, corrupted WebKit's heap in sessions of a few minutes.
+// An answer of kLargeAnswerBytes or more waits in LARGE instead, and the page is told its address.
 class WebReply : public PageReply {
  public:
   using Deliver = std::function<void(std::string script)>;
-  WebReply(Deliver deliver, std::string life, uint64_t id)
-      : deliver_(std::move(deliver)), life_(std::move(life)), id_(id) {}
+  WebReply(Deliver deliver, std::string life, uint64_t id, std::shared_ptr<LargeAnswers> large)
+      : deliver_(std::move(deliver)), life_(std::move(life)), id_(id), large_(std::move(large)) {}
 
   void resolve(nlohmann::json value) override {
     settle(dump(nlohmann::json{{"ok", true}, {"value", std::move(value)}}));
@@ -42,14 +43,19 @@ class WebReply : public PageReply {
   }
 
  private:
-  void settle(const std::string& answer) {
+  void settle(std::string answer) {
     if (settled_.exchange(true)) return;
+    if (answer.size() >= kLargeAnswerBytes) {
+      const std::string at = std::string(kPageOrigin) + large_->put(std::move(answer));
+      answer = dump(nlohmann::json{{"at", at}});
+    }
     deliver_(reply_delivery_script(life_, id_, answer));
   }
 
   Deliver deliver_;
   std::string life_;
   uint64_t id_;
+  std::shared_ptr<LargeAnswers> large_;
   std::atomic<bool> settled_{false};
 };
 
@@ -98,17 +104,6 @@ void run_in_worker(std::function<void()> fn) {
   g_object_unref(task);
 }
 
-// 128 bits from the kernel's generator, as hex: the secret of one window's bridge.
-std::string page_token() {
-  unsigned char bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
-  return base::hex_lower(std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes));
-}
-
 GdkPixbuf* icon_pixbuf(const host::WindowIcon& icon) {
   GdkPixbuf* borrowed =
       gdk_pixbuf_new_from_data(const_cast<uint8_t*>(icon.rgba.data()), GDK_COLORSPACE_RGB, TRUE, 8,
@@ -116,6 +111,15 @@ GdkPixbuf* icon_pixbuf(const host::WindowIcon& icon) {
   GdkPixbuf* copy = gdk_pixbuf_copy(borrowed);
   g_object_unref(borrowed);
   return copy;
+}
+
+// A waiting answer read once, with no copy kept on the way; a second read finds nothing.
+SchemeResponse answer_response(LargeAnswers& large, std::string_view uri) {
+  std::optional<std::string> answer = large.take(uri.substr(kPageOrigin.size()));
+  if (!answer)
+    return SchemeResponse{404, "text/plain", {{"Cache-Control", "no-store"}}, "no answer"};
+  return SchemeResponse{
+      200, "application/json", {{"Cache-Control", "no-store"}}, std::move(*answer)};
 }
 
 }  // namespace
@@ -157,7 +161,10 @@ Result<std::unique_ptr<Host>> Host::build(HostConfig config) {
   g_object_unref(manager);
 
   const host::EmbeddedAssetTable* assets = host->context().assets.get();
-  host->register_scheme(std::string(host::kPageScheme), [assets](SchemeRequest request) {
+  host->register_scheme(std::string(host::kPageScheme), [assets, large = host->large_answers_](
+                                                            SchemeRequest request) {
+    if (request.uri.starts_with(std::string(kPageOrigin) + std::string(kAnswerPath)))
+      return request.respond(answer_response(*large, request.uri));
     // Decompression runs off the main thread.
     run_in_worker([assets, request = std::move(request)] {
       host::AssetResponse r = host::serve_asset(*assets, request.uri);
@@ -222,7 +229,7 @@ Status Host::create_window(const WindowOptions& o) {
 
   auto record = std::make_unique<WindowRecord>();
   record->host = this;
-  record->token = page_token();
+  record->token = random_token();
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   const std::string allow = std::string(host::kPageOrigin) + "/*";
@@ -401,7 +408,7 @@ void Host::handle_message(WindowRecord& record, JSCValue* message) {
       [this, label](std::string script) {
         post_to_main([this, label, script = std::move(script)] { run_script(label, script); });
       },
-      call["life"].get<std::string>(), call["id"].get<uint64_t>());
+      call["life"].get<std::string>(), call["id"].get<uint64_t>(), large_answers_);
 
   if (name.starts_with("plugin:")) {
     Status allowed = host::check_plugin_access(context().permissions, name, label, true);

@@ -20,6 +20,7 @@
 #include "host/app_context.h"
 #include "host/autostart.h"
 #include "host/event_hub.h"
+#include "host/large_answers.h"
 #include "host/tray.h"
 #include "host/window.h"
 
@@ -122,6 +123,8 @@ class Host {
   std::map<std::string, std::unique_ptr<WindowRecord>, std::less<>> windows_;
   std::map<std::string, std::unique_ptr<Tray>, std::less<>> trays_;
   std::map<std::string, SchemeHandler> schemes_;
+  // Answers too large for a script, waiting for their page to read them.
+  std::shared_ptr<LargeAnswers> large_answers_ = std::make_shared<LargeAnswers>();
   EventHub events_;
   Autostart autostart_;
   std::function<void(Host&, RunEvent)> on_event_;

@@ -44,6 +44,20 @@ constexpr std::string_view kBridge = R"JS((function () {
     const entry = pending.get(id);
     if (!entry) return;
     pending.delete(id);
+    if (typeof answer.at === 'string') {
+      // A large answer waits, once, at an address of the app's own origin.
+      fetch(answer.at, { cache: 'no-store' })
+        .then((r) => (r.ok ? r.json() : Promise.reject(new Error('the answer was not kept'))))
+        .then(
+          (whole) => finish(entry, whole),
+          (error) => entry.reject(String((error && error.message) || error)),
+        );
+      return;
+    }
+    finish(entry, answer);
+  }
+
+  function finish(entry, answer) {
     if (answer.ok) entry.resolve(answer.value);
     else entry.reject(answer.error);
   }

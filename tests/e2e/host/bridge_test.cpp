@@ -167,5 +167,31 @@ TEST_F(BridgeTest, OnlyTheAppsTopFrameReachesTheBridge) {
   EXPECT_NE(app_->value({{"op", "tray"}, {"tray", "main-tray"}})["tooltip"], "forged");
 }
 
+TEST_F(BridgeTest, ALargeAnswerIsReadOnceFromTheAppsOrigin) {
+  json r = app_->eval("main", R"JS(
+    const p = window.__probe;
+    // 3 MB of text with characters of one to three bytes, written and read back.
+    const text = 'x\u00e9\u20ac\n'.repeat(400000);
+    const path = (await p.call('get_cache_file_path', {username: 'large'})).value;
+    const none = path.slice(0, path.lastIndexOf('/')) + '/none.json';
+    const written = await p.call('write_cache_file', {filePath: path, content: text});
+    const seen = [];
+    const plainFetch = window.fetch;
+    window.fetch = (url, init) => {
+      seen.push(String(url));
+      return plainFetch(url, init);
+    };
+    const read = await p.call('read_cache_file', {filePath: path});
+    const small = await p.call('read_cache_file', {filePath: none});
+    window.fetch = plainFetch;
+    const again = seen.length === 1 ? (await fetch(seen[0])).status : -1;
+    return [written.ok, read.ok, read.ok && read.value === text, small.ok && small.value === '',
+            seen.length,
+            seen.length === 1 && seen[0].startsWith('ostrane://localhost/__answer/'), again];
+  )JS");
+  // one fetch, for the large answer only; its address answers once
+  EXPECT_EQ(r, json({true, true, true, true, 1, true, 404}));
+}
+
 }  // namespace
 }  // namespace zelvo::test
