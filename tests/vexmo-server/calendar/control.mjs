@@ -13,7 +13,7 @@ import { eventItems, itemByUid, partBytes, storeItem } from './items.mjs'
 import { sendRequest } from './invitations.mjs'
 import { PUBLISH_FAILED } from './ops.mjs'
 import { calendarState } from './state.mjs'
-import { property, setProperty } from './xcal.mjs'
+import { masterOf, property, setProperty } from './xcal.mjs'
 
 function userOf(world, name) {
   const user = world.users.get(name)
@@ -54,7 +54,7 @@ const commands = {
     const item = itemByUid(box, spec.uid)
     if (!item) throw new Error(`no event ${spec.uid}`)
     const copy = item.calendar.cloneNode(true)
-    setProperty(copy.getElementsByTagName('vevent')[0], 'sequence', spec.sequence)
+    setProperty(masterOf(copy), 'sequence', spec.sequence)
     return { itemUID: storeItem(world, user, box, copy).uid }
   },
   // {user, mailbox, event, files: [{name, type, base64}]}: an event stored by another client
@@ -64,17 +64,20 @@ const commands = {
     const files = filesOf(spec.files)
     return { itemUID: storeItem(world, user, box, eventCalendar(spec.event), files).uid }
   },
-  // {from, event, files}: `from` publishes the event in its "Calendar" and invites its attendees
+  // {from, name, event, files}: `from` (a user, or an outside address) invites the event's
+  // attendees; a user also keeps the event in its "Calendar"
   invite(world, spec) {
-    const user = userOf(world, spec.from)
+    const user = world.users.get(spec.from)
+    const address = user ? `${user.name}@example.test` : String(spec.from ?? '')
+    if (!user && !address.includes('@')) throw new Error(`no such user ${spec.from}`)
     const calendar = eventCalendar({
-      organizer: { email: `${user.name}@example.test`, name: user.realName },
+      organizer: { email: address, name: spec.name ?? user?.realName ?? address },
       ...spec.event,
     })
     const files = filesOf(spec.files)
-    const message = storeItem(world, user, calendarOf(world, user), calendar, files)
-    sendRequest(world, user, calendar, files)
-    return { itemUID: message.uid }
+    const message = user && storeItem(world, user, calendarOf(world, user), calendar, files)
+    sendRequest(world, user ?? { name: address, address }, calendar, files)
+    return { itemUID: message?.uid ?? null }
   },
   // {owner, poll, email, votes: {slotId: vote}, responded}: the gateway helper's write of an
   // outside participant's vote into the organiser's poll file

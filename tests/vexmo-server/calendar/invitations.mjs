@@ -21,10 +21,14 @@ export function localUser(world, address) {
 /** The organiser's address of an event: its organizer, else the calendar's owner. */
 export const organiserOf = (vevent, owner) => organizerOf(vevent) || addressOfUser(owner)
 
+/** The address a sender writes from: a user's own, or the `address` of an outside organiser
+ * ({name, address}). */
+const fromOf = (sender) => sender.address ?? addressOfUser(sender)
+
 function send(world, sender, recipients, method, subject, calendar, files = []) {
   if (recipients.length === 0) return
   const mime = eventMime(world, {
-    from: addressOfUser(sender),
+    from: fromOf(sender),
     to: recipients.join(', '),
     subject,
     method,
@@ -38,7 +42,7 @@ function send(world, sender, recipients, method, subject, calendar, files = []) 
 const othersOf = (vevent, sender) =>
   attendeesOf(vevent)
     .map(addressOf)
-    .filter((a) => a && a !== addressOfUser(sender))
+    .filter((a) => a && a !== fromOf(sender))
 
 /** Sends the organiser's request; local attendees get a tentative copy in "Calendar". */
 export function sendRequest(world, sender, calendar, files) {

@@ -482,6 +482,29 @@ describe('invitations', () => {
     const alice = (await stored('alice')).find((e) => e.uid === 'inv-1@zelvo')
     assert.deepEqual(alice.attendees, [{ email: 'bob@example.test', partstat: 'DECLINED' }])
   })
+  it('an outside organiser invites local users by mail and their calendars', async () => {
+    await control.post('calendar/invite', {
+      from: 'mallory@outside.example',
+      name: 'Mallory',
+      event: {
+        uid: 'outside@outside.example',
+        summary: 'Your files',
+        description: '[eventfiles:~alice/private|rw]',
+        start: at(2, 16),
+        end: at(2, 17),
+        attendees: [{ ...ALICE }, { ...BOB }],
+      },
+    })
+    for (const user of ['alice', 'bob']) {
+      const copy = (await stored(user)).find((e) => e.uid === 'outside@outside.example')
+      assert.equal(copy.busystatus, 'TENTATIVE', user)
+    }
+    const [mail] = await control.get('calendar/mails', { to: 'alice@example.test' })
+    assert.deepEqual(
+      [mail.sender, mail.from, mail.delivered],
+      ['mallory@outside.example', 'mallory@outside.example', ['alice', 'bob']],
+    )
+  })
 })
 
 describe('shared calendars', () => {
