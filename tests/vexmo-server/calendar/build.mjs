@@ -5,7 +5,6 @@
 import { compactDate } from '../mail/store.mjs'
 import { esc, parse } from '../src/xml.mjs'
 
-const DAY = 86400000
 const XCAL = 'urn:ietf:params:xml:ns:xcal'
 
 /** Local compact date-time `days` from today at hour:minute. */
@@ -63,5 +62,3 @@ export function eventXml(e) {
 
 /** The iCalendar element of an event. */
 export const eventCalendar = (e) => parse(eventXml(e)).documentElement
-
-export { DAY }
