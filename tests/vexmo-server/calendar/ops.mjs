@@ -1,13 +1,13 @@
 // The calendar requests on event calendars: reading (`findEvents` with the occurrences of series,
 // `calendarRead` with the item's files), publishing (a stale sequence is refused), answering
-// invitations, and cancelling series or instances. Sessions (`calendarOpen`, `calendarClose`) are
+// invitations, applying an attendee's reply, and cancelling series or instances. Sessions (`calendarOpen`, `calendarClose`) are
 // the task side's; a request on a task (a vtodo, or a list of class "IPF.Task") goes on to it.
 import { mailboxRights } from '../mail/acl.mjs'
 import { compactDate, removeMessage } from '../mail/store.mjs'
 import { compactUtc } from '../files/storage.mjs'
 import { addressOf } from '../tasks/ical.mjs'
 import { openCalendar } from '../tasks/ops.mjs'
-import { addressOfUser, attendeesOf, organizerOf, setParam } from '../tasks/store.mjs'
+import { addressOfUser, attendeesOf, organizerOf, paramOf, setParam } from '../tasks/store.mjs'
 import { el, esc } from '../src/xml.mjs'
 import { operations, register, VexmoError } from '../src/ops/registry.mjs'
 import { filesOfRequest } from './files.mjs'
@@ -31,13 +31,18 @@ export const PUBLISH_FAILED = 'calendar item could not be stored'
 const DAY = 86400000
 
 const taskSide = Object.fromEntries(
-  ['calendarRead', 'calendarPublish', 'calendarAccept', 'calendarDecline', 'calendarCancel'].map(
-    (name) => {
-      const entry = operations.get(name)
-      if (!entry) throw new Error('the task requests must be registered before the calendar ones')
-      return [name, entry.handler]
-    },
-  ),
+  [
+    'calendarRead',
+    'calendarPublish',
+    'calendarAccept',
+    'calendarDecline',
+    'calendarUpdate',
+    'calendarCancel',
+  ].map((name) => {
+    const entry = operations.get(name)
+    if (!entry) throw new Error('the task requests must be registered before the calendar ones')
+    return [name, entry.handler]
+  }),
 )
 
 /** The open calendar of a request with the right it needs: "read", "write" ("w" or "i") or
@@ -311,6 +316,29 @@ register('calendarAccept', (ctx) => {
 })
 
 register('calendarDecline', (ctx) => answer(ctx, 'DECLINED'))
+
+/** An attendee's reply (from the organiser's INBOX) applied to the organiser's event: each
+ * answering attendee's PARTSTAT, an attendee not yet listed added. */
+register('calendarUpdate', (ctx) => {
+  const { world, session, element, id } = ctx
+  const open = openFor(ctx, 'read')
+  if (isTaskRequest(ctx, open)) return taskSide.calendarUpdate(ctx)
+  openFor(ctx, 'write')
+  const reply = calendarOfRequest(element)
+  const answered = reply && masterOf(reply)
+  if (!answered) throw new VexmoError('no vevent in the request')
+  const item = itemByUid(open.mailbox, property(answered, 'uid'))
+  if (!item) throw new VexmoError('calendar item is not found')
+  const copy = item.calendar.cloneNode(true)
+  const master = masterOf(copy)
+  for (const a of attendeesOf(answered)) {
+    const hit = attendeesOf(master).find((b) => addressOf(b) === addressOf(a))
+    if (hit) setParam(hit, 'PARTSTAT', paramOf(a, 'PARTSTAT') || 'NEEDS-ACTION')
+    else master.appendChild(copy.ownerDocument.importNode(a, true))
+  }
+  const message = storeItem(world, open.owner, open.mailbox, copy, null, session)
+  return el('calendarUpdate', { id, UID: String(message.uid) })
+})
 
 register('calendarCancel', (ctx) => {
   const { world, session, user, attrs } = ctx

@@ -505,6 +505,34 @@ describe('invitations', () => {
       ['mallory@outside.example', 'mallory@outside.example', ['alice', 'bob']],
     )
   })
+
+  it("applies an outside attendee's reply from INBOX to the organiser's event", async () => {
+    const alice = await signIn(server, 'alice')
+    const calendar = await open(alice)
+    await publish(alice, calendar, meeting(), '<noMIME/>', { sendRequests: 'no' })
+    const reply = eventXml({
+      ...meeting(),
+      attendees: [
+        { email: 'carol@partner.example', partstat: 'TENTATIVE' },
+        { email: 'dave@partner.example', partstat: 'ACCEPTED' },
+      ],
+    })
+    await alice.ok('calendarUpdate', { calendar, folder: 'INBOX-MM-1', sendReply: 'no' }, reply)
+    const item = (await stored('alice')).find((e) => e.uid === 'inv-1@zelvo')
+    assert.deepEqual(
+      item.attendees.map((a) => [a.email, a.partstat]),
+      [
+        ['bob@example.test', 'NEEDS-ACTION'],
+        ['carol@partner.example', 'TENTATIVE'],
+        ['dave@partner.example', 'ACCEPTED'],
+      ],
+    )
+    const unknown = eventXml({ ...meeting(), uid: 'nobody@zelvo' })
+    assert.equal(
+      await alice.fails('calendarUpdate', { calendar }, unknown),
+      'calendar item is not found',
+    )
+  })
 })
 
 describe('submitted mail', () => {
