@@ -24,8 +24,20 @@ export function partBytes(node) {
     : Buffer.from(node.text, 'utf8')
 }
 
+// Items read from their messages, kept while the message's text stays the same; callers change
+// copies only.
+const parsed = new WeakMap()
+
 /** An item of a stored message, or null when it holds no event. */
 export function itemOf(message) {
+  const cached = parsed.get(message)
+  if (cached?.mime === message.mime) return cached.item
+  const item = readItem(message)
+  parsed.set(message, { mime: message.mime, item })
+  return item
+}
+
+function readItem(message) {
   const root = parseMime(message.mime)
   const all = leaves(root)
   const ical = all.find((p) => p.type === 'text' && p.subtype === 'calendar')

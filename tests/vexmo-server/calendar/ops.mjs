@@ -166,7 +166,9 @@ register('findEvents', (ctx) => {
     if (!rule) add(item.master, item, start, end, false)
     else {
       const excluded = exdatesOf(item.master)
-      for (const at of occurrences(rule, start, till, excluded)) {
+      // an open range follows an endless series for two years from now
+      const horizon = Number.isFinite(till) ? till : Date.now() + 730 * DAY
+      for (const at of occurrences(rule, start, horizon, excluded)) {
         if (!changed.has(at)) add(item.master, item, at, at + (end - start), true)
       }
     }

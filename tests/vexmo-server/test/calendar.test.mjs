@@ -134,6 +134,26 @@ describe('findEvents', () => {
       'invalid time range',
     )
   })
+
+  it('follows an endless series for two years when the range is open', async () => {
+    await control.post('calendar/event', {
+      user: 'alice',
+      event: {
+        uid: 'daily@zelvo',
+        summary: 'Daily',
+        start: at(0, 7),
+        end: at(0, 8),
+        rrule: 'FREQ=DAILY',
+      },
+    })
+    const alice = await signIn(server, 'alice')
+    const daily = (await events(alice, await open(alice), {})).filter((e) => e.summary === 'Daily')
+    assert.ok(daily.length >= 729 && daily.length <= 731, `${daily.length} days`)
+    const weekly = (await events(alice, 'Calendar-CM-0', {})).filter(
+      (e) => e.summary === 'Weekly sync',
+    )
+    assert.equal(weekly.length, 10)
+  })
 })
 
 describe('reading an item', () => {
