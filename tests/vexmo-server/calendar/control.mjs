@@ -4,12 +4,13 @@
 import { announceFiles } from '../files/hub.mjs'
 import { putFile } from '../files/storage.mjs'
 import { addresses, header, parseMime } from '../mail/mime.mjs'
+import { announce } from '../mail/ops.mjs'
 import { mailOf } from '../mail/store.mjs'
 import { addressOf } from '../tasks/ical.mjs'
 import { attendeesOf, paramOf } from '../tasks/store.mjs'
 import { areaControl } from '../src/areaControl.mjs'
 import { eventCalendar } from './build.mjs'
-import { eventItems, itemByUid, partBytes, storeItem } from './items.mjs'
+import { eventItems, itemByUid, partBytes, seedItem, storeItem } from './items.mjs'
 import { sendRequest } from './invitations.mjs'
 import { PUBLISH_FAILED } from './ops.mjs'
 import { calendarState } from './state.mjs'
@@ -57,10 +58,16 @@ const commands = {
     setProperty(masterOf(copy), 'sequence', spec.sequence)
     return { itemUID: storeItem(world, user, box, copy).uid }
   },
-  // {user, mailbox, event, files: [{name, type, base64}]}: an event stored by another client
+  // {user, mailbox, event, files: [{name, type, base64}]}: an event stored by another client;
+  // {user, mailbox, events}: many new events at once (one notice for the whole lot)
   event(world, spec) {
     const user = userOf(world, spec.user)
     const box = calendarOf(world, user, spec.mailbox)
+    if (spec.events) {
+      const uids = spec.events.map((e) => seedItem(world, user, box, eventCalendar(e)).uid)
+      announce(world, user, box)
+      return { itemUIDs: uids }
+    }
     const files = filesOf(spec.files)
     return { itemUID: storeItem(world, user, box, eventCalendar(spec.event), files).uid }
   },

@@ -153,6 +153,18 @@ describe('findEvents', () => {
       (e) => e.summary === 'Weekly sync',
     )
     assert.equal(weekly.length, 10)
+    const many = Array.from({ length: 3 }, (_, i) => ({
+      uid: `many-${i}@zelvo`,
+      summary: `Many ${i}`,
+      start: day(i + 1),
+    }))
+    const { itemUIDs } = await control.post('calendar/event', { user: 'alice', events: many })
+    assert.equal(itemUIDs.length, 3)
+    const listed = await events(alice, 'Calendar-CM-0', { text: 'many' })
+    assert.deepEqual(
+      listed.map((e) => [e.summary, e.dateFrom]),
+      many.map((e) => [e.summary, e.start]),
+    )
   })
 })
 
