@@ -40,83 +40,83 @@ const VOTES = ['preferred', 'available', 'unavailable']
 
 const commands = {
   // {user, count, error}: the next `count` (1) publishes of `user` (anyone's) fail with `error`
-  'fail-publish'(world, spec) {
+  'fail-publish'(world, body) {
     calendarState(world).failPublish.push({
-      user: spec.user ?? null,
-      count: spec.count ?? 1,
-      error: spec.error ?? PUBLISH_FAILED,
+      user: body.user ?? null,
+      count: body.count ?? 1,
+      error: body.error ?? PUBLISH_FAILED,
     })
     return { pending: calendarState(world).failPublish.length }
   },
   // {user, mailbox, uid, sequence}: the stored series gets that sequence, as another client's edit
-  sequence(world, spec) {
-    const user = userOf(world, spec.user)
-    const box = calendarOf(world, user, spec.mailbox)
-    const item = itemByUid(box, spec.uid)
-    if (!item) throw new Error(`no event ${spec.uid}`)
+  sequence(world, body) {
+    const user = userOf(world, body.user)
+    const box = calendarOf(world, user, body.mailbox)
+    const item = itemByUid(box, body.uid)
+    if (!item) throw new Error(`no event ${body.uid}`)
     const copy = item.calendar.cloneNode(true)
-    setProperty(masterOf(copy), 'sequence', spec.sequence)
+    setProperty(masterOf(copy), 'sequence', body.sequence)
     return { itemUID: storeItem(world, user, box, copy).uid }
   },
   // {user, mailbox, event, files: [{name, type, base64}]}: an event stored by another client;
   // {user, mailbox, events}: many new events at once (one notice for the whole lot)
-  event(world, spec) {
-    const user = userOf(world, spec.user)
-    const box = calendarOf(world, user, spec.mailbox)
-    if (spec.events) {
-      const uids = spec.events.map((e) => seedItem(world, user, box, eventCalendar(e)).uid)
+  event(world, body) {
+    const user = userOf(world, body.user)
+    const box = calendarOf(world, user, body.mailbox)
+    if (body.events) {
+      const uids = body.events.map((e) => seedItem(world, user, box, eventCalendar(e)).uid)
       announce(world, user, box)
       return { itemUIDs: uids }
     }
-    const files = filesOf(spec.files)
-    return { itemUID: storeItem(world, user, box, eventCalendar(spec.event), files).uid }
+    const files = filesOf(body.files)
+    return { itemUID: storeItem(world, user, box, eventCalendar(body.event), files).uid }
   },
   // {from, name, event, files}: `from` (a user, or an outside address) invites the event's
   // attendees; a user also keeps the event in its "Calendar"
-  invite(world, spec) {
-    const user = world.users.get(spec.from)
-    const address = user ? `${user.name}@example.test` : String(spec.from ?? '')
-    if (!user && !address.includes('@')) throw new Error(`no such user ${spec.from}`)
+  invite(world, body) {
+    const user = world.users.get(body.from)
+    const address = user ? `${user.name}@example.test` : String(body.from ?? '')
+    if (!user && !address.includes('@')) throw new Error(`no such user ${body.from}`)
     const calendar = eventCalendar({
-      organizer: { email: address, name: spec.name ?? user?.realName ?? address },
-      ...spec.event,
+      organizer: { email: address, name: body.name ?? user?.realName ?? address },
+      ...body.event,
     })
-    const files = filesOf(spec.files)
+    const files = filesOf(body.files)
     const message = user && storeItem(world, user, calendarOf(world, user), calendar, files)
     sendRequest(world, user ?? { name: address, address }, calendar, files)
     return { itemUID: message?.uid ?? null }
   },
   // {owner, poll, email, votes: {slotId: vote}, responded}: the gateway helper's write of an
   // outside participant's vote into the organiser's poll file
-  vote(world, spec) {
-    const owner = userOf(world, spec.owner)
-    const path = `${POLLS}/${spec.poll}.json`
+  vote(world, body) {
+    const owner = userOf(world, body.owner)
+    const path = `${POLLS}/${body.poll}.json`
     const stored = owner.files.get(path)
-    if (stored === undefined) throw new Error(`no poll ${spec.poll}`)
+    if (stored === undefined) throw new Error(`no poll ${body.poll}`)
     const poll = JSON.parse(Buffer.from(stored).toString('utf8'))
     const row = poll.participants?.find(
-      (p) => String(p.email).toLowerCase() === String(spec.email ?? '').toLowerCase(),
+      (p) => String(p.email).toLowerCase() === String(body.email ?? '').toLowerCase(),
     )
-    if (!row) throw new Error(`${spec.email} is not invited to ${spec.poll}`)
+    if (!row) throw new Error(`${body.email} is not invited to ${body.poll}`)
     const slots = new Set((poll.slots ?? []).map((s) => s.id))
-    for (const [slot, vote] of Object.entries(spec.votes ?? {}))
+    for (const [slot, vote] of Object.entries(body.votes ?? {}))
       if (!slots.has(slot) || !VOTES.includes(vote)) throw new Error(`bad vote ${slot}: ${vote}`)
-    row.votes = { ...spec.votes }
-    row.responded = spec.responded ?? true
+    row.votes = { ...body.votes }
+    row.responded = body.responded ?? true
     putFile(owner, path, Buffer.from(JSON.stringify(poll), 'utf8'))
     announceFiles(world, owner, { changed: [path] })
     return poll
   },
   // {mode: "ok" | "error" | "status" | "down", error, bases}: how the Zoom stand-in answers
-  zoom(world, spec) {
+  zoom(world, body) {
     const zoom = calendarState(world).zoom
-    if (spec.mode !== undefined) {
-      if (!['ok', 'error', 'status', 'down'].includes(spec.mode))
-        throw new Error(`unknown mode ${spec.mode}`)
-      zoom.mode = spec.mode
+    if (body.mode !== undefined) {
+      if (!['ok', 'error', 'status', 'down'].includes(body.mode))
+        throw new Error(`unknown mode ${body.mode}`)
+      zoom.mode = body.mode
     }
-    if (spec.error !== undefined) zoom.error = spec.error
-    if (spec.bases !== undefined) zoom.bases = [...spec.bases]
+    if (body.error !== undefined) zoom.error = body.error
+    if (body.bases !== undefined) zoom.bases = [...body.bases]
     return { mode: zoom.mode, bases: zoom.bases }
   },
 }
