@@ -148,5 +148,8 @@ mailSeeders.push((world, user, mail) => {
     book(world, user, mail, 'Clients/Archive', ARCHIVE)
     mail.subscriptions.add('~bob/Team Contacts')
   }
-  if (user.name === 'bob') book(world, user, mail, 'Team Contacts', TEAM)
+  if (user.name === 'bob') {
+    book(world, user, mail, 'Team Contacts', TEAM)
+    mail.mailboxes.get('Team Contacts').acl = [{ pattern: 'alice@example.test', rights: 'lrs' }]
+  }
 })

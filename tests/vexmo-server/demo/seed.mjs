@@ -9,6 +9,7 @@ import { demoMail, invitation } from './samples.mjs'
 import { signedMessage } from './smime.mjs'
 import { seedWorkspace } from './workspace.mjs'
 import { seedSettingsDemo } from '../settings/index.mjs'
+import { seedCalendarDemo } from '../calendar/index.mjs'
 
 export const BIG_FOLDER = 'Archive/Mailing list'
 export const BIG_COUNT = 10000
@@ -59,4 +60,5 @@ export function seedDemo(world) {
   seedWorkspace(world, now)
   seedChatDemo(world)
   seedSettingsDemo(world)
+  seedCalendarDemo(world, now)
 }

@@ -36,6 +36,11 @@ export function deliverSubmitted(world, sender, mime, to = null) {
     delivered.push(user.name)
   }
   world.mailSubmissions ??= []
-  world.mailSubmissions.push({ sender: sender.name, recipients: [...recipients], delivered })
+  world.mailSubmissions.push({
+    sender: sender.name,
+    recipients: [...recipients],
+    delivered,
+    mime: copy,
+  })
   return delivered
 }

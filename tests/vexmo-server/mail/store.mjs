@@ -74,6 +74,7 @@ export function mailOf(world, user) {
   if (user.name === 'bob') {
     add('Shared')
     add('Shared/Deep')
+    mailboxOf(mail, 'Shared').acl = [{ pattern: 'alice@example.test', rights: 'lrs' }]
     appendMessage(world, user, mailboxOf(mail, 'Shared'), {
       mime: buildMime({
         from: 'Bob Brown <bob@example.test>',

@@ -18,6 +18,7 @@ import { handleFilesControl } from '../files/index.mjs'
 import { handleTasksControl } from '../tasks/index.mjs'
 import { handleChatControl } from '../chat/control.mjs'
 import { handleSettingsControl } from '../settings/index.mjs'
+import { handleCalendarControl } from '../calendar/index.mjs'
 import { handle } from './protocol.mjs'
 import { World } from './world.mjs'
 import { seedDemo } from '../demo/seed.mjs'
@@ -91,6 +92,7 @@ async function start() {
       .then((done) => done || handleTasksControl(world, req, res))
       .then((done) => done || handleChatControl(world, req, res))
       .then((done) => done || handleSettingsControl(world, req, res))
+      .then((done) => done || handleCalendarControl(world, req, res))
       .then((done) => done || handleControl(world, req, res))
       .catch((err) => {
         res.writeHead(500)

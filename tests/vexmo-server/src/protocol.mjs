@@ -14,6 +14,7 @@ import { filesHub, officeRoute, publicRoute, sessionFilesRoute } from '../files/
 // after the files side: the chat answers the IM logs' file requests and hands others to it
 import { sessionAdminRoute } from '../chat/index.mjs'
 import { certificateRoute } from '../settings/index.mjs'
+import { calendarPart } from '../calendar/index.mjs'
 
 function readBody(req) {
   return new Promise((resolve, reject) => {
@@ -234,6 +235,8 @@ export async function handle(world, server, req, res) {
   if (rest === '' && req.method === 'GET') return poll(world, session, url, res, reply)
   const cert = req.method === 'GET' ? certificateRoute(world, session, rest, url) : null
   if (cert) return reply(cert.status, cert.body, cert.headers, cert.type)
+  const calendarFile = req.method === 'GET' ? calendarPart(session, rest) : null
+  if (calendarFile) return reply(calendarFile.status, calendarFile.body, {}, calendarFile.type)
   const moved = req.method === 'GET' ? movesRoute(world, session, rest) : null
   if (moved) return reply(moved.status, moved.body, {}, moved.type)
   const raw = req.method === 'GET' ? rawMessage(session, rest) : null

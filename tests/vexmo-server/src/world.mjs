@@ -31,6 +31,7 @@ export class World {
     this.cors = true
     this.retrieve = new Map()
     this.uploads = new Map()
+    this.mailSubmissions = []
     this.logSeq = 0
     this.extraSeed?.(this)
   }

@@ -31,7 +31,7 @@ function calendarsOf(session) {
 
 /** The open list of the request; a change (`right` "i") of another user's list needs that right
  * in its access list. */
-function openCalendar({ session, user, attrs }, right = 'r') {
+export function openCalendar({ session, user, attrs }, right = 'r') {
   const open = calendarsOf(session).get(attrs.calendar ?? '')
   if (!open) throw new VexmoError(NOT_OPENED)
   if (!mailboxRights(open.owner, open.mailbox, user).includes(right))

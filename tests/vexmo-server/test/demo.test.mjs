@@ -15,7 +15,7 @@ it('lays files, task lists with an invitation and notebooks over the demo', asyn
   const [root] = await s.ok('fileList', {})
   assert.deepEqual(
     root.children.map((c) => c.attrs.fileName),
-    ['Archive', 'Documents', 'Pictures', 'Team', 'profile.vcf'],
+    ['Archive', 'Documents', 'Pictures', 'Team', 'private', 'profile.vcf'],
   )
   const [team] = await s.ok('fileAttrRead', { fileName: '/Team' })
   assert.deepEqual(
