@@ -184,9 +184,12 @@ export const useMailStore = defineStore('mail', () => {
 
   async function loadMailboxes(): Promise<void> {
     loading.value = true
+    // Folders opened while the tree loads report counts the fresh tree may not have yet; counts
+    // reported before it are older than the tree's own.
+    const reported = events.collectReports()
     try {
       mailboxes.value = await getMailboxes()
-      for (const [path, r] of events.reports) {
+      for (const [path, r] of reported()) {
         if (r.messageCount > 0) {
           applyMailboxUpdate(path, {
             mode: 'counter',
@@ -196,6 +199,7 @@ export const useMailStore = defineStore('mail', () => {
         }
       }
     } catch (err) {
+      reported() // stops keeping them
       error.value = messageOf(err, 'Failed to load mailboxes')
     } finally {
       loading.value = false
