@@ -56,7 +56,12 @@ export function sortMessages<T = MailMessage>(
       : field === 'size'
         ? (a, b) => sign * ((b.key as number) - (a.key as number))
         : (a, b) => sign * ((b.key as number) - (a.key as number) || b.uid - a.uid)
-  return keyed.sort(compare).map((k) => k.item)
+  // A listing mostly arrives in the order shown (an IMAP mailbox newest first): one pass finds
+  // that and spares the sort, which keeps equal items in place anyway.
+  let ordered = true
+  for (let i = 1; ordered && i < keyed.length; i += 1)
+    ordered = compare(keyed[i - 1]!, keyed[i]!) <= 0
+  return (ordered ? keyed : keyed.sort(compare)).map((k) => k.item)
 }
 
 export function sizeText(bytes: number): string {

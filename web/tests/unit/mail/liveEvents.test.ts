@@ -29,6 +29,7 @@ describe('the mail window events', () => {
     const { live, pushed, moved, reported } = events()
     current = live
     live.register()
+    const reports = live.collectReports()
     send('zelvo:cache-delta', {
       folder: 'Projects',
       removed: ['4'],
@@ -44,11 +45,12 @@ describe('the mail window events', () => {
       ['Archive', { mode: 'counter', messageCount: 9, unseenCount: 1 }],
     ])
     expect(moved).toEqual(['INBOX/7'])
-    expect(live.reports.get('Archive')).toEqual({ messageCount: 9, unseenCount: 1 })
+    expect(reports().get('Archive')).toEqual({ messageCount: 9, unseenCount: 1 })
 
+    const afterReset = live.collectReports()
     live.reset()
     send('zelvo:folder-report', { folder: 'Archive', messageCount: 10, unseenCount: 0 })
     expect(pushed).toHaveLength(3)
-    expect(live.reports.size).toBe(0)
+    expect(afterReset().size).toBe(0)
   })
 })

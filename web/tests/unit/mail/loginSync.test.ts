@@ -107,4 +107,25 @@ describe('login sync of cached folders', () => {
     )
     expect((await getCachedEmails('Projects')).map((m) => m.uid)).toEqual(['8'])
   })
+  it('runs once per sign-in: a later call, as on a return to the mail view, gets the first', async () => {
+    const asked: string[] = []
+    fakeServer({
+      folderOpen: init,
+      mailboxSync: (op, id) => {
+        asked.push(op.attrs.folder!.replace(/-MM-1$/, ''))
+        return `<mailboxSyncReport id="${id}" mode="info" syncID="s1" hasMore="no"/>`
+      },
+    })
+    const store = useMailStore()
+    const tree = [node('INBOX'), node('Projects')]
+    store.mailboxes = tree
+    await store.syncAllCachedFolders()
+    await store.syncAllCachedFolders()
+    expect([asked, store.syncStatus]).toEqual([['Projects'], 'done'])
+
+    store.$reset()
+    store.mailboxes = tree
+    await store.syncAllCachedFolders()
+    expect(asked).toEqual(['Projects', 'Projects'])
+  })
 })

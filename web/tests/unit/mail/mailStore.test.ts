@@ -156,6 +156,49 @@ describe('live updates', () => {
   })
 })
 
+describe('the folder tree', () => {
+  it('takes the counts reported while it loads, never older ones over its own', async () => {
+    let asked!: () => void
+    const listing = new Promise<void>((r) => (asked = r))
+    let answer!: () => void
+    const answered = new Promise<void>((r) => (answer = r))
+    const entry = (id: string, path: string, messages: number, unseen: number) =>
+      `<mailbox id="${id}" mailbox="${path}" Messages="${messages}" Unseen="${unseen}"/>`
+    fakeServer({
+      mailboxList: async (_op, id) => {
+        asked()
+        await answered
+        return entry(id, 'INBOX', 7, 2) + entry(id, 'Projects', 3, 0)
+      },
+      mailboxSubList: () => '',
+    })
+    const store = useMailStore()
+    store.registerAsyncHandlers()
+    const report = (folder: string, messageCount: number, unseenCount: number) =>
+      window.dispatchEvent(
+        new CustomEvent('zelvo:folder-report', { detail: { folder, messageCount, unseenCount } }),
+      )
+    // an opening of INBOX before this load (an earlier visit of the mail view)
+    report('INBOX', 5, 1)
+    store.flushNow()
+    const loaded = store.loadMailboxes()
+    await listing
+    report('Projects', 4, 1)
+    answer()
+    await loaded
+    store.flushNow()
+    const counts = (path: string) => {
+      const node = store.mailboxes.find((n) => n.path === path)
+      return [node?.messages, node?.unseen]
+    }
+    expect([counts('INBOX'), counts('Projects')]).toEqual([
+      [7, 2],
+      [4, 1],
+    ])
+    store.$reset()
+  })
+})
+
 describe('multi-message actions', () => {
   async function loaded(handlers: Record<string, Handler>) {
     const srv = fakeServer({

@@ -27,6 +27,27 @@ describe('sortMessages', () => {
     expect(order('desc')).toEqual(['c', 'b', 'd', 'a'])
     expect(order('asc')).toEqual(['a', 'd', 'b', 'c'])
   })
+  it('keeps a list already in order as it is, and sorts one with a single row out of place', () => {
+    const day = (n: number) => `2026-03-${String(n).padStart(2, '0')}T10:00:00Z`
+    const newestFirst = [5, 4, 3, 2, 1].map((n) => msg(String(n), day(n)))
+    const same = sortMessages(newestFirst, 'date', 'desc')
+    expect([same === newestFirst, same.map((m) => m.uid)]).toEqual([
+      false,
+      ['5', '4', '3', '2', '1'],
+    ])
+    const late = [...newestFirst, msg('6', day(6))]
+    expect(sortMessages(late, 'date', 'desc').map((m) => m.uid)).toEqual([
+      '6',
+      '5',
+      '4',
+      '3',
+      '2',
+      '1',
+    ])
+    // equal senders stay in the order they came in
+    const senders = ['b', 'a', 'B', 'A'].map((from, i) => msg(String(i), '', { from }))
+    expect(sortMessages(senders, 'from', 'asc').map((m) => m.uid)).toEqual(['1', '3', '0', '2'])
+  })
   it('sorts senders without regard to case and sizes largest first', () => {
     const list = [msg('1', '', { from: 'bob', size: 5 }), msg('2', '', { from: 'Alice', size: 50 })]
     expect(sortMessages(list, 'from', 'asc').map((m) => m.uid)).toEqual(['2', '1'])

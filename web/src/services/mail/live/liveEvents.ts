@@ -44,8 +44,8 @@ export class LiveEvents {
   readonly guard = new LiveSyncGuard(() => this.syncShown())
   /** The mailboxes whose arrivals may raise notices: those opened in this session. */
   readonly knownMailboxes = new Set<string>()
-  /** The counts that open folders reported, kept for a tree that does not exist yet. */
-  readonly reports = new Map<string, Counts>()
+  /** The counts being kept for a tree that is loading, one map per load. */
+  private readonly collectors = new Set<Map<string, Counts>>()
   private readonly seenOnce = new Set<string>()
   private readonly activeFolders = new Set<string>()
   private off: (() => void)[] = []
@@ -56,6 +56,17 @@ export class LiveEvents {
   arrival(message: MailMessage): void {
     raiseNewMailNotice(message, this.knownMailboxes)
     if (this.activeFolders.has(message.folder)) this.target.feed(message)
+  }
+
+  /** Keeps the counts that open folders report from now on, for a tree that is loading: the
+   * returned function stops keeping them and gives the last count of each folder. */
+  collectReports(): () => Map<string, Counts> {
+    const kept = new Map<string, Counts>()
+    this.collectors.add(kept)
+    return () => {
+      this.collectors.delete(kept)
+      return kept
+    }
   }
 
   register(): void {
@@ -82,7 +93,7 @@ export class LiveEvents {
     this.seenOnce.clear()
     this.activeFolders.clear()
     this.knownMailboxes.clear()
-    this.reports.clear()
+    this.collectors.clear()
     this.guard.reset()
   }
 
@@ -179,7 +190,8 @@ export class LiveEvents {
       'zelvo:folder-report',
       (e) => {
         const d = (e as CustomEvent<{ folder: string } & Counts>).detail
-        this.reports.set(d.folder, { messageCount: d.messageCount, unseenCount: d.unseenCount })
+        for (const kept of this.collectors)
+          kept.set(d.folder, { messageCount: d.messageCount, unseenCount: d.unseenCount })
         this.target.push(d.folder, {
           mode: 'counter',
           messageCount: d.messageCount,

@@ -98,13 +98,11 @@ export class LoginSync {
     return run
   }
 
-  /** Every folder of the tree but the shown one, by eight workers; a second call while one
-   * runs gets the running one. */
+  /** Every folder of the tree but the shown one, by eight workers, once per sign-in: a later
+   * call gets the first run, running or done, until `reset`. */
   syncAll(): Promise<void> {
     if (!cache.isCacheReady()) return Promise.resolve()
-    this.run ??= this.syncFolders().finally(() => {
-      this.run = null
-    })
+    this.run ??= this.syncFolders()
     return this.run
   }
 
@@ -177,6 +175,7 @@ export class LoginSync {
   }
 
   reset(): void {
+    this.run = null
     this.catchUps.clear()
   }
 }
