@@ -16,6 +16,8 @@ export interface SettingsServer {
   refuse: Map<string, string>
   prefs: string
   answers: Map<string, string>
+  /** Runs after each answer has gone out, as the server's later asynchronous messages would. */
+  afterAnswer: ((request: SentRequest) => void) | null
 }
 
 const unescape = (text: string): string =>
@@ -37,12 +39,20 @@ function parse(document: string): SentRequest {
 }
 
 export function settingsServer(prefs = ''): SettingsServer {
-  const server: SettingsServer = { sent: [], refuse: new Map(), prefs, answers: new Map() }
+  const server: SettingsServer = {
+    sent: [],
+    refuse: new Map(),
+    prefs,
+    answers: new Map(),
+    afterAnswer: null,
+  }
   const f = fakeFetch((_, init) => {
     const document = String(init.body)
     const id = /id="(req_\d+)"/.exec(document)?.[1] ?? ''
     const request = parse(document)
     server.sent.push(request)
+    const after = server.afterAnswer
+    if (after) setTimeout(() => after(request), 0)
     const refusal = server.refuse.get(request.op)
     if (refusal !== undefined) {
       return xml(`<VEXMO><response id="${id}" errorText="${refusal}"/></VEXMO>`)
