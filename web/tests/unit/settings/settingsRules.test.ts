@@ -117,3 +117,30 @@ describe('one-time codes', () => {
     expect(await verifyTotp(base32Encode(bytes), code, now)).toBe(true)
   })
 })
+
+describe('account payloads', () => {
+  it('adding sends the thirteen fields, ports as numbers or an empty text', async () => {
+    const { addAccountConfig, newAccountForm } = await import('@/services/settings/accountForm')
+    const form = { ...newAccountForm(), name: 'Work', imap_port: ' ', smtp_port: '465' }
+    const config = addAccountConfig(form)
+    expect(Object.keys(config)).toHaveLength(13)
+    expect(config).toMatchObject({ name: 'Work', imap_port: '', smtp_port: 465 })
+    expect(addAccountConfig(newAccountForm())).toMatchObject({ imap_port: 993, smtp_port: 587 })
+  })
+
+  it('saving keeps every field of the listed account', async () => {
+    const { editedAccountConfig } = await import('@/services/settings/accountForm')
+    const listed = {
+      id: 'a1',
+      name: 'Work',
+      account_type: 'standard',
+      email: 'w@test',
+      imap_host: 'imap.test',
+      imap_port: '1143',
+      imap_tls: false,
+      vexmo_url: null,
+      oauth2_refresh_token: 'r',
+    }
+    expect(editedAccountConfig(listed)).toEqual({ ...listed, imap_port: 1143 })
+  })
+})
