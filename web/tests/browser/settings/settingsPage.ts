@@ -3,6 +3,7 @@
 import { createHmac } from 'node:crypto'
 import { waitLimitMs, type Browser } from '../support/chromium'
 import { BuiltWindow } from '../support/builtPage'
+import type { Answer } from '../support/bridgeStandIn'
 import type { StaticServer } from '../support/staticServer'
 import { proxyAnswers, type Vexmo } from '../protocol/vexmoPeer'
 
@@ -24,6 +25,7 @@ export async function signInWindow(
   browser: Browser,
   pages: StaticServer,
   vexmo: Vexmo,
+  answers: Record<string, Answer> = {},
 ): Promise<BuiltWindow> {
   const w = await BuiltWindow.open(browser, pages, {
     answers: {
@@ -34,6 +36,7 @@ export async function signInWindow(
       tray_set_unread_count: { value: null },
       imap_list_accounts: { value: [] },
       'plugin:autostart|is_enabled': { value: false },
+      ...answers,
     },
   })
   await w.goto('#/login')
@@ -49,7 +52,10 @@ export async function submitSignIn(w: BuiltWindow, vexmo: Vexmo, user: string, p
 }
 
 export async function openSettings(w: BuiltWindow, hash: string): Promise<void> {
-  await w.page.waitForFunction(() => !location.hash.startsWith('#/login'))
+  // the sign-in lands on "/" once its steps are done; leave only after that
+  await w.page.waitForFunction(
+    () => location.hash === '#/' && document.querySelector('.main-layout') !== null,
+  )
   await w.page.evaluate((h) => (location.hash = h), `#/settings${hash}`)
   await w.page.waitForSelector('.settings-panels')
 }
@@ -60,8 +66,9 @@ export async function aliceSettings(
   pages: StaticServer,
   vexmo: Vexmo,
   hash: string,
+  answers: Record<string, Answer> = {},
 ): Promise<BuiltWindow> {
-  const w = await signInWindow(browser, pages, vexmo)
+  const w = await signInWindow(browser, pages, vexmo, answers)
   await submitSignIn(w, vexmo, 'alice', 'alice-secret')
   await openSettings(w, hash)
   return w

@@ -74,7 +74,9 @@ async function settingsOpen(hash: string): Promise<BuiltWindow> {
   await w.page.fill('input[name=username]', 'alice')
   await w.page.fill('input[name=password]', 'alice-secret')
   await w.page.click('button[type=submit]')
-  await w.page.waitForFunction(() => !location.hash.startsWith('#/login'))
+  await w.page.waitForFunction(
+    () => location.hash === '#/' && document.querySelector('.main-layout') !== null,
+  )
   await w.page.evaluate((h) => (location.hash = h), `#/settings${hash}`)
   await w.page.waitForSelector('.settings-panels')
   return w
