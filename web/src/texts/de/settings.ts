@@ -493,6 +493,5 @@ export default {
   avatarsOff: 'Aus',
   showPassword: 'Passwort anzeigen',
   hidePassword: 'Passwort verbergen',
-  profilePhoto: 'Profilfoto',
   userName: 'Benutzername',
 }

@@ -490,6 +490,5 @@ export default {
   avatarsOff: 'Off',
   showPassword: 'Show password',
   hidePassword: 'Hide password',
-  profilePhoto: 'Profile photo',
   userName: 'User name',
 }
