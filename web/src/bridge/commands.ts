@@ -115,6 +115,7 @@ export interface NativeCommands {
   // Files: downloads, opening with the desktop's programs, the cache files and staged blobs.
   open_url: { args: { url: string }; result: 'opened' }
   download_file_base64: { args: { url: string }; result: string }
+  download_to_disk: { args: { url: string; suggestedFilename: string }; result: string }
   download_and_open: { args: OpenFileArgs & { url: string }; result: string }
   save_to_temp_and_open: { args: OpenFileArgs & { base64Data: string }; result: string }
   get_cache_file_path: { args: { username: string }; result: string }

@@ -3,6 +3,9 @@ import { invoke } from './native'
 
 /** The bytes at `url`, downloaded by the native side with the session's cookies, as base64. */
 export const downloadFileBase64 = (url: string) => invoke('download_file_base64', { url })
+/** Asks the user where to save, then downloads there; the path, or '' when cancelled. */
+export const downloadToDisk = (url: string, suggestedFilename: string) =>
+  invoke('download_to_disk', { url, suggestedFilename })
 
 /** A file the page names by the program that opens it (see `getFileOpenProgram`). */
 export interface FileToOpen {

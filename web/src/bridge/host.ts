@@ -1,7 +1,7 @@
 // What differs between the desktop program and a plain browser, as one object chosen at start.
 // The page asks the chosen host, never the environment.
 import { bytesToBase64 } from './base64'
-import { downloadFileBase64, openUrl } from './files'
+import { downloadFileBase64, downloadToDisk, openUrl } from './files'
 import { isDesktopBuild, isDesktopHost } from './native'
 import { proxyFetchBase64 } from './proxy'
 import { browserStagedBlobs, nativeStagedBlobs, type StagedBlobs } from './stagedBlobs'
@@ -20,6 +20,8 @@ export interface Host {
   downloadBase64(url: string): Promise<string>
   /** The bytes at `url` as base64: through the native proxy, or a plain fetch. */
   fetchBase64(url: string): Promise<string>
+  /** Saves the file at `url` where the user chooses: the native save dialog, or the browser's. */
+  saveDownload(url: string, fileName: string): Promise<void>
   /** Opens a link outside the page: the desktop's handler, or a new browser window. */
   openExternal(url: string): Promise<void>
   /** Where a composer's attachment bytes wait. */
@@ -38,6 +40,9 @@ export const desktopHost: Host = {
   serverBaseUrl: () => window.localStorage.getItem('vexmo_server') || window.location.origin,
   downloadBase64: downloadFileBase64,
   fetchBase64: proxyFetchBase64,
+  saveDownload: async (url, fileName) => {
+    await downloadToDisk(url, fileName)
+  },
   openExternal: openUrl,
   stagedBlobs: nativeStagedBlobs,
 }
@@ -51,6 +56,13 @@ export function browserHost(desktop: boolean): Host {
     downloadBase64: async (url) =>
       responseBase64(await fetch(url, { credentials: 'include' }), 'Download failed: '),
     fetchBase64: async (url) => responseBase64(await fetch(url), ''),
+    saveDownload: async (url, fileName) => {
+      const link = document.createElement('a')
+      link.href = url
+      link.download = fileName
+      link.rel = 'noopener'
+      link.click()
+    },
     openExternal: async (url) => {
       window.open(url, '_blank', 'noopener,noreferrer')
     },

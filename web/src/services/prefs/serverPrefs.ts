@@ -64,6 +64,12 @@ export function getMailboxesSortMap(): Record<string, MailboxSort> {
   return sortMap
 }
 
+/** Forgets every folder's own sort choice, on the server too. */
+export async function clearAllMailboxSorts(): Promise<void> {
+  sortMap = {}
+  await getVEXMOClient().request('prefsStore', { body: '<MailboxesSort/>' })
+}
+
 export function clearPrefsCache(): void {
   cached = null
   sortMap = {}

@@ -477,4 +477,18 @@ export default {
   zeroBytes: '0 bytes',
   sendAsAccessError:
     "No write access to ^0's ^1. The grantor must re-enable Send As in their settings.",
+  avatarsMailList: 'Avatars in the message list',
+  avatarsMail: 'Avatars in messages',
+  avatarsMailHeader: 'Avatars in the message header',
+  avatarsComposer: 'Avatars in the composer',
+  avatarsContacts: 'Avatars in contacts',
+  avatarsChat: 'Avatars in chat',
+  avatarsHeader: 'Avatar in the top bar',
+  avatarsInherit: 'As in the message list',
+  avatarsOn: 'On',
+  avatarsPersonalized: 'Only personal photos',
+  avatarsOff: 'Off',
+  showPassword: 'Show password',
+  hidePassword: 'Hide password',
+  userName: 'User name',
 }

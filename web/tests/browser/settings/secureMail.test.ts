@@ -1,0 +1,116 @@
+// The secure mail and access rights tabs of the built page in Chromium against the groupware
+// test server: the second factor from set-up to a sign-in with its code, the certificate's
+// generate, unlock and lock, and the access list saved with the helper program missing.
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
+import { openBrowser, type Browser } from '../support/chromium'
+import { StaticServer } from '../support/staticServer'
+import type { BuiltWindow } from '../support/builtPage'
+import { distDir } from '../support/paths'
+import { Control, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
+import {
+  aliceSettings,
+  codeOf,
+  openSettings,
+  signInWindow,
+  submitSignIn,
+  until,
+} from './settingsPage'
+
+let browser: Browser
+let pages: StaticServer
+let vexmo: Vexmo
+let control: Control
+const open: BuiltWindow[] = []
+
+beforeAll(async () => {
+  vexmo = startVexmo()
+  control = new Control(vexmo.info.CONTROL_URL as string)
+  pages = await StaticServer.start(distDir)
+  browser = await openBrowser()
+})
+
+afterAll(async () => {
+  await browser?.close()
+  await pages?.close()
+  vexmo?.stop()
+})
+
+afterEach(async () => {
+  while (open.length > 0) await open.pop()?.close()
+  await browser.context.clearCookies()
+  await control.post('reset')
+})
+
+interface Account {
+  acl: { pattern: string; rights: string }[]
+}
+
+describe('secure mail', () => {
+  it('second factor: set up from the shown secret, enforced, then sign-in takes its code', async () => {
+    const w = await aliceSettings(browser, pages, vexmo, '#securemail')
+    open.push(w)
+    await w.page.click('[data-action="totp-setup"]')
+    const secret = (await w.page.textContent('[data-totp="secret"]'))?.trim() ?? ''
+    expect(secret).toMatch(/^[A-Z2-7]+$/)
+    await w.page.fill('#totp-code', codeOf(secret))
+    await w.page.click('[data-action="totp-verify"]')
+    await w.page.waitForSelector('[data-action="totp-clear"]')
+    await w.page.click('[data-action="totp-enforce"]')
+    await w.page.fill('[data-totp="enforce-code"]', codeOf(secret))
+    await w.page.click('[data-action="totp-enforce-confirm"]')
+    await w.page.waitForSelector('text=Two-factor authentication is now required.')
+
+    await w.close()
+    open.pop()
+    await browser.context.clearCookies()
+    const again = await signInWindow(browser, pages, vexmo)
+    open.push(again)
+    await submitSignIn(again, vexmo, 'alice', 'alice-secret')
+    await again.page.click('.second-factor button.btn-primary')
+    await again.page.waitForSelector('input[name=code]')
+    await again.page.fill('input[name=code]', codeOf(secret))
+    await again.page.click('.second-factor-form button[type=submit]')
+    await openSettings(again, '#securemail')
+    await again.page.waitForSelector('[data-action="totp-clear"]')
+  })
+
+  it('certificate: generate, which unlocks, then lock and unlock again', async () => {
+    await control.post('settings/smime', { user: 'alice', remove: true })
+    const w = await aliceSettings(browser, pages, vexmo, '#securemail')
+    open.push(w)
+    await w.page.fill('[data-cert="generate-password"]', 'cert-pass-1')
+    await w.page.fill('[data-cert="generate-confirm"]', 'cert-pass-1')
+    await w.page.click('[data-action="generate"]')
+    await w.page.waitForSelector('[data-cert-state="ready"]')
+    await w.page.waitForSelector('text=Certificate generated.')
+    await w.page.click('[data-action="lock"]')
+    await w.page.waitForSelector('[data-cert-state="locked"]')
+    await w.page.fill('[data-cert="key-password"]', 'wrong-pass')
+    await w.page.click('[data-action="unlock"]')
+    await w.page.waitForSelector('text=Failed to unlock the key. Check the password.')
+    await w.page.fill('[data-cert="key-password"]', 'cert-pass-1')
+    await w.page.press('[data-cert="key-password"]', 'Enter')
+    await w.page.waitForSelector('[data-cert-state="ready"]')
+    const subject = await w.page.textContent('[data-cert-state] dd')
+    expect(subject).toMatch(/CN=/)
+  })
+})
+
+describe('access rights', () => {
+  it('with the helper missing the text shows, and the access list still saves', async () => {
+    await control.post('settings/accessrights', { mode: 'missing' })
+    const w = await aliceSettings(browser, pages, vexmo, '#accessrights')
+    open.push(w)
+    await w.page.waitForSelector('[data-message="helper-missing"]')
+    await w.page.click('[data-action="add-acl-row"]')
+    const added = w.page.locator('tr[data-acl-row]').last()
+    await added.locator('[data-acl="user"]').fill('carol')
+    await added.locator('[data-acl="c"]').check()
+    await w.page.click('[data-action="save-acl"]')
+    const account = await until(async () => {
+      const a = await control.get<Account>('settings/account', { user: 'alice' })
+      return a.acl.some((e) => e.pattern === 'carol') ? a : undefined
+    }, 'the access entry of carol')
+    expect(account.acl.find((e) => e.pattern === 'carol')?.rights).toMatch(/c/)
+  })
+})

@@ -1,0 +1,96 @@
+// The settings tests' page: the built page signed in through its form, and one-time codes made
+// in node from a base32 secret the page shows.
+import { createHmac } from 'node:crypto'
+import { waitLimitMs, type Browser } from '../support/chromium'
+import { BuiltWindow } from '../support/builtPage'
+import type { Answer } from '../support/bridgeStandIn'
+import type { StaticServer } from '../support/staticServer'
+import { proxyAnswers, type Vexmo } from '../protocol/vexmoPeer'
+
+export async function until<T>(
+  probe: () => Promise<T | undefined | false>,
+  what: string,
+): Promise<T> {
+  const deadline = Date.now() + waitLimitMs
+  for (;;) {
+    const value = await probe()
+    if (value) return value
+    if (Date.now() > deadline) throw new Error(`${what} did not happen`)
+    await new Promise((r) => setTimeout(r, 100))
+  }
+}
+
+/** A main window on the sign-in form, with the stand-in answering what the settings call. */
+export async function signInWindow(
+  browser: Browser,
+  pages: StaticServer,
+  vexmo: Vexmo,
+  answers: Record<string, Answer> = {},
+): Promise<BuiltWindow> {
+  const w = await BuiltWindow.open(browser, pages, {
+    answers: {
+      ...proxyAnswers(vexmo.info.CA_FILE as string),
+      store_credential: { value: null },
+      notify_center_push: { value: null },
+      notify_center_dismiss: { value: null },
+      tray_set_unread_count: { value: null },
+      imap_list_accounts: { value: [] },
+      'plugin:autostart|is_enabled': { value: false },
+      ...answers,
+    },
+  })
+  await w.goto('#/login')
+  await w.page.waitForSelector('.login-card')
+  return w
+}
+
+export async function submitSignIn(w: BuiltWindow, vexmo: Vexmo, user: string, password: string) {
+  await w.page.fill('input[name=server]', vexmo.info.HTTP_URL as string)
+  await w.page.fill('input[name=username]', user)
+  await w.page.fill('input[name=password]', password)
+  await w.page.click('button[type=submit]')
+}
+
+export async function openSettings(w: BuiltWindow, hash: string): Promise<void> {
+  // the sign-in lands on "/" once its steps are done; leave only after that
+  await w.page.waitForFunction(
+    () => location.hash === '#/' && document.querySelector('.main-layout') !== null,
+  )
+  await w.page.evaluate((h) => (location.hash = h), `#/settings${hash}`)
+  await w.page.waitForSelector('.settings-panels')
+}
+
+/** Alice signed in, on the settings at HASH. */
+export async function aliceSettings(
+  browser: Browser,
+  pages: StaticServer,
+  vexmo: Vexmo,
+  hash: string,
+  answers: Record<string, Answer> = {},
+): Promise<BuiltWindow> {
+  const w = await signInWindow(browser, pages, vexmo, answers)
+  await submitSignIn(w, vexmo, 'alice', 'alice-secret')
+  await openSettings(w, hash)
+  return w
+}
+
+function base32Bytes(text: string): Buffer {
+  const alphabet = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ234567'
+  let bits = ''
+  for (const c of text.toUpperCase()) {
+    const v = alphabet.indexOf(c)
+    if (v >= 0) bits += v.toString(2).padStart(5, '0')
+  }
+  const bytes: number[] = []
+  for (let i = 0; i + 8 <= bits.length; i += 8) bytes.push(parseInt(bits.slice(i, i + 8), 2))
+  return Buffer.from(bytes)
+}
+
+/** The current six-digit code of a base32 secret. */
+export function codeOf(secret: string, now = Date.now()): string {
+  const counter = Buffer.alloc(8)
+  counter.writeBigUInt64BE(BigInt(Math.floor(now / 30000)))
+  const mac = createHmac('sha1', base32Bytes(secret)).update(counter).digest()
+  const offset = (mac[mac.length - 1] ?? 0) & 15
+  return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, '0')
+}
