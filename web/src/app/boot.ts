@@ -12,7 +12,8 @@ import { endLeftoverSession } from './coldStart'
 import { bootStep } from './diagnostics/bootTrace'
 import { reportUncaughtIn } from './diagnostics/uncaughtFailures'
 import { listenToTrayAndNotices } from './hostEvents'
-import { installSessionLifecycle } from '@/session/lifecycle'
+import { installSessionLifecycle, registerArea } from '@/session/lifecycle'
+import { filesSessionSteps } from '@/services/files/sessionSteps'
 import { setNavigator } from '@/session/navigation'
 import { createAppRouter } from './router'
 import { migrateCalendarSelections } from './storageMigration'
@@ -47,6 +48,7 @@ export async function boot(): Promise<void> {
 
   endLeftoverSession()
   installSessionLifecycle()
+  registerArea('files', filesSessionSteps)
 
   const app = createApp(App)
   reportUncaughtIn(app)

@@ -23,3 +23,12 @@ export const saveToTempAndOpen = (base64Data: string, file: FileToOpen) =>
 export async function openUrl(url: string): Promise<void> {
   await invoke('open_url', { url })
 }
+
+/** Downloads `url` to a place the user picks in the save dialog; resolves with the saved path. */
+export const downloadToDisk = (url: string, suggestedFilename: string) =>
+  invoke('download_to_disk', { url, suggestedFilename })
+
+/** Puts the text on the desktop's clipboard. */
+export async function copyToClipboard(text: string): Promise<void> {
+  await invoke('copy_to_clipboard', { text })
+}

@@ -420,3 +420,23 @@ function compact(d: Date): string {
   const two = (n: number) => String(n).padStart(2, '0')
   return `${d.getFullYear()}${two(d.getMonth() + 1)}${two(d.getDate())}T${two(d.getHours())}${two(d.getMinutes())}${two(d.getSeconds())}`
 }
+
+describe('server-side fetch', () => {
+  it('escapes the body and every header, names with all five entities', async () => {
+    const { httpCall } = await import('@/services/files/httpCall')
+    await httpCall('https://api.example.test/x', {
+      method: 'POST',
+      body: '{"a":"<b>&"}',
+      headers: { [`X-"Q'`]: 'a<b>&c' },
+      timeout: 5,
+    })
+    expect(sent('retrieveURL')[0]?.attrs).toMatchObject({
+      url: 'https://api.example.test/x',
+      timeout: '5',
+      method: 'POST',
+      body:
+        '<body>{"a":"&lt;b&gt;&amp;"}</body>' +
+        '<supplFields><field name="X-&quot;Q&apos;">a&lt;b&gt;&amp;c</field></supplFields>',
+    })
+  })
+})
