@@ -143,3 +143,48 @@ export function newAccessPassword(): string {
   }
   return out.join('')
 }
+
+const MIME_TYPES: Record<string, string> = {
+  pdf: 'application/pdf',
+  txt: 'text/plain',
+  html: 'text/html',
+  htm: 'text/html',
+  css: 'text/css',
+  js: 'text/javascript',
+  json: 'application/json',
+  xml: 'application/xml',
+  png: 'image/png',
+  jpg: 'image/jpeg',
+  jpeg: 'image/jpeg',
+  gif: 'image/gif',
+  webp: 'image/webp',
+  svg: 'image/svg+xml',
+  bmp: 'image/bmp',
+  docx: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document',
+  xlsx: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+  pptx: 'application/vnd.openxmlformats-officedocument.presentationml.presentation',
+  odt: 'application/vnd.oasis.opendocument.text',
+  ods: 'application/vnd.oasis.opendocument.spreadsheet',
+  odp: 'application/vnd.oasis.opendocument.presentation',
+  zip: 'application/zip',
+}
+
+/** The MIME type of a file name's extension ("application/octet-stream" when unknown). */
+export const mimeTypeOf = (name: string): string =>
+  MIME_TYPES[extensionOf(name)] ?? 'application/octet-stream'
+
+const SHADES: [RegExp, string][] = [
+  [/^pdf$/, '#E05252'],
+  [/^(doc|docx|docm|dot|dotm|dotx|odt|rtf)$/, '#3B7CC0'],
+  [/^(xls|xlsx|xlsm|xlt|xltm|xltx|ods|csv)$/, '#43A047'],
+  [/^(ppt|pptx|pptm|pot|potm|potx|odp)$/, '#FB8C00'],
+  [/^(zip|rar|7z|tar|gz|bz2|xz)$/, '#8D6E63'],
+  [/^(mp3|wav|ogg|flac|m4a)$/, '#AB47BC'],
+  [/^(mp4|mkv|avi|mov|webm)$/, '#EC407A'],
+  [/^(jpg|jpeg|png|gif|webp|svg|bmp|ico|tiff|tif)$/, '#26A69A'],
+  [/^(js|ts|json|xml|html|htm|css|c|cpp|h|py|sh)$/, '#5C6BC0'],
+]
+
+/** The icon colour of a file name (the middle of its family's three shades). */
+export const iconColourOf = (name: string): string =>
+  SHADES.find(([pattern]) => pattern.test(extensionOf(name)))?.[1] ?? '#8E8E8E'
