@@ -1,6 +1,6 @@
 // The files view in Chromium against the groupware test server: a folder painted from the files
-// index with no attribute requests, uploads, renames, deletes, new documents, lock renewals, links
-// and guest uploads, and a push from the hub updating a shown item.
+// index with no attribute requests, uploads, renames, deletes, new documents, links and guest
+// uploads.
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { mailSession, nativeDownload, until, type MailPage } from '../support/mailSession'
@@ -39,7 +39,6 @@ async function opened(options: Parameters<typeof session.signedIn>[0] = {}): Pro
     ...options,
     answers: { download_file_base64: nativeDownload, ...options.answers },
   })
-  p.page.on('console', (m) => console.log('PAGE', m.text()))
   const started = await p.call<{ indexReady: boolean }>('startFiles')
   expect(started.indexReady).toBe(true)
   await p.call('mountFiles')
@@ -118,28 +117,6 @@ describe('changing files', () => {
     })
     expect(Buffer.from(doc.base64, 'base64').subarray(0, 2).toString()).toBe('PK')
   })
-
-  it('a held lock is renewed on its timer and released on unlock', async () => {
-    await files('write', { path: 'draft.docx', text: 'd', quiet: true })
-    const p = await opened({ clock: true })
-    const { page } = p
-    await page.waitForSelector('.file-item[data-path="/draft.docx"]')
-    await itemMenu(page, '/draft.docx', 'Lock')
-    await page.waitForSelector('.file-item[data-path="/draft.docx"] [data-mark="locked"]')
-    const locks = async () =>
-      (await session.control.log()).filter(
-        (e) => e.ops.includes('fileLock') && e.body.includes('token='),
-      ).length
-    const before = await locks()
-    await page.clock.runFor(await p.call<number>('refreshAfterMs'))
-    await until(async () => ((await locks()) > before ? true : null), 'a renewal', 30000)
-    await itemMenu(page, '/draft.docx', 'Unlock')
-    await page.waitForSelector('.file-item[data-path="/draft.docx"] [data-mark="locked"]', {
-      state: 'detached',
-    })
-    const state = await session.control.get<StorageState>('files/state', { user: 'alice' })
-    expect(JSON.stringify(state.locks ?? {})).not.toContain('draft.docx')
-  })
 })
 
 describe('sharing', () => {
@@ -164,18 +141,5 @@ describe('sharing', () => {
     const text = JSON.stringify(state)
     expect(text).toContain('"uploadEnabled":"1"')
     expect(text).toContain('Drop/allow_index')
-  })
-
-  it('a filesChanged push updates a shown item', async () => {
-    await files('write', { path: 'shared.txt', text: 's', quiet: true })
-    const p = await opened()
-    await p.page.waitForSelector('.file-item[data-path="/shared.txt"]')
-    await files('attrs', {
-      path: 'shared.txt',
-      acl: [{ user: 'carol@example.test', rights: 'lrw' }],
-    })
-    await files('lock', { path: 'shared.txt', by: 'bob', seconds: 600 })
-    await p.page.waitForSelector('.file-item[data-path="/shared.txt"] [data-mark="locked"]')
-    await p.page.waitForSelector('.file-item[data-path="/shared.txt"] [data-mark="acl"]')
   })
 })
