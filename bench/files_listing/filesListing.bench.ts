@@ -4,7 +4,10 @@
 //   files_attr_requests: attribute requests the opens needed (the index covers every item: 0);
 //   files_folder_ratio: against the bare `fileList` round trip of the same folder, same run.
 // ZELVO_BENCH_SCALE (default 1) shrinks the folder for a quick run.
-import { mailSession } from "../../web/tests/browser/support/mailSession";
+import {
+  mailSession,
+  nativeDownload,
+} from "../../web/tests/browser/support/mailSession";
 
 const scale = Number(process.env.ZELVO_BENCH_SCALE ?? "1");
 const ENTRIES = Math.round(10_000 * scale);
@@ -40,7 +43,10 @@ it("files listing", async () => {
       ),
     );
   }
-  const p = await session.signedIn({ viewport: { width: 1400, height: 900 } });
+  const p = await session.signedIn({
+    viewport: { width: 1400, height: 900 },
+    answers: { download_file_base64: nativeDownload },
+  });
   const started = await p.call<{ indexReady: boolean }>("startFiles");
   if (!started.indexReady) throw new Error("the files index did not load");
   await p.call("mountFiles");
