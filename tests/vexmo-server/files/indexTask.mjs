@@ -58,7 +58,8 @@ export const filesIndexProgram = {
     }
     const owner = task.session.user
     const paths = split(param.knownPaths)
-    const mtimes = split(param.knownMtimes)
+    // one known entry without a time is sent as the empty text: it still counts as one time
+    const mtimes = paths.length > 0 ? String(param.knownMtimes ?? '').split('|') : []
     if (paths.length !== mtimes.length) {
       return event(task, 'reportSearchResult', {
         type: 'filesIndexData',

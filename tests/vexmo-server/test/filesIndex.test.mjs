@@ -120,6 +120,9 @@ describe('the filesindex task', () => {
     assert.deepEqual([set.addedCount, set.deletedCount], [1, 1])
     const uneven = await fetchIndex(s, { knownPaths: 'a|b', knownMtimes: 'x' })
     assert.equal(uneven.error, 'knownPaths and knownMtimes differ in length')
+    const timeless = await fetchIndex(s, { knownPaths: 'docs', knownMtimes: '' })
+    assert.equal(timeless.error, undefined)
+    assert.ok(!timeless.deleted.includes('docs'))
   })
 
   it('hands a change set above the inline limit over as addedFile', async () => {

@@ -13,6 +13,7 @@ import { bootStep } from './diagnostics/bootTrace'
 import { reportUncaughtIn } from './diagnostics/uncaughtFailures'
 import { listenToTrayAndNotices } from './hostEvents'
 import { installSessionLifecycle, registerArea } from '@/session/lifecycle'
+import { filesSessionSteps } from '@/services/files/sessionSteps'
 import { useIMStore } from '@/stores/im'
 import { setNavigator } from '@/session/navigation'
 import { createAppRouter } from './router'
@@ -52,6 +53,7 @@ export async function boot(): Promise<void> {
     reset: () => useIMStore().reset(),
     initialize: () => useIMStore().initialize(),
   })
+  registerArea('files', filesSessionSteps)
 
   const app = createApp(App)
   reportUncaughtIn(app)

@@ -117,6 +117,7 @@ export interface NativeCommands {
   download_file_base64: { args: { url: string }; result: string }
   download_to_disk: { args: { url: string; suggestedFilename: string }; result: string }
   download_and_open: { args: OpenFileArgs & { url: string }; result: string }
+  copy_to_clipboard: { args: { text: string }; result: null }
   save_to_temp_and_open: { args: OpenFileArgs & { base64Data: string }; result: string }
   get_cache_file_path: { args: { username: string }; result: string }
   read_cache_file: { args: { filePath: string }; result: string }

@@ -29,6 +29,10 @@ export type FailureKind =
   | 'folderNotOpened'
   /** A folder handle that is open already. */
   | 'alreadyOpen'
+  /** A file of the storage is locked by someone else. */
+  | 'fileLocked'
+  /** The lock named does not exist (any more): it expired or was released. */
+  | 'lockNotFound'
   | 'alreadyExists'
   | 'notFound'
   /** The peer refused: access or permission denied. */
@@ -70,6 +74,8 @@ const TEXT_KINDS: readonly [RegExp, FailureKind][] = [
   [/no active private key/, 'noPrivateKey'],
   [/folder has not been opened/, 'folderNotOpened'],
   [/already (?:been )?opened/, 'alreadyOpen'],
+  [/storage file is locked/, 'fileLocked'],
+  [/lock is not found/, 'lockNotFound'],
   [
     /error sending request|error following redirect|request or response body error|failed to connect|could not connect|couldn't connect|connection (?:refused|reset)|failed to fetch|networkerror|network error|\bload failed|proxy fetch failed|tls\/network error|^http (?:502|503|504)\b|connection (?:closed|lost|is closed)|closed the connection|refused the connection|\bIMAP connect\b/i,
     'connection',

@@ -26,3 +26,8 @@ export const saveToTempAndOpen = (base64Data: string, file: FileToOpen) =>
 export async function openUrl(url: string): Promise<void> {
   await invoke('open_url', { url })
 }
+
+/** Puts the text on the desktop's clipboard. */
+export async function copyToClipboard(text: string): Promise<void> {
+  await invoke('copy_to_clipboard', { text })
+}

@@ -1,7 +1,7 @@
 // What differs between the desktop program and a plain browser, as one object chosen at start.
 // The page asks the chosen host, never the environment.
 import { bytesToBase64 } from './base64'
-import { downloadFileBase64, downloadToDisk, openUrl } from './files'
+import { copyToClipboard, downloadFileBase64, downloadToDisk, openUrl } from './files'
 import { isDesktopBuild, isDesktopHost } from './native'
 import { proxyFetchBase64 } from './proxy'
 import { browserStagedBlobs, nativeStagedBlobs, type StagedBlobs } from './stagedBlobs'
@@ -24,8 +24,23 @@ export interface Host {
   saveDownload(url: string, fileName: string): Promise<void>
   /** Opens a link outside the page: the desktop's handler, or a new browser window. */
   openExternal(url: string): Promise<void>
+  /** Puts text on the clipboard: the desktop's, or the web clipboard (else the copy command). */
+  copyText(text: string): Promise<void>
   /** Where a composer's attachment bytes wait. */
   readonly stagedBlobs: StagedBlobs
+}
+
+function copyWithField(text: string): void {
+  const field = document.createElement('textarea')
+  field.value = text
+  field.setAttribute('readonly', '')
+  field.style.position = 'fixed'
+  field.style.opacity = '0'
+  document.body.appendChild(field)
+  field.select()
+  const copied = document.execCommand('copy')
+  field.remove()
+  if (!copied) throw new Error('Copy to clipboard failed')
 }
 
 async function responseBase64(response: Response, failure: string): Promise<string> {
@@ -44,6 +59,7 @@ export const desktopHost: Host = {
     await downloadToDisk(url, fileName)
   },
   openExternal: openUrl,
+  copyText: copyToClipboard,
   stagedBlobs: nativeStagedBlobs,
 }
 
@@ -65,6 +81,17 @@ export function browserHost(desktop: boolean): Host {
     },
     openExternal: async (url) => {
       window.open(url, '_blank', 'noopener,noreferrer')
+    },
+    copyText: async (text) => {
+      if (navigator.clipboard?.writeText) {
+        try {
+          await navigator.clipboard.writeText(text)
+          return
+        } catch {
+          // a page without the clipboard permission still has the copy command
+        }
+      }
+      copyWithField(text)
     },
     stagedBlobs: browserStagedBlobs,
   }

@@ -93,4 +93,9 @@ export default {
   failedUnsubscribe: 'Abbestellen fehlgeschlagen: ^0',
   deleteConfirm: '"^0" löschen?',
   unsubscribeConfirm: '"^0" abbestellen?',
+  lockedByAnotherUser: 'Von einem anderen Benutzer gesperrt',
+  locked: 'Gesperrt',
+  sharedWithUsers: 'Für andere Benutzer freigegeben',
+  gridView: 'Kacheln',
+  listView: 'Liste',
 }

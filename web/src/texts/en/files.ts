@@ -99,4 +99,9 @@ export default {
   failedUnsubscribe: 'Failed to unsubscribe: ^0',
   deleteConfirm: 'Delete "^0"?',
   unsubscribeConfirm: 'Unsubscribe from "^0"?',
+  lockedByAnotherUser: 'Locked by another user',
+  locked: 'Locked',
+  sharedWithUsers: 'Shared with other users',
+  gridView: 'Grid',
+  listView: 'List',
 }

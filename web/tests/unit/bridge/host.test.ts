@@ -45,6 +45,13 @@ const operations: Operation[] = [
   ['fetch', (h) => h.fetchBase64(url), 'proxy_fetch_base64', { url }],
   ['open a link', (h) => h.openExternal(url), 'open_url', { url }],
   [
+    'save a download',
+    (h) => h.saveDownload(url, 'a b.pdf'),
+    'download_to_disk',
+    { url, suggestedFilename: 'a b.pdf' },
+  ],
+  ['copy text', (h) => h.copyText('x\ny'), 'copy_to_clipboard', { text: 'x\ny' }],
+  [
     'stage',
     (h) => h.stagedBlobs.stage('k1', 'AAEC'),
     'blob_stage',

@@ -1,0 +1,93 @@
+// Loaded into the page by the files tests: signs in, starts the files area's session steps as the
+// sign-in does, mounts the files view and reads what it shows.
+import { createApp, defineComponent, h } from 'vue'
+import { getActivePinia } from 'pinia'
+import '@/index.css'
+import { getVEXMOClient } from '@/protocol/client'
+import { filesSessionSteps } from '@/services/files/sessionSteps'
+import { isFilesIndexReady } from '@/services/files/filesIndex'
+import { REFRESH_AFTER_MS } from '@/services/files/locks'
+import { useFilesStore } from '@/stores/files'
+import { installTexts } from '@/texts/i18n'
+import FilesView from '@/views/files/FilesView.vue'
+import ConfirmDialog from '@/components/ConfirmDialog.vue'
+import { confirmRequest, settle } from '@/stores/confirm'
+
+export { signIn } from '../mailview/readerDriver'
+
+/** Registers with the hub and runs the files area's start, as a session's start does. */
+export async function startFiles() {
+  const client = getVEXMOClient()
+  await client.hub.register(client.getUserName(), () => undefined)
+  await filesSessionSteps.startIndex()
+  await filesSessionSteps.startSync('/')
+  return { indexReady: isFilesIndexReady.value, hub: client.hub.registered }
+}
+
+export function mountFiles() {
+  const host = document.createElement('div')
+  host.style.cssText = 'position:fixed;inset:0;display:flex'
+  document.body.appendChild(host)
+  const Root = defineComponent(() => () => {
+    const asked = confirmRequest.value
+    return h('div', { style: 'flex:1;display:flex;min-width:0' }, [
+      h(FilesView),
+      asked
+        ? h(ConfirmDialog, {
+            message: asked.message,
+            okLabel: asked.okLabel,
+            cancelLabel: asked.cancelLabel,
+            onSettle: settle,
+          })
+        : null,
+    ])
+  })
+  const app = createApp(Root)
+  app.use(getActivePinia()!)
+  installTexts(app)
+  app.mount(host)
+  return true
+}
+
+/** The shown items with their marks, in order. */
+export function shownItems() {
+  return useFilesStore().shownItems.map((i) => ({
+    path: i.path,
+    isLocked: i.isLocked,
+    lockedBy: i.lockedBy,
+    hasACL: i.hasACL,
+    hasPublicLink: i.hasPublicLink,
+  }))
+}
+
+export function folderState() {
+  const s = useFilesStore()
+  return { path: s.currentPath, uncovered: s.uncoveredCount, loading: s.loading }
+}
+
+export const refreshAfterMs = () => REFRESH_AFTER_MS
+
+const painted = () =>
+  new Promise<void>((resolve) =>
+    requestAnimationFrame(() => requestAnimationFrame(() => resolve())),
+  )
+
+/** Opens a folder in the mounted view; answers the time from the call until it is painted. */
+export async function openTimed(path: string) {
+  const start = performance.now()
+  await useFilesStore().openFolder(path)
+  await painted()
+  return performance.now() - start
+}
+
+/** The bare listing round trip of the same folder: the request and its parse, nothing shown. */
+export async function bareListMs(path: string) {
+  const start = performance.now()
+  const answer = await getVEXMOClient().request('fileList', { directory: path })
+  if (answer.data.length === 0) throw new Error('empty listing')
+  return performance.now() - start
+}
+
+export function shownCount() {
+  return document.querySelectorAll('.file-item').length
+}
