@@ -37,14 +37,18 @@ bool chat_control(const std::string& name, const json& body) {
   return r.exit_code == 0;
 }
 
-// Whether a session of the server's user is bound to its chat signals.
-bool chat_bound() {
+// Whether the server's session SESSION is bound to its user's chat signals. Other tests sign in
+// as the same user beside this one, so a binding of any session would not do.
+bool chat_bound(const std::string& session) {
   CommandResult r = run_command({"curl", "-sS", "--fail",
                                  peer_value("vexmo", "CONTROL_URL") +
                                      "/control/chat/state?user=" + peer_value("vexmo", "USER")});
   if (r.exit_code != 0) return false;
   const json state = json::parse(r.out, nullptr, false);
-  return state.is_object() && state.contains("bindings") && !state["bindings"].empty();
+  if (!state.is_object() || !state.contains("bindings")) return false;
+  for (const auto& binding : state["bindings"])
+    if (binding.value("session", "") == session) return true;
+  return false;
 }
 
 TEST(NotifyChatProgram, AMessageWhileTheWindowIsHiddenRaisesANotice) {
@@ -53,7 +57,17 @@ TEST(NotifyChatProgram, AMessageWhileTheWindowIsHiddenRaisesANotice) {
   ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
       << app.stderr_text();
   ASSERT_TRUE(submit_login_form(app, kBoot));
-  ASSERT_TRUE(until(chat_bound, kBoot)) << log();
+  // The page keeps its session's address to resume it.
+  std::string session;
+  ASSERT_TRUE(until(
+      [&] {
+        const json id = app.eval("main", "return localStorage.getItem('zelvo-resume-urlid')");
+        if (id.is_string()) session = id.get<std::string>();
+        return !session.empty();
+      },
+      kBoot))
+      << log();
+  ASSERT_TRUE(until([&] { return chat_bound(session); }, kBoot)) << log();
 
   app.invoke("main", "window_hide");
   ASSERT_EQ(app.window("main")["visible"], false);
