@@ -28,8 +28,8 @@ afterEach(() => setLocale('en'))
 
 describe('text tables', () => {
   it.each([
-    ['English', english, englishKeys, 1512],
-    ['German', german, germanKeys, 1487],
+    ['English', english, englishKeys, 1524],
+    ['German', german, germanKeys, 1499],
   ])('%s has exactly the listed keys', (_name, table, keys, count) => {
     expect(keys).toHaveLength(count)
     expect([...table.keys()].sort()).toEqual(keys)
