@@ -176,9 +176,22 @@ export const useContactsStore = defineStore('contacts', () => {
     return { handle, mailbox: path }
   }
 
+  // A load asked for while one runs is not started beside it; the last such request runs once
+  // the current load ends, so that a folder chosen meanwhile is not left empty.
+  let queued: string | null = null
+
   async function loadContacts(folder?: string): Promise<void> {
-    if (loading.value) return
-    const path = folder ?? selectedFolder.value
+    if (loading.value) {
+      queued = folder ?? selectedFolder.value
+      return
+    }
+    await loadFolderContacts(folder ?? selectedFolder.value)
+    const next = queued
+    queued = null
+    if (next !== null && next === selectedFolder.value) await loadContacts(next)
+  }
+
+  async function loadFolderContacts(path: string): Promise<void> {
     const entry = findFolder(path)
     loading.value = true
     error.value = null
