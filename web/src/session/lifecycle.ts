@@ -8,6 +8,7 @@ import { messageOf } from '@/bridge/failure'
 import { installSessionPhases, type AcceptedSignIn } from '@/protocol/sessionPhases'
 import { dropUserState } from '@/protocol/userState'
 import * as mail from '@/services/mail/sessionSteps'
+import { initContactsIndex } from '@/services/contacts/index/contactsIndex'
 import { prefText, readPrefs } from '@/services/prefs/serverPrefs'
 import { useAuthStore } from '@/stores/auth'
 import { usePresenceStore } from '@/stores/presence'
@@ -123,6 +124,7 @@ const started: Step<VEXMOClient>[] = [
     () => areas.cacheSnapshot !== undefined,
   ),
   step('mail sync', () => mail.startMailSync()),
+  step('contacts index', () => initContactsIndex()),
   step('notify register', (client) =>
     client.hub.register(client.getUserName(), () => mail.requestFolderSync('INBOX')),
   ),

@@ -1,5 +1,6 @@
 // The page's recipient directory: one cache of the four sources, searched while typing.
 import { ownUserState } from '@/protocol/userState'
+import { isContactsIndexReady, searchContactsIndex } from '@/services/contacts/index/contactsIndex'
 import { getVEXMOClient } from '@/protocol/client'
 import {
   closeBook,
@@ -156,10 +157,29 @@ export interface FoundContact {
   source: 'sqlite' | 'store' | 'autocomplete'
 }
 
-/** The stored contact of an address; answered from the recipient cache. */
+/** The stored contact of an address: from the contacts index when it is ready, else from the
+ * contacts the page has listed, else from the recipient cache. */
 export function findExistingContactForEmail(address: string): FoundContact | null {
   const a = address.trim().toLowerCase()
   if (!a) return null
+  if (isContactsIndexReady.value) {
+    const row = searchContactsIndex(a, { field: 'email', limit: 25 }).find((r) =>
+      r.emails
+        .split(',')
+        .map((e) => e.trim().toLowerCase())
+        .includes(a),
+    )
+    if (row)
+      return {
+        uid: String(row.uid),
+        mailbox: row.mailbox || 'Contacts',
+        displayName: row.fullName || `${row.firstName} ${row.lastName}`.trim() || a,
+        hasCertificate: row.hasCertificate,
+        source: 'sqlite',
+      }
+  }
+  const listed = listedContactLookup?.(a)
+  if (listed) return listed
   const hit = cache.contacts.find((c) => c.email.toLowerCase() === a && c.uid)
   return hit
     ? {
@@ -169,6 +189,13 @@ export function findExistingContactForEmail(address: string): FoundContact | nul
         source: 'autocomplete',
       }
     : null
+}
+
+let listedContactLookup: ((address: string) => FoundContact | null) | null = null
+
+/** The contacts store answers here for the contacts it has listed. */
+export function setListedContactLookup(lookup: (address: string) => FoundContact | null): void {
+  listedContactLookup = lookup
 }
 
 export { parseAddressText as parseAddresses } from './parseAddresses'
