@@ -27,6 +27,8 @@ export type FailureKind =
   | 'noPrivateKey'
   /** A folder handle the server has not opened (any more). */
   | 'folderNotOpened'
+  /** A calendar or task list session the server has not opened (any more). */
+  | 'calendarNotOpened'
   /** A folder handle that is open already. */
   | 'alreadyOpen'
   | 'alreadyExists'
@@ -69,6 +71,7 @@ const TEXT_KINDS: readonly [RegExp, FailureKind][] = [
   [/encrypted mailbox/, 'encryptedMailbox'],
   [/no active private key/, 'noPrivateKey'],
   [/folder has not been opened/, 'folderNotOpened'],
+  [/calendar has not been opened/, 'calendarNotOpened'],
   [/already (?:been )?opened/, 'alreadyOpen'],
   [
     /error sending request|error following redirect|request or response body error|failed to connect|could not connect|couldn't connect|connection (?:refused|reset)|failed to fetch|networkerror|network error|\bload failed|proxy fetch failed|tls\/network error|^http (?:502|503|504)\b|connection (?:closed|lost|is closed)|closed the connection|refused the connection|\bIMAP connect\b/i,
