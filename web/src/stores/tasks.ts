@@ -110,6 +110,12 @@ export const useTasksStore = defineStore('tasks', () => {
     subscriptions.push(off)
   }
 
+  /** Session start: task invitations waiting in the inbox, and those that arrive later. */
+  function startInboxScanner(): void {
+    watchInbox()
+    runInboxScanner().catch(logFailure('[Tasks] Inbox scan failed:'))
+  }
+
   async function loadFolders(): Promise<void> {
     try {
       let rows = await listClassMailboxes(TASK_CLASS)
@@ -124,8 +130,7 @@ export const useTasksStore = defineStore('tasks', () => {
     } catch (err) {
       console.error('[Tasks] Failed to load folders:', messageOf(err, ''))
     }
-    watchInbox()
-    runInboxScanner().catch(logFailure('[Tasks] Inbox scan failed:'))
+    startInboxScanner()
     loadPendingTaskInvitations().catch(logFailure('[Tasks] Pending invitations failed:'))
   }
 
@@ -431,6 +436,7 @@ export const useTasksStore = defineStore('tasks', () => {
     setSearch,
     loadPendingTaskInvitations,
     runInboxScanner,
+    startInboxScanner,
     $reset,
   }
 })
