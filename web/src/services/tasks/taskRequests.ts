@@ -73,7 +73,9 @@ const answerUid = (answer: ElementObject[]): string => {
 
 /** Stores a task as its organiser: the server's copy with the changes, else a new one. Answers
  * the item UID. */
-export async function publishTask(task: Task, sendRequests = true): Promise<string> {
+export async function publishTask(given: Task, sendRequests = true): Promise<string> {
+  // a new task needs an iCalendar UID of its own: the server refuses a task without one
+  const task = given.uid ? given : { ...given, uid: `${crypto.randomUUID()}@zelvo` }
   let text = task.itemUID ? await serverTextWith(task) : null
   if (text === null) {
     if (task.itemUID) {

@@ -82,7 +82,9 @@ describe('task invitations in the inbox', () => {
     }
     const page = await tasksOpen()
     await page.waitForSelector('[data-part="more-notices"]')
-    expect(await page.textContent('[data-part="more-notices"]')).toBe('2 more invitations pending')
+    expect((await page.textContent('[data-part="more-notices"]'))?.trim()).toBe(
+      '2 more invitations pending',
+    )
     await page.click('[data-part="task-notice"] [data-action="dismiss"]')
     await page.waitForSelector('[data-part="more-notices"]:has-text("1 more invitation pending")')
     expect((await inbox('alice')).length).toBeGreaterThanOrEqual(3)
