@@ -8,6 +8,7 @@ import {
   renameClassMailbox,
 } from '@/services/classFolders/classMailboxes'
 import { openFolder } from '@/services/mail/folderHandles'
+import { serverOrigin } from '@/services/mail/sessionUrls'
 import { prefText } from '@/services/prefs/serverPrefs'
 import { DISABLE_SCANNERS_KEY, scanInbox } from '@/services/tasks/inboxScanner'
 import {
@@ -28,6 +29,7 @@ import {
   taskStats as countTasks,
   withProgressStatus,
 } from '@/services/tasks/taskRules'
+import { trustedMarker, withTaskFileLines } from '@/services/tasks/taskFiles'
 import { closeTaskSession, resetTaskSessions } from '@/services/tasks/taskSessions'
 import {
   signedInUser,
@@ -230,6 +232,12 @@ export const useTasksStore = defineStore('tasks', () => {
     }
   }
 
+  /** The task's files folder as its description names it, when the page may use it. */
+  function filesMarkerOf(task: Task) {
+    const organizer = task.organizer?.email || task.organizer?.contact || ''
+    return trustedMarker(task.description, signedInUser(), organizer)
+  }
+
   async function updateTask(changed: Task): Promise<void> {
     if (!selectedFolder.value) {
       console.warn('[Tasks:updateTask] No folder selected, aborting')
@@ -245,6 +253,11 @@ export const useTasksStore = defineStore('tasks', () => {
       }
     }
     task = { ...task, hasAttendees: task.attendees.length > 0 }
+    const before = tasks.value.find((t) => t.itemUID === task.itemUID) ?? selectedTask.value
+    const marker = before ? filesMarkerOf(before) : null
+    if (marker) {
+      task = { ...task, description: withTaskFileLines(task.description, marker, serverOrigin()) }
+    }
     try {
       if (!task.userIsOrganizer && task.hasAttendees) await updateAsAttendee(task)
       else task = { ...task, itemUID: (await publishTask(task)) || task.itemUID }
@@ -344,6 +357,23 @@ export const useTasksStore = defineStore('tasks', () => {
     await loadTasks()
   }
 
+  /** The mail view's answer to a task request shown in a message of `folder`: the request's own
+   * iCalendar, replying to the organiser; the message is removed once answered. */
+  async function answerMailInvitation(
+    folder: string,
+    messageUid: string,
+    request: { uid: string; iCalendarXml: string },
+    partstat: string,
+  ): Promise<void> {
+    await acceptTask(tasksBox(), partstat, {
+      iCalendarXml: request.iCalendarXml,
+      inboxFolder: await openFolder(folder),
+      messageUid,
+      sendReply: true,
+    })
+    taskNotifications.value = taskNotifications.value.filter((n) => n.iCalUid !== request.uid)
+  }
+
   function dismissNotification(iCalUid: string): void {
     taskNotifications.value = taskNotifications.value.filter((n) => n.iCalUid !== iCalUid)
     if (!dismissedNotificationUids.value.includes(iCalUid)) {
@@ -429,6 +459,8 @@ export const useTasksStore = defineStore('tasks', () => {
     respondToTask,
     handleNotificationResponse,
     dismissNotification,
+    answerMailInvitation,
+    filesMarkerOf,
     createFolder,
     renameFolder,
     deleteFolder,
