@@ -11,7 +11,6 @@ import * as mail from '@/services/mail/sessionSteps'
 import { prefText, readPrefs } from '@/services/prefs/serverPrefs'
 import { useAuthStore } from '@/stores/auth'
 import { usePresenceStore } from '@/stores/presence'
-import { useTasksStore } from '@/stores/tasks'
 import { applyLanguage } from '@/texts/i18n'
 import { navigate } from './navigation'
 
@@ -127,7 +126,6 @@ const started: Step<VEXMOClient>[] = [
   step('notify register', (client) =>
     client.hub.register(client.getUserName(), () => mail.requestFolderSync('INBOX')),
   ),
-  step('task invitations', () => useTasksStore().startInboxScanner()),
   step(
     'files index',
     () => areas.files?.startIndex(),

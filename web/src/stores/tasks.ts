@@ -112,7 +112,7 @@ export const useTasksStore = defineStore('tasks', () => {
     subscriptions.push(off)
   }
 
-  /** Session start: task invitations waiting in the inbox, and those that arrive later. */
+  /** Task invitations waiting in the inbox now, and those that arrive later. */
   function startInboxScanner(): void {
     watchInbox()
     runInboxScanner().catch(logFailure('[Tasks] Inbox scan failed:'))
@@ -467,8 +467,6 @@ export const useTasksStore = defineStore('tasks', () => {
     setFilter,
     setSearch,
     loadPendingTaskInvitations,
-    runInboxScanner,
-    startInboxScanner,
     $reset,
   }
 })
