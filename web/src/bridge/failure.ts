@@ -27,6 +27,8 @@ export type FailureKind =
   | 'noPrivateKey'
   /** A folder handle the server has not opened (any more). */
   | 'folderNotOpened'
+  /** A calendar or task list session the server has not opened (any more). */
+  | 'calendarNotOpened'
   /** A folder handle that is open already. */
   | 'alreadyOpen'
   /** A file of the storage is locked by someone else. */
@@ -73,6 +75,7 @@ const TEXT_KINDS: readonly [RegExp, FailureKind][] = [
   [/encrypted mailbox/, 'encryptedMailbox'],
   [/no active private key/, 'noPrivateKey'],
   [/folder has not been opened/, 'folderNotOpened'],
+  [/calendar has not been opened/, 'calendarNotOpened'],
   [/already (?:been )?opened/, 'alreadyOpen'],
   [/storage file is locked/, 'fileLocked'],
   [/lock is not found/, 'lockNotFound'],

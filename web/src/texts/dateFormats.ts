@@ -12,6 +12,7 @@ export type DateStyle =
   | 'dateTime'
   | 'dateTimeLong'
   | 'weekdayTime'
+  | 'weekdayDateTime'
 
 const OPTIONS: Record<DateStyle, Intl.DateTimeFormatOptions> = {
   time: { hour: '2-digit', minute: '2-digit' },
@@ -21,6 +22,14 @@ const OPTIONS: Record<DateStyle, Intl.DateTimeFormatOptions> = {
   dateTime: { dateStyle: 'medium', timeStyle: 'short' },
   dateTimeLong: { dateStyle: 'full', timeStyle: 'short' },
   weekdayTime: { weekday: 'short', hour: '2-digit', minute: '2-digit' },
+  weekdayDateTime: {
+    weekday: 'short',
+    day: 'numeric',
+    month: 'short',
+    year: 'numeric',
+    hour: '2-digit',
+    minute: '2-digit',
+  },
 }
 
 const formats = new Map<string, Intl.DateTimeFormat>()
