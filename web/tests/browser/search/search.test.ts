@@ -39,11 +39,16 @@ const deliver = (messages: Record<string, unknown>[]) =>
 describe('mail index', () => {
   it('mail.db is fetched once and kept; an older stored layout is replaced', async () => {
     const { call, standIn } = await signedIn()
-    const downloads = () => standIn.callsOf('download_file_base64').length
+    // the contacts index downloads its own file beside it
+    const mailDb = () =>
+      standIn
+        .callsOf('download_file_base64')
+        .filter((c) => String(c.args.url).endsWith('/index/mail.db'))
+    const downloads = () => mailDb().length
     await settings({ layout: 'old' })
     expect(await call('openIndex')).toEqual({ ready: true, error: null, rows: 3 })
     expect(downloads()).toBe(1)
-    expect(String(standIn.callsOf('download_file_base64')[0]?.args.url)).toMatch(
+    expect(String(mailDb()[0]?.args.url)).toMatch(
       /\/Session\/[0-9a-f]+\/DOWNLOAD\/private\/index\/mail\.db$/,
     )
     await call('closeIndex')
@@ -152,7 +157,9 @@ describe('server search', () => {
       return !s.loading ? s : undefined
     }, 'the search')
     expect(done).toMatchObject({ error: null, subjects: ['Ratio a<b & c'] })
-    const start = (await control.log()).find((e) => e.ops.includes('taskStart'))
+    const start = (await control.log()).find(
+      (e) => e.ops.includes('taskStart') && e.body.includes('programName="multimailboxsearch"'),
+    )
     expect(start?.body).toContain('a&lt;b &amp; c')
   })
 
