@@ -25,8 +25,6 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{20000};
 constexpr char kName[] = "Q3 report (final).bin";
 
 // Bytes a text body could not carry (NUL, bytes above 0x7F that are no UTF-8, bare CR and LF, a
@@ -60,14 +58,15 @@ class AttachFromDiskProgram : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(file_.parent_path());
     std::ofstream(file_, std::ios::binary) << bytes_;
-    ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
+    ASSERT_TRUE(
+        until([&] { return log().find("app.mount complete") != std::string::npos; }, kWaitLimit))
         << app_.stderr_text();
   }
 
   // Signs in to the groupware server at SERVER through the login form; waits for the INBOX.
   void sign_in(const std::string& server) {
-    ASSERT_TRUE(submit_login_form(app_, kBoot, server));
-    ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('[data-uid]')", kBoot))
+    ASSERT_TRUE(submit_login_form(app_, kWaitLimit, server));
+    ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('[data-uid]')", kWaitLimit))
         << log();
   }
 
@@ -82,12 +81,12 @@ class AttachFromDiskProgram : public ::testing::Test {
   void compose(const std::string& sender, const std::string& subject) {
     app_.eval("main", "location.hash = '#/?compose=1'; return null;");
     ASSERT_TRUE(
-        app_.wait_true("main", "return !!document.querySelector('.composer-subject')", kStep))
+        app_.wait_true("main", "return !!document.querySelector('.composer-subject')", kWaitLimit))
         << log();
     if (!sender.empty()) {
       const std::string option = "[data-field=\"from\"] option[value=\"" + sender + "\"]";
       ASSERT_TRUE(
-          app_.wait_true("main", "return !!document.querySelector('" + option + "')", kStep))
+          app_.wait_true("main", "return !!document.querySelector('" + option + "')", kWaitLimit))
           << log();
     }
     app_.eval("main", "const sender = " + json(sender).dump() +
@@ -120,13 +119,13 @@ class AttachFromDiskProgram : public ::testing::Test {
           answer = app_.request({{"op", "file_chooser"}, {"path", file_.string()}});
           return answer.value("ok", false);
         },
-        kStep))
+        kWaitLimit))
         << answer.dump();
     ASSERT_TRUE(app_.wait_true("main",
                                "return [...document.querySelectorAll('.composer-attachment-name')]"
                                ".some((e) => e.textContent === " +
                                    json(kName).dump() + ")",
-                               kStep))
+                               kWaitLimit))
         << log();
   }
 
@@ -137,7 +136,7 @@ class AttachFromDiskProgram : public ::testing::Test {
     EXPECT_TRUE(app_.wait_true("main",
                                "return !document.querySelector('.composer') || "
                                "!!document.querySelector('.composer-error')",
-                               kStep))
+                               kWaitLimit))
         << log();
     return app_.eval("main", "return document.querySelector('.composer-error')?.textContent ?? ''")
         .get<std::string>();
@@ -187,7 +186,7 @@ TEST_F(AttachFromDiskProgram, OverHttpsTheNativeProxyCarriesTheUpload) {
   // requests fail and the transport carries them through the proxy command, which does. The
   // upload must take the same road; nothing of the page's own reaches the server.
   ASSERT_NO_FATAL_FAILURE(sign_in(peer_value("vexmo", "HTTPS_URL")));
-  ASSERT_TRUE(wait_for_log(app_, "[OstraneTransport] direct fetch failed", kStep)) << log();
+  ASSERT_TRUE(wait_for_log(app_, "[OstraneTransport] direct fetch failed", kWaitLimit)) << log();
   const long since = last_seq();
   ASSERT_NO_FATAL_FAILURE(compose("", subject("Report through the proxy")));
   ASSERT_NO_FATAL_FAILURE(pick_from_computer());
@@ -207,7 +206,7 @@ TEST_F(AttachFromDiskProgram, OverHttpsTheNativeProxyCarriesTheUpload) {
 TEST_F(AttachFromDiskProgram, APickedFileIsReadAndSentFromAnImapAccount) {
   const std::string user = own_user("web-attach-imap");
   OwnSmtp smtp(app_.home() / "smtp", user, peer_value("dovecot", "ANY_USER_PASS"));
-  ASSERT_TRUE(smtp.ready(kStep)) << smtp.log();
+  ASSERT_TRUE(smtp.ready(kWaitLimit)) << smtp.log();
   json config = {{"name", "Work"},           {"email", user + "@example.org"},
                  {"imap_host", "127.0.0.1"}, {"imap_port", dovecot_port()},
                  {"username", user},         {"password", peer_value("dovecot", "ANY_USER_PASS")},

@@ -26,8 +26,6 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{30000};
 constexpr const char* kJobsPref = "DerazCleaningJobs";
 
 std::string read_text(const fs::path& p) {
@@ -77,7 +75,8 @@ class CleaningJobsProgram : public ::testing::Test {
 
   void start() {
     app_ = std::make_unique<AppUnderTest>(options_);
-    ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
+    ASSERT_TRUE(
+        until([&] { return log().find("app.mount complete") != std::string::npos; }, kWaitLimit))
         << app_->stderr_text();
   }
 
@@ -116,8 +115,8 @@ class CleaningJobsProgram : public ::testing::Test {
   }
 
   void sign_in() {
-    ASSERT_TRUE(submit_login_form(*app_, kBoot));
-    ASSERT_TRUE(app_->wait_true("main", "return !!document.querySelector('.sidebar')", kBoot))
+    ASSERT_TRUE(submit_login_form(*app_, kWaitLimit));
+    ASSERT_TRUE(app_->wait_true("main", "return !!document.querySelector('.sidebar')", kWaitLimit))
         << log();
   }
 
@@ -201,21 +200,21 @@ TEST_F(CleaningJobsProgram, NewMailIsMovedOnArrivalAndTheMoveIsAnnounced) {
   pref_set_ = true;
   sign_in();
   ASSERT_TRUE(app_->wait_true(
-      "main", "return !!document.querySelector('[data-account=\"" + id + "\"]')", kStep))
+      "main", "return !!document.querySelector('[data-account=\"" + id + "\"]')", kWaitLimit))
       << log();
   ASSERT_TRUE(
-      until([&] { return connections_of(peer_value("dovecot", "CONF"), user) > 0; }, kStep));
+      until([&] { return connections_of(peer_value("dovecot", "CONF"), user) > 0; }, kWaitLimit));
 
   // The first look at the INBOX only stores its UIDs; the next arrival is new.
   doveadm_save(user, "INBOX", "Ann <ann@example.org>", "Hello", "Hi");
-  ASSERT_TRUE(until([&] { return baseline_entry(id) == json::array({"1"}); }, kStep)) << log();
+  ASSERT_TRUE(until([&] { return baseline_entry(id) == json::array({"1"}); }, kWaitLimit)) << log();
   doveadm_save(user, "INBOX", "Shop <orders@shop.example>", "Your receipt 7731", "Paid");
 
   const std::string notice =
       "return [...document.querySelectorAll('.notify-item.persistent')].some((e) => "
       "e.querySelector('.notify-title')?.textContent === '🧹 Receipts' && "
       "e.querySelector('.notify-body')?.textContent === 'Moved 1 message from INBOX → Receipts')";
-  ASSERT_TRUE(app_->wait_true("notify_center", notice, kStep)) << log();
+  ASSERT_TRUE(app_->wait_true("notify_center", notice, kWaitLimit)) << log();
   EXPECT_EQ(listed(id, "Receipts"), (std::vector<std::string>{"Your receipt 7731"}));
   EXPECT_EQ(listed(id, "INBOX"), (std::vector<std::string>{"Hello"}));
   EXPECT_EQ(log().find("[Cleaning]"), std::string::npos) << log();

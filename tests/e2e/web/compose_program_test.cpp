@@ -22,8 +22,6 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{20000};
 constexpr char kPdf[] = "%PDF-1.4 staged through the blob cache";
 
 AppOptions program_options() {
@@ -81,10 +79,11 @@ class ComposeProgram : public ::testing::Test {
  protected:
   // Signed in to the groupware server through the login form, the INBOX listed.
   void SetUp() override {
-    ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
+    ASSERT_TRUE(
+        until([&] { return log().find("app.mount complete") != std::string::npos; }, kWaitLimit))
         << app_.stderr_text();
-    ASSERT_TRUE(submit_login_form(app_, kBoot));
-    ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('[data-uid]')", kBoot))
+    ASSERT_TRUE(submit_login_form(app_, kWaitLimit));
+    ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('[data-uid]')", kWaitLimit))
         << log();
   }
 
@@ -124,7 +123,8 @@ class ComposeProgram : public ::testing::Test {
   void compose_from(const std::string& account, const std::string& subject) {
     app_.eval("main", "location.hash = '#/?compose=1'; return null;");
     const std::string option = "[data-field=\"from\"] option[value=\"imap:" + account + "\"]";
-    ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('" + option + "')", kStep))
+    ASSERT_TRUE(
+        app_.wait_true("main", "return !!document.querySelector('" + option + "')", kWaitLimit))
         << log();
     app_.eval("main", "const account = " + json("imap:" + account).dump() +
                           "; const subjectText = " + json(subject).dump() + R"JS(;
@@ -155,15 +155,15 @@ TEST_F(ComposeProgram, AStagedAttachmentGoesIntoAnImapDraft) {
   const std::string uid = deliver_with_attachment();
   ASSERT_FALSE(uid.empty());
   const std::string row = "[data-uid=\"" + uid + "\"]";
-  ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('" + row + "')", kStep))
+  ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('" + row + "')", kWaitLimit))
       << log();
   app_.eval("main", "document.querySelector('" + row + "').click(); return null;");
   ASSERT_TRUE(app_.wait_true(
-      "main", "return !!document.querySelector('.mail-attachment button[title]')", kStep))
+      "main", "return !!document.querySelector('.mail-attachment button[title]')", kWaitLimit))
       << log();
   app_.eval("main",
             "document.querySelector('.mail-attachment button[title]').click(); return null;");
-  ASSERT_TRUE(until([&] { return staged_files() == 1; }, kStep)) << log();
+  ASSERT_TRUE(until([&] { return staged_files() == 1; }, kWaitLimit)) << log();
 
   // a composer from the IMAP account, the staged item pasted, saved as a draft
   compose_from(account, "Draft with the report");
@@ -172,11 +172,12 @@ TEST_F(ComposeProgram, AStagedAttachmentGoesIntoAnImapDraft) {
   ASSERT_TRUE(app_.wait_true("main",
                              "return [...document.querySelectorAll('.composer-attachment-name')]"
                              ".some((e) => e.textContent === 'report.pdf')",
-                             kStep))
+                             kWaitLimit))
       << log();
   app_.eval("main", "document.querySelector('[data-action=\"save-draft\"]').click(); return null;");
   ASSERT_TRUE(app_.wait_true(
-      "main", "return !!document.querySelector('.composer-status[data-status=\"saved\"]')", kStep))
+      "main", "return !!document.querySelector('.composer-status[data-status=\"saved\"]')",
+      kWaitLimit))
       << app_.eval("main", "return document.querySelector('.composer-status')?.textContent")
       << log();
 
@@ -208,7 +209,7 @@ TEST_F(ComposeProgram, AStagedAttachmentGoesIntoAnImapDraft) {
 TEST_F(ComposeProgram, AMessageSentFromAnImapAccountReachesSmtpAndItsSentFolder) {
   const std::string user = own_user("web-compose-send");
   OwnSmtp smtp(app_.home() / "smtp", user, peer_value("dovecot", "ANY_USER_PASS"));
-  ASSERT_TRUE(smtp.ready(kStep)) << smtp.log();
+  ASSERT_TRUE(smtp.ready(kWaitLimit)) << smtp.log();
   const std::string account = add_account(user, smtp.port());
   ASSERT_FALSE(account.empty());
 
@@ -224,7 +225,7 @@ TEST_F(ComposeProgram, AMessageSentFromAnImapAccountReachesSmtpAndItsSentFolder)
   ASSERT_TRUE(app_.wait_true("main",
                              "return !document.querySelector('.composer') || "
                              "!!document.querySelector('.composer-error')",
-                             kStep))
+                             kWaitLimit))
       << log();
   ASSERT_EQ(
       app_.eval("main", "return document.querySelector('.composer-error')?.textContent ?? ''"), "")

@@ -27,9 +27,6 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{30000};
-
 // Saves one message from SENDER into the user's INBOX with Dovecot's own tool.
 void doveadm_save(const std::string& user, const std::string& sender, const std::string& subject) {
   const std::string message = "From: " + sender + " <" + "sender@example.org>\r\n" + "To: " + user +
@@ -67,7 +64,8 @@ class ImapAccountsProgram : public ::testing::Test {
 
   void start() {
     app_ = std::make_unique<AppUnderTest>(options_);
-    ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
+    ASSERT_TRUE(
+        until([&] { return log().find("app.mount complete") != std::string::npos; }, kWaitLimit))
         << app_->stderr_text();
   }
 
@@ -77,15 +75,15 @@ class ImapAccountsProgram : public ::testing::Test {
 
   // Signs in through the form: the main layout mounts and the IMAP store starts.
   void sign_in() {
-    ASSERT_TRUE(submit_login_form(*app_, kBoot));
-    ASSERT_TRUE(app_->wait_true("main", "return !!document.querySelector('.sidebar')", kBoot))
+    ASSERT_TRUE(submit_login_form(*app_, kWaitLimit));
+    ASSERT_TRUE(app_->wait_true("main", "return !!document.querySelector('.sidebar')", kWaitLimit))
         << log();
   }
 
   // The account's IDLE watcher holds a connection to Dovecot.
   static void wait_watching(const std::string& user) {
     ASSERT_TRUE(
-        until([&] { return connections_of(peer_value("dovecot", "CONF"), user) > 0; }, kStep));
+        until([&] { return connections_of(peer_value("dovecot", "CONF"), user) > 0; }, kWaitLimit));
   }
 
   // The seen-UID baseline file's entry of the account's INBOX, or null.
@@ -123,14 +121,14 @@ TEST_F(ImapAccountsProgram, AddedAccountsAppearWithTheirFolderTree) {
       "return [...document.querySelectorAll('[data-test=\"external\"] [data-account]')]"
       ".map((e) => e.textContent.trim()).sort().join('|')";
   ASSERT_TRUE(
-      app_->wait_true("main", entries + " === 'T" + home_user + "@example.org|WWork'", kStep))
+      app_->wait_true("main", entries + " === 'T" + home_user + "@example.org|WWork'", kWaitLimit))
       << app_->eval("main", entries) << log();
 
   app_->eval("main",
              "document.querySelector('[data-account=\"" + work + "\"]').click(); return null;");
   ASSERT_TRUE(app_->wait_true(
       "main", "return document.querySelector('.mail-list-title')?.textContent === 'Work — INBOX'",
-      kStep))
+      kWaitLimit))
       << log();
   app_->eval("main",
              "document.querySelector('.mail-folder[data-path=\"INBOX\"] .mail-folder-toggle')"
@@ -138,7 +136,7 @@ TEST_F(ImapAccountsProgram, AddedAccountsAppearWithTheirFolderTree) {
   const std::string tree =
       "return [...document.querySelectorAll('.imap-folders .mail-folder')]"
       ".map((e) => e.dataset.path + ':' + e.style.paddingLeft).join('|')";
-  ASSERT_TRUE(app_->wait_true("main", tree + ".includes('INBOX/Projects:22px')", kStep))
+  ASSERT_TRUE(app_->wait_true("main", tree + ".includes('INBOX/Projects:22px')", kWaitLimit))
       << app_->eval("main", tree);
   const std::string shown = app_->eval("main", tree).get<std::string>();
   for (const std::string top : {"INBOX:8px", "Sent:8px", "Trash:8px", "Drafts:8px"}) {
@@ -154,15 +152,15 @@ TEST_F(ImapAccountsProgram, SavedMailRaisesNoticesAndOldMailNoneAfterARestart) {
   wait_watching(user);
   sign_in();
   ASSERT_TRUE(app_->wait_true(
-      "main", "return !!document.querySelector('[data-account=\"" + id + "\"]')", kStep))
+      "main", "return !!document.querySelector('[data-account=\"" + id + "\"]')", kWaitLimit))
       << log();
 
   // The first change of the INBOX is only the first look: it is stored, nothing is notified.
   doveadm_save(user, "Old One", "old-one");
-  ASSERT_TRUE(until([&] { return baseline_entry(id) == json::array({"1"}); }, kStep)) << log();
+  ASSERT_TRUE(until([&] { return baseline_entry(id) == json::array({"1"}); }, kWaitLimit)) << log();
   doveadm_save(user, "Old Two", "old-two");
-  ASSERT_TRUE(app_->wait_true("notify_center", flash_titled("Old Two"), kStep)) << log();
-  ASSERT_TRUE(until([&] { return baseline_entry(id) == json::array({"1", "2"}); }, kStep));
+  ASSERT_TRUE(app_->wait_true("notify_center", flash_titled("Old Two"), kWaitLimit)) << log();
+  ASSERT_TRUE(until([&] { return baseline_entry(id) == json::array({"1", "2"}); }, kWaitLimit));
   EXPECT_FALSE(app_->eval("notify_center", flash_titled("Old One")).get<bool>());
 
   app_.reset();
@@ -170,11 +168,15 @@ TEST_F(ImapAccountsProgram, SavedMailRaisesNoticesAndOldMailNoneAfterARestart) {
   wait_watching(user);
   sign_in();
   ASSERT_TRUE(app_->wait_true(
-      "main", "return !!document.querySelector('[data-account=\"" + id + "\"]')", kStep))
+      "main", "return !!document.querySelector('[data-account=\"" + id + "\"]')", kWaitLimit))
       << log();
   doveadm_save(user, "New Three", "new-three");
-  ASSERT_TRUE(app_->wait_true("notify_center", flash_titled("New Three"), kStep)) << log();
-  ASSERT_TRUE(until([&] { return baseline_entry(id) == json::array({"1", "2", "3"}); }, kStep));
+  ASSERT_TRUE(app_->wait_true("notify_center", flash_titled("New Three"), kWaitLimit)) << log();
+  ASSERT_TRUE(until(
+      [&] {
+        return baseline_entry(id) == json::array({"1", "2", "3"});
+      },
+      kWaitLimit));
   EXPECT_FALSE(app_->eval("notify_center", flash_titled("Old One")).get<bool>());
   EXPECT_FALSE(app_->eval("notify_center", flash_titled("Old Two")).get<bool>());
 }

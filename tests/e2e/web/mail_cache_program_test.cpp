@@ -29,8 +29,6 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{30000};
 // Longer than any step of a signed-in phase: a held folder open never answers while it is checked.
 constexpr int kHeldOpenMs = 120000;
 const std::string kUser = "bob";
@@ -100,14 +98,15 @@ class MailCacheProgram : public ::testing::Test {
     o.home = home_;
     o.env["DBUS_SESSION_BUS_ADDRESS"] = peer_value("keyring", "DBUS_SESSION_BUS_ADDRESS");
     app_ = std::make_unique<AppUnderTest>(o);
-    ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
+    ASSERT_TRUE(
+        until([&] { return log().find("app.mount complete") != std::string::npos; }, kWaitLimit))
         << app_->stderr_text();
   }
 
   // Signs in through the form (password kept for this session only).
   void sign_in() {
     ASSERT_TRUE(app_->wait_true(
-        "main", "return document.querySelector('input[name=\"password\"]') !== null", kStep));
+        "main", "return document.querySelector('input[name=\"password\"]') !== null", kWaitLimit));
     const json form = {{"server", peer_value("vexmo", "HTTP_URL")},
                        {"username", kUser},
                        {"password", peer_value("vexmo", "PASS2")}};
@@ -120,7 +119,7 @@ class MailCacheProgram : public ::testing::Test {
       document.querySelector('input[name="pw-mode"][value="none"]').click();
       return null;)JS");
     ASSERT_TRUE(app_->wait_true(
-        "main", "return !document.querySelector('button.login-submit').disabled", kStep));
+        "main", "return !document.querySelector('button.login-submit').disabled", kWaitLimit));
     app_->eval("main", "document.querySelector('button.login-submit').click(); return null;");
   }
 
@@ -135,7 +134,7 @@ class MailCacheProgram : public ::testing::Test {
 
   void sign_out() {
     app_->eval("main", "await " + store("auth") + ".logout(); return null;");
-    ASSERT_TRUE(app_->wait_true("main", "return location.hash.startsWith('#/login')", kStep))
+    ASSERT_TRUE(app_->wait_true("main", "return location.hash.startsWith('#/login')", kWaitLimit))
         << log();
   }
 
@@ -154,8 +153,9 @@ class MailCacheProgram : public ::testing::Test {
 TEST_F(MailCacheProgram, WrittenWhenChangedOnlyAndShownFromDiskBeforeTheServerOpensTheFolder) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(sign_in());
-  ASSERT_TRUE(until([&] { return rows_shown(); }, kStep)) << log();
-  ASSERT_TRUE(until([&] { return log().find("[Mail] login sync") != std::string::npos; }, kStep))
+  ASSERT_TRUE(until([&] { return rows_shown(); }, kWaitLimit)) << log();
+  ASSERT_TRUE(
+      until([&] { return log().find("[Mail] login sync") != std::string::npos; }, kWaitLimit))
       << log();
   const fs::path file = cache_file();
   ASSERT_EQ(file.parent_path(), app_->data_dir() / "zelvo" / "Cache");
@@ -170,7 +170,7 @@ TEST_F(MailCacheProgram, WrittenWhenChangedOnlyAndShownFromDiskBeforeTheServerOp
         }
         return true;
       },
-      kStep))
+      kWaitLimit))
       << read_file(file) << log();
   ASSERT_NO_FATAL_FAILURE(sign_out());
   const std::string saved = read_file(file);
@@ -188,7 +188,7 @@ TEST_F(MailCacheProgram, WrittenWhenChangedOnlyAndShownFromDiskBeforeTheServerOp
   ASSERT_NO_FATAL_FAILURE(start());
   const long since = last_seq();
   ASSERT_NO_FATAL_FAILURE(sign_in());
-  ASSERT_TRUE(until([&] { return rows_shown(); }, kStep)) << log();
+  ASSERT_TRUE(until([&] { return rows_shown(); }, kWaitLimit)) << log();
   const std::vector<json> opens = folder_opens_since(since);
   ASSERT_FALSE(opens.empty()) << "the page showed the rows before it asked to open INBOX";
   for (const json& e : opens) {

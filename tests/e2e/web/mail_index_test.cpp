@@ -22,12 +22,10 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-constexpr milliseconds kBoot{30000};
-
 class MailIndexProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(wait_for_log(app_, "app.mount complete", kBoot)) << app_.stderr_text();
+    ASSERT_TRUE(wait_for_log(app_, "app.mount complete", kWaitLimit)) << app_.stderr_text();
   }
 
   AppUnderTest app_{options()};

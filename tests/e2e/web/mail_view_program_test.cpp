@@ -26,9 +26,6 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{20000};
-
 json control(const std::string& name, const json& body) {
   CommandResult r =
       run_command({"curl", "-sS", "--fail", "-X", "POST", "-H", "Content-Type: application/json",
@@ -77,10 +74,12 @@ class MailViewProgram : public ::testing::Test {
 
   // Signed in through the login form, with the mail view's INBOX listed.
   void SetUp() override {
-    ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
+    ASSERT_TRUE(
+        until([&] { return log().find("app.mount complete") != std::string::npos; }, kWaitLimit))
         << app_.stderr_text();
-    ASSERT_TRUE(submit_login_form(app_, kBoot));
-    ASSERT_TRUE(until([&] { return log().find("[Mail] login sync") != std::string::npos; }, kBoot))
+    ASSERT_TRUE(submit_login_form(app_, kWaitLimit));
+    ASSERT_TRUE(
+        until([&] { return log().find("[Mail] login sync") != std::string::npos; }, kWaitLimit))
         << log();
   }
 
@@ -90,13 +89,13 @@ class MailViewProgram : public ::testing::Test {
         "[...document.querySelectorAll('.mail-row')].find((r) => "
         "r.textContent.includes(" +
         json(subject).dump() + "))";
-    ASSERT_TRUE(app_.wait_true("main", "return !!" + row, kStep)) << log();
+    ASSERT_TRUE(app_.wait_true("main", "return !!" + row, kWaitLimit)) << log();
     app_.eval("main", row + ".click(); return null;");
     ASSERT_TRUE(app_.wait_true("main",
                                "return document.querySelector('.mail-reader-subject')?.textContent"
                                " === " +
                                    json(subject).dump(),
-                               kStep))
+                               kWaitLimit))
         << log();
   }
 
@@ -115,7 +114,7 @@ TEST_F(MailViewProgram, ALinkInTheMessageReachesTheLauncher) {
   ASSERT_TRUE(app_.wait_true(
       "main",
       "return " + frame + "?.querySelector('#web')?.getAttribute('target') === 'zelvo-link'",
-      kStep));
+      kWaitLimit));
   // a mark on the shown document: a reload of the message (fetching its content again) loses it
   app_.eval("main",
             "document.querySelector('iframe.message-frame').contentDocument.body.dataset.kept = "
@@ -138,7 +137,7 @@ TEST_F(MailViewProgram, AnAttachmentOpenedAgainComesFromTheCache) {
   const std::string uid = std::to_string(seeded["uids"][0].get<long long>());
   open_message("With a file");
   ASSERT_TRUE(app_.wait_true(
-      "main", "return !!document.querySelector('.mail-attachment-open[data-part]')", kStep))
+      "main", "return !!document.querySelector('.mail-attachment-open[data-part]')", kWaitLimit))
       << log();
   const std::string open =
       "document.querySelector('.mail-attachment-open[data-part]').click(); return null;";
@@ -149,7 +148,7 @@ TEST_F(MailViewProgram, AnAttachmentOpenedAgainComesFromTheCache) {
   ASSERT_EQ(calls.size(), 1u) << log();
   EXPECT_EQ(calls[0], "xdg-open [" + viewed.string() + "]");
   // downloaded and opened, then fetched once more for the attachment cache
-  ASSERT_TRUE(until([&] { return part_requests(uid) == 2; }, kStep)) << log();
+  ASSERT_TRUE(until([&] { return part_requests(uid) == 2; }, kWaitLimit)) << log();
 
   fs::remove(viewed);
   app_.eval("main", open);

@@ -33,9 +33,6 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{30000};
-constexpr milliseconds kMove{120000};
 constexpr int kMany = 200;
 
 // A message of its own Message-ID "<NAME@example.org>" and subject NAME.
@@ -133,7 +130,8 @@ class MovesProgram : public ::testing::Test {
 
   void start() {
     app_ = std::make_unique<AppUnderTest>(options_);
-    ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
+    ASSERT_TRUE(
+        until([&] { return log().find("app.mount complete") != std::string::npos; }, kWaitLimit))
         << app_->stderr_text();
   }
 
@@ -145,21 +143,21 @@ class MovesProgram : public ::testing::Test {
 
   // Signs in through the form; the side bar shows.
   void sign_in() {
-    ASSERT_TRUE(submit_login_form(*app_, kBoot));
-    ASSERT_TRUE(app_->wait_true("main", "return !!document.querySelector('.sidebar')", kBoot))
+    ASSERT_TRUE(submit_login_form(*app_, kWaitLimit));
+    ASSERT_TRUE(app_->wait_true("main", "return !!document.querySelector('.sidebar')", kWaitLimit))
         << log();
   }
 
   // Opens the account's INBOX from the side bar's "External" list and waits for its rows.
   void open_inbox(const std::string& id, const std::string& name) {
     const std::string account = "document.querySelector('[data-account=\"" + id + "\"]')";
-    ASSERT_TRUE(app_->wait_true("main", "return !!" + account, kStep)) << log();
+    ASSERT_TRUE(app_->wait_true("main", "return !!" + account, kWaitLimit)) << log();
     app_->eval("main", account + ".click(); return null;");
     ASSERT_TRUE(app_->wait_true(
         "main",
         "return document.querySelector('.mail-list-title')?.textContent === " +
             json(name + " — INBOX").dump() + " && !!document.querySelector('[data-uid]')",
-        kStep))
+        kWaitLimit))
         << log();
   }
 
@@ -168,7 +166,7 @@ class MovesProgram : public ::testing::Test {
     app_->eval("main", "document.querySelector('.mail-list-check').click(); return null;");
     ASSERT_TRUE(app_->wait_true(
         "main", "return !!document.querySelector('.mail-list-head [data-action=\"move\"]')",
-        kStep));
+        kWaitLimit));
     app_->eval("main",
                "document.querySelector('.mail-list-head [data-action=\"move\"]').click();"
                "return null;");
@@ -177,7 +175,7 @@ class MovesProgram : public ::testing::Test {
                                 "return document.querySelector('.move-dialog')"
                                 "?.getAttribute('aria-label') === " +
                                     json(title).dump(),
-                                kStep))
+                                kWaitLimit))
         << app_->eval("main", "return document.querySelector('.move-dialog')?.outerHTML ?? ''");
   }
 
@@ -189,7 +187,7 @@ class MovesProgram : public ::testing::Test {
     }
     const std::string choice = "document.querySelector('.move-choice[data-path=' + CSS.escape(" +
                                json(path).dump() + ") + ']')";
-    ASSERT_TRUE(app_->wait_true("main", "return !!" + choice, kStep)) << log();
+    ASSERT_TRUE(app_->wait_true("main", "return !!" + choice, kWaitLimit)) << log();
     app_->eval("main", choice +
                            ".click(); await new Promise(requestAnimationFrame);"
                            "document.querySelector('[data-test=\"move-go\"]').click();"
@@ -207,7 +205,8 @@ class MovesProgram : public ::testing::Test {
   // The progress dialog's closing line, once the move ended.
   std::string finished_move() {
     const std::string summary = "document.querySelector('[data-test=\"move-summary\"]')";
-    EXPECT_TRUE(app_->wait_true("main", "return !!" + summary, kMove)) << move_count() << log();
+    EXPECT_TRUE(app_->wait_true("main", "return !!" + summary, kWaitLimit))
+        << move_count() << log();
     return app_->eval("main", "return " + summary + "?.textContent.trim() ?? ''")
         .get<std::string>();
   }
@@ -243,8 +242,8 @@ TEST_F(MovesProgram, ThreeMessagesMoveToAnotherAccountAndLeaveTheSource) {
   EXPECT_TRUE(ids_in(from_user, "INBOX").empty());
   EXPECT_EQ(ids_in(from_user, "Trash"), std::multiset<std::string>(ids.begin(), ids.end()));
   // the page lists the source again: nothing is left in it
-  EXPECT_TRUE(
-      app_->wait_true("main", "return !document.querySelector('.mail-list [data-uid]')", kStep))
+  EXPECT_TRUE(app_->wait_true("main", "return !document.querySelector('.mail-list [data-uid]')",
+                              kWaitLimit))
       << log();
 }
 
@@ -356,14 +355,14 @@ TEST_F(InterruptedMove, CancelledMidwayEveryMessageIsKept) {
 TEST_F(InterruptedMove, KilledMidwayEveryMessageIsKept) {
   start_moving("move-kill");
   move_to(to_, "__imap__/" + to_ + "/INBOX");
-  ASSERT_TRUE(until([&] { return processed() >= 20; }, kMove)) << move_count() << log();
+  ASSERT_TRUE(until([&] { return processed() >= 20; }, kWaitLimit)) << move_count() << log();
   ASSERT_EQ(kill(app_->pid(), SIGKILL), 0);
-  ASSERT_EQ(app_->wait_exit(kStep), -1);
+  ASSERT_EQ(app_->wait_exit(kWaitLimit), -1);
   // Dovecot ends the killed program's sessions before the mail is counted.
   const std::string conf = peer_value("dovecot", "CONF");
   ASSERT_TRUE(until(
       [&] { return connections_of(conf, from_user_) == 0 && connections_of(conf, to_user_) == 0; },
-      kStep));
+      kWaitLimit));
 
   const auto counts = every_message_kept();
   EXPECT_GE(counts.at("trash"), 20u);

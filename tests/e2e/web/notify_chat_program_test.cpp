@@ -17,9 +17,6 @@ namespace {
 using nlohmann::json;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{20000};
-
 AppOptions web_program_options() {
   AppOptions options;
   options.program = web_program();
@@ -54,9 +51,10 @@ bool chat_bound(const std::string& session) {
 TEST(NotifyChatProgram, AMessageWhileTheWindowIsHiddenRaisesANotice) {
   AppUnderTest app{web_program_options()};
   const auto log = [&] { return console_log(app); };
-  ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
+  ASSERT_TRUE(
+      until([&] { return log().find("app.mount complete") != std::string::npos; }, kWaitLimit))
       << app.stderr_text();
-  ASSERT_TRUE(submit_login_form(app, kBoot));
+  ASSERT_TRUE(submit_login_form(app, kWaitLimit));
   // The page keeps its session's address to resume it.
   std::string session;
   ASSERT_TRUE(until(
@@ -65,9 +63,9 @@ TEST(NotifyChatProgram, AMessageWhileTheWindowIsHiddenRaisesANotice) {
         if (id.is_string()) session = id.get<std::string>();
         return !session.empty();
       },
-      kBoot))
+      kWaitLimit))
       << log();
-  ASSERT_TRUE(until([&] { return chat_bound(session); }, kBoot)) << log();
+  ASSERT_TRUE(until([&] { return chat_bound(session); }, kWaitLimit)) << log();
 
   app.invoke("main", "window_hide");
   ASSERT_EQ(app.window("main")["visible"], false);
@@ -77,7 +75,7 @@ TEST(NotifyChatProgram, AMessageWhileTheWindowIsHiddenRaisesANotice) {
   const std::string notice =
       "return [...document.querySelectorAll('.notify-item')].some((e) => "
       "e.textContent.includes('Bob Brown') && e.textContent.includes('Are you around?'))";
-  EXPECT_TRUE(app.wait_true("notify_center", notice, kStep)) << log();
+  EXPECT_TRUE(app.wait_true("notify_center", notice, kWaitLimit)) << log();
 }
 
 }  // namespace

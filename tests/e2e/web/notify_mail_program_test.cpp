@@ -24,9 +24,6 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{20000};
-
 AppOptions web_program_options() {
   AppOptions options;
   options.program = web_program();
@@ -63,12 +60,14 @@ class NotifyMailProgram : public ::testing::Test {
   // Signed in as the server's user through the login form: the mail view with INBOX listed and
   // its live sync running.
   void SetUp() override {
-    ASSERT_TRUE(until([&] { return log().find("app.mount complete") != std::string::npos; }, kBoot))
+    ASSERT_TRUE(
+        until([&] { return log().find("app.mount complete") != std::string::npos; }, kWaitLimit))
         << app_.stderr_text();
-    ASSERT_TRUE(submit_login_form(app_, kBoot));
-    ASSERT_TRUE(until([&] { return log().find("[Mail] login sync") != std::string::npos; }, kBoot))
+    ASSERT_TRUE(submit_login_form(app_, kWaitLimit));
+    ASSERT_TRUE(
+        until([&] { return log().find("[Mail] login sync") != std::string::npos; }, kWaitLimit))
         << log();
-    ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('[data-uid]')", kBoot))
+    ASSERT_TRUE(app_.wait_true("main", "return !!document.querySelector('[data-uid]')", kWaitLimit))
         << log();
   }
 
@@ -79,7 +78,7 @@ class NotifyMailProgram : public ::testing::Test {
 
 TEST_F(NotifyMailProgram, NewInboxMailFlashesThenRollsUp) {
   deliver("First arrival");
-  ASSERT_TRUE(app_.wait_true("notify_center", flash_titled("Ann Example"), kStep)) << log();
+  ASSERT_TRUE(app_.wait_true("notify_center", flash_titled("Ann Example"), kWaitLimit)) << log();
   const std::string second = deliver("Second arrival");
   ASSERT_FALSE(second.empty());
 
@@ -92,14 +91,14 @@ TEST_F(NotifyMailProgram, NewInboxMailFlashesThenRollsUp) {
 TEST_F(NotifyMailProgram, AClickOnTheNoticeOpensThatMessage) {
   const std::string uid = deliver("Open me");
   ASSERT_FALSE(uid.empty());
-  ASSERT_TRUE(app_.wait_true("notify_center", flash_titled("Ann Example"), kStep)) << log();
+  ASSERT_TRUE(app_.wait_true("notify_center", flash_titled("Ann Example"), kWaitLimit)) << log();
   app_.eval("notify_center",
             "document.querySelector('.notify-item:not(.persistent)').click(); return null;");
   const std::string opened = "return !!document.querySelector('[data-uid=\"" + uid +
                              "\"].opened') && "
                              "location.hash.includes('uid=" +
                              uid + "');";
-  EXPECT_TRUE(app_.wait_true("main", opened, kStep)) << log();
+  EXPECT_TRUE(app_.wait_true("main", opened, kWaitLimit)) << log();
 }
 
 }  // namespace

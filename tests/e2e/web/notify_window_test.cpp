@@ -24,9 +24,6 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{10000};
-
 // The test build with the web client; the page asks the keyring peer for a kept password at boot.
 AppOptions web_program_options() {
   AppOptions options;
@@ -82,7 +79,7 @@ class NotifyWindow : public ::testing::Test {
  protected:
   // The main page after its boot: mounted, its notice sources wired, closing hides it.
   void SetUp() override {
-    ASSERT_TRUE(wait_for_log(app_, "[Main] Close-to-tray handler registered", kBoot))
+    ASSERT_TRUE(wait_for_log(app_, "[Main] Close-to-tray handler registered", kWaitLimit))
         << console_log(app_) << app_.stderr_text();
   }
 
@@ -104,7 +101,7 @@ class NotifyWindow : public ::testing::Test {
           return h.value("ok", false) && w["exists"] == true && w["visible"] == true &&
                  w["height"] == std::max(60, h["value"].get<int>());
         },
-        kStep);
+        kWaitLimit);
     if (settled) return w;
     ADD_FAILURE() << "the window did not settle: " << w;
     return w;
@@ -136,7 +133,7 @@ TEST_F(NotifyWindow, FirstPushShowsAtTheBottomRightAgainAfterTheUserClosedIt) {
   for (const char* title : {"First of the run", "After closing"}) {
     SCOPED_TRACE(title);
     push(notice(std::string("n-") + title, title));
-    ASSERT_TRUE(app_.wait_true("notify_center", shown_titles_are(json::array({title})), kStep))
+    ASSERT_TRUE(app_.wait_true("notify_center", shown_titles_are(json::array({title})), kWaitLimit))
         << app_.stderr_text();
     json w = settled_window();
     EXPECT_EQ(w["x"], width - 396);
@@ -144,16 +141,16 @@ TEST_F(NotifyWindow, FirstPushShowsAtTheBottomRightAgainAfterTheUserClosedIt) {
     EXPECT_EQ(w["minimized"], false);
 
     app_.value({{"op", "close"}, {"window", "notify_center"}});
-    ASSERT_TRUE(until([&] { return app_.window("notify_center")["exists"] == false; }, kStep));
+    ASSERT_TRUE(until([&] { return app_.window("notify_center")["exists"] == false; }, kWaitLimit));
   }
 }
 
 TEST_F(NotifyWindow, AClickOpensTheMessageInTheMainWindowAndTheEmptyWindowHides) {
   app_.value({{"op", "close"}, {"window", "main"}});
-  ASSERT_TRUE(until([&] { return app_.window("main")["visible"] == false; }, kStep));
+  ASSERT_TRUE(until([&] { return app_.window("main")["visible"] == false; }, kWaitLimit));
   push(notice("flash::zqk::INBOX::7", "Ann Example", "/?folder=INBOX&uid=7"));
   ASSERT_TRUE(
-      app_.wait_true("notify_center", shown_titles_are(json::array({"Ann Example"})), kStep));
+      app_.wait_true("notify_center", shown_titles_are(json::array({"Ann Example"})), kWaitLimit));
   settled_window();
 
   app_.eval("notify_center", "document.querySelector('.notify-item').click(); return null;");
@@ -162,16 +159,16 @@ TEST_F(NotifyWindow, AClickOpensTheMessageInTheMainWindowAndTheEmptyWindowHides)
       app_.wait_true("main",
                      "const q = location.hash.indexOf('?'); return q >= 0 && new URLSearchParams("
                      "location.hash.slice(q + 1)).get('redirect') === '/?folder=INBOX&uid=7'",
-                     kStep))
+                     kWaitLimit))
       << app_.eval("main", "return location.hash");
   EXPECT_EQ(app_.window("main")["visible"], true);
-  EXPECT_TRUE(app_.wait_true("notify_center", shown_titles_are(json::array()), kStep));
-  EXPECT_TRUE(until([&] { return app_.window("notify_center")["visible"] == false; }, kStep));
+  EXPECT_TRUE(app_.wait_true("notify_center", shown_titles_are(json::array()), kWaitLimit));
+  EXPECT_TRUE(until([&] { return app_.window("notify_center")["visible"] == false; }, kWaitLimit));
 }
 
 TEST_F(NotifyWindow, TheTrayShowsTheInboxUnreadCountWhateverTheNotices) {
   app_.eval("main", inbox_unseen(2));
-  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all — 2 unread"; }, kStep)) << tooltip();
+  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all — 2 unread"; }, kWaitLimit)) << tooltip();
 
   // A new message notifies; the count moves with the server's counter, not with the notice.
   app_.eval("main", arrival("41"));
@@ -182,21 +179,22 @@ TEST_F(NotifyWindow, TheTrayShowsTheInboxUnreadCountWhateverTheNotices) {
       << console_log(app_);
   EXPECT_EQ(tooltip(), "zelvo-all — 2 unread");
   app_.eval("main", inbox_unseen(3));
-  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all — 3 unread"; }, kStep)) << tooltip();
+  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all — 3 unread"; }, kWaitLimit)) << tooltip();
 
   // Dismissing the notices leaves the count; reading the messages takes it down.
   app_.eval("notify_center",
             "for (const b of document.querySelectorAll('.notify-item .notify-dismiss')) b.click();"
             "return null;");
-  EXPECT_TRUE(app_.wait_true("notify_center", shown_titles_are(json::array()), kStep));
+  EXPECT_TRUE(app_.wait_true("notify_center", shown_titles_are(json::array()), kWaitLimit));
   EXPECT_EQ(tooltip(), "zelvo-all — 3 unread");
   app_.eval("main", inbox_unseen(0));
-  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all"; }, kStep)) << tooltip();
+  EXPECT_TRUE(until([&] { return tooltip() == "zelvo-all"; }, kWaitLimit)) << tooltip();
 }
 
 TEST_F(NotifyWindow, MuteAndUnmuteNowInTheWindowTakeEffectInTheMainWindowAtOnce) {
   push(notice("n1", "Something"));
-  ASSERT_TRUE(app_.wait_true("notify_center", shown_titles_are(json::array({"Something"})), kStep));
+  ASSERT_TRUE(
+      app_.wait_true("notify_center", shown_titles_are(json::array({"Something"})), kWaitLimit));
   // Registered after the notices' own listener, so it runs after the main window reloaded.
   app_.eval("main",
             "window.__muteSeen = [];"
@@ -205,28 +203,28 @@ TEST_F(NotifyWindow, MuteAndUnmuteNowInTheWindowTakeEffectInTheMainWindowAtOnce)
             "return null;");
 
   mute_panel_button("mute-preset", "30m");
-  ASSERT_TRUE(app_.wait_true("main", "return window.__muteSeen.length === 1", kStep));
+  ASSERT_TRUE(app_.wait_true("main", "return window.__muteSeen.length === 1", kWaitLimit));
   EXPECT_TRUE(app_.wait_true(
       "notify_center",
       "return document.querySelector('.notify-header-title').textContent === 'Muted · 30m'",
-      kStep));
+      kWaitLimit));
   app_.eval("main", arrival("51"));
   ASSERT_TRUE(until(
       [&] {
         return console_log(app_).find("[notify] dropped (muted) zqk::INBOX 51") !=
                std::string::npos;
       },
-      kStep))
+      kWaitLimit))
       << console_log(app_);
 
   mute_panel_button("mute-go", "Unmute now");
-  ASSERT_TRUE(app_.wait_true("main", "return window.__muteSeen.length === 2", kStep));
+  ASSERT_TRUE(app_.wait_true("main", "return window.__muteSeen.length === 2", kWaitLimit));
   EXPECT_EQ(app_.eval("main", "return window.__muteSeen[1]"), 0);
   app_.eval("main", arrival("52"));
   EXPECT_TRUE(app_.wait_true("notify_center",
                              "return [...document.querySelectorAll('.notify-title')].some((e) => "
                              "e.textContent === 'Ann Example')",
-                             kStep))
+                             kWaitLimit))
       << console_log(app_);
   EXPECT_EQ(console_log(app_).find("[notify] notifying zqk::INBOX 51"), std::string::npos);
 }

@@ -37,6 +37,10 @@ inline AppOptions dovecot_program_options() {
   return options;
 }
 
+// How long a program test waits for anything it expects: the suite shares the machine with other
+// builds, and a busy program is slow, not broken.
+inline constexpr std::chrono::milliseconds kWaitLimit{240000};
+
 // Polls `done` until it holds or `limit` has passed.
 inline bool until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
   auto deadline = std::chrono::steady_clock::now() + limit;

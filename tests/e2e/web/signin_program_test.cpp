@@ -27,9 +27,6 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{30000};
-
 // The requests the server logged after `since` on the given side ("http", "https", "wrong").
 std::vector<json> requests_since(long since, const std::string& server) {
   std::vector<json> out;
@@ -69,14 +66,14 @@ class SignInProgram : public ::testing::Test {
     o.env["DBUS_SESSION_BUS_ADDRESS"] = peer_value("keyring", "DBUS_SESSION_BUS_ADDRESS");
     o.env["SSL_CERT_FILE"] = peer_value("vexmo", "CA_FILE");
     app_ = std::make_unique<AppUnderTest>(o);
-    ASSERT_TRUE(wait_for_log(*app_, "app.mount complete", kBoot))
+    ASSERT_TRUE(wait_for_log(*app_, "app.mount complete", kWaitLimit))
         << console_log(*app_) << app_->stderr_text();
   }
 
   // Fills the sign-in form as a user types and clicks "Sign in".
   void submit(const Form& f) {
     ASSERT_TRUE(app_->wait_true(
-        "main", "return document.querySelector('input[name=\"password\"]') !== null", kStep))
+        "main", "return document.querySelector('input[name=\"password\"]') !== null", kWaitLimit))
         << app_->eval("main", "return location.hash").dump();
     const json form = {
         {"server", f.server}, {"user", f.user}, {"password", f.password}, {"mode", f.mode}};
@@ -92,7 +89,7 @@ class SignInProgram : public ::testing::Test {
       document.querySelector(`input[name="pw-mode"][value="${form.mode}"]`).click();
       return null;)JS");
     ASSERT_TRUE(app_->wait_true(
-        "main", "return !document.querySelector('button.login-submit').disabled", kStep));
+        "main", "return !document.querySelector('button.login-submit').disabled", kWaitLimit));
     app_->eval("main", "document.querySelector('button.login-submit').click(); return null;");
   }
 
@@ -107,7 +104,7 @@ TEST_F(SignInProgram, HttpsWithTheTestCaSignsInThroughTheVerifyingProxy) {
   const long since = last_seq();
   ASSERT_NO_FATAL_FAILURE(submit({peer_value("vexmo", "HTTPS_URL"), peer_value("vexmo", "USER"),
                                   peer_value("vexmo", "PASS"), "none"}));
-  ASSERT_TRUE(app_->wait_true("main", kOnMail, kStep))
+  ASSERT_TRUE(app_->wait_true("main", kOnMail, kWaitLimit))
       << app_->eval("main", "return " + store("auth") + ".error").dump() << "\n"
       << console_log(*app_);
 
@@ -119,7 +116,8 @@ TEST_F(SignInProgram, HttpsWithTheTestCaSignsInThroughTheVerifyingProxy) {
     EXPECT_TRUE(e["origin"].is_null()) << e.dump();
   }
   EXPECT_TRUE(login_seen);
-  EXPECT_TRUE(app_->wait_true("main", "return " + store("auth") + ".isLoggedIn === true", kStep));
+  EXPECT_TRUE(
+      app_->wait_true("main", "return " + store("auth") + ".isLoggedIn === true", kWaitLimit));
 }
 
 TEST_F(SignInProgram, WrongHostCertificateFailsMaskedAndReachesNothing) {
@@ -132,7 +130,7 @@ TEST_F(SignInProgram, WrongHostCertificateFailsMaskedAndReachesNothing) {
       app_->wait_true("main",
                       "const e = document.querySelector('.login-error'); return e !== null && "
                       "e.textContent.trim() !== ''",
-                      kStep))
+                      kWaitLimit))
       << console_log(*app_);
 
   const std::string shown =
@@ -153,12 +151,13 @@ TEST_F(SignInProgram, TracedSignInAndSignOutLeaveNoSecretInTheConsoleLog) {
   ASSERT_NO_FATAL_FAILURE(submit({peer_value("vexmo", "HTTP_URL"), user, password, "none"}));
 
   ASSERT_TRUE(app_->wait_true(
-      "main", "return document.querySelector('.second-factor button.btn-primary') !== null", kStep))
+      "main", "return document.querySelector('.second-factor button.btn-primary') !== null",
+      kWaitLimit))
       << console_log(*app_);
   app_->eval("main",
              "document.querySelector('.second-factor button.btn-primary').click(); return null;");
   ASSERT_TRUE(app_->wait_true(
-      "main", "return document.querySelector('input.second-factor-code') !== null", kStep));
+      "main", "return document.querySelector('input.second-factor-code') !== null", kWaitLimit));
   const std::string code = control("totp?user=" + user)["code"].get<std::string>();
   app_->eval("main", "const code = " + json(code).dump() + R"JS(;
     const el = document.querySelector('input.second-factor-code');
@@ -166,16 +165,16 @@ TEST_F(SignInProgram, TracedSignInAndSignOutLeaveNoSecretInTheConsoleLog) {
     el.dispatchEvent(new Event('input', { bubbles: true }));
     return null;)JS");
   const std::string verify = "document.querySelector('form.second-factor-form button.btn-primary')";
-  ASSERT_TRUE(app_->wait_true("main", "return !" + verify + ".disabled", kStep));
+  ASSERT_TRUE(app_->wait_true("main", "return !" + verify + ".disabled", kWaitLimit));
   app_->eval("main", verify + ".click(); return null;");
-  ASSERT_TRUE(app_->wait_true("main", kOnMail, kStep)) << console_log(*app_);
+  ASSERT_TRUE(app_->wait_true("main", kOnMail, kWaitLimit)) << console_log(*app_);
   const std::string session =
       app_->eval("main", "return " + store("auth") + ".session.urlID").get<std::string>();
   ASSERT_FALSE(session.empty());
 
   app_->eval("main", "await " + store("auth") + ".logout(); return null;");
-  ASSERT_TRUE(app_->wait_true("main", "return location.hash.startsWith('#/login')", kStep));
-  ASSERT_TRUE(wait_for_log(*app_, "[zelvo-debug]", kStep)) << console_log(*app_);
+  ASSERT_TRUE(app_->wait_true("main", "return location.hash.startsWith('#/login')", kWaitLimit));
+  ASSERT_TRUE(wait_for_log(*app_, "[zelvo-debug]", kWaitLimit)) << console_log(*app_);
 
   const std::string log = console_log(*app_);
   for (const std::string& secret : {password, code, peer_value("vexmo", "TOTP_SECRET"), session}) {
@@ -187,10 +186,10 @@ TEST_F(SignInProgram, PersistentModeSignsInByItselfAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(submit({peer_value("vexmo", "HTTP_URL"), peer_value("vexmo", "USER"),
                                   peer_value("vexmo", "PASS"), "persistent"}));
-  ASSERT_TRUE(app_->wait_true("main", kOnMail, kStep)) << console_log(*app_);
+  ASSERT_TRUE(app_->wait_true("main", kOnMail, kWaitLimit)) << console_log(*app_);
 
   ASSERT_NO_FATAL_FAILURE(start());
-  EXPECT_TRUE(app_->wait_true("main", kOnMail, kStep)) << console_log(*app_);
+  EXPECT_TRUE(app_->wait_true("main", kOnMail, kWaitLimit)) << console_log(*app_);
 
   // Signing out leaves the shared keyring as it was.
   app_->eval("main", "await " + store("auth") + ".logout(); return null;");

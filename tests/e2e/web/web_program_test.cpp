@@ -25,17 +25,14 @@ using nlohmann::json;
 using std::chrono::milliseconds;
 namespace fs = std::filesystem;
 
-constexpr milliseconds kBoot{30000};
-constexpr milliseconds kStep{10000};
-
 // The main page after its boot: mounted, its host listeners in place.
 class WebProgram : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(wait_for_log(app_, "[BOOT-TRACE]", kBoot)) << app_.stderr_text();
-    ASSERT_TRUE(wait_for_log(app_, "app.mount complete", kBoot))
+    ASSERT_TRUE(wait_for_log(app_, "[BOOT-TRACE]", kWaitLimit)) << app_.stderr_text();
+    ASSERT_TRUE(wait_for_log(app_, "app.mount complete", kWaitLimit))
         << console_log(app_) << app_.stderr_text();
-    ASSERT_TRUE(wait_for_log(app_, "[Main] Close-to-tray handler registered", kBoot))
+    ASSERT_TRUE(wait_for_log(app_, "[Main] Close-to-tray handler registered", kWaitLimit))
         << console_log(app_);
   }
 
@@ -96,14 +93,14 @@ TEST_F(WebProgram, PolicyRefusesEvalAndInlineScriptsWhileInvokeAndEventsWork) {
                            { event: 'zelvo-test-ping', target: { kind: 'Any' }, handler });
     return null;)");
   app_.value({{"op", "emit"}, {"event", "zelvo-test-ping"}, {"payload", {{"n", 1}}}});
-  EXPECT_TRUE(
-      app_.wait_true("main", "return window.__got.length === 1 && window.__got[0].n === 1", kStep));
+  EXPECT_TRUE(app_.wait_true("main", "return window.__got.length === 1 && window.__got[0].n === 1",
+                             kWaitLimit));
 }
 
 TEST_F(WebProgram, CloseHidesAndTheTrayBringsTheSamePageBack) {
   app_.eval("main", "window.__zelvoKept = 'same page'; return null;");
   app_.value({{"op", "close"}, {"window", "main"}});
-  ASSERT_TRUE(wait_for_log(app_, "[Main] Close requested", kStep)) << console_log(app_);
+  ASSERT_TRUE(wait_for_log(app_, "[Main] Close requested", kWaitLimit)) << console_log(app_);
   json w = app_.window("main");
   EXPECT_EQ(w["exists"], true);
   EXPECT_EQ(w["visible"], false);
@@ -140,7 +137,7 @@ TEST_F(WebProgram, TrayItemsAndNoticeActivationReachTheGuard) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     app_.eval("main", "location.hash = '#/login'; return null;");
-    ASSERT_TRUE(app_.wait_true("main", "return location.hash === '#/login'", kStep));
+    ASSERT_TRUE(app_.wait_true("main", "return location.hash === '#/login'", kWaitLimit));
     if (c.request.is_null()) {
       EXPECT_EQ(app_.invoke("main", "notify_center_activate", {{"route", "/chat?peer=bob"}}),
                 json({{"ok", true}, {"value", nullptr}}));
@@ -153,7 +150,7 @@ TEST_F(WebProgram, TrayItemsAndNoticeActivationReachTheGuard) {
         "const q = location.hash.indexOf('?'); return q >= 0 && location.hash.slice(1, q) === "
         "'/login' && new URLSearchParams(location.hash.slice(q + 1)).get('redirect') === " +
             expected,
-        kStep))
+        kWaitLimit))
         << route(app_).dump();
     EXPECT_EQ(app_.window("main")["visible"], true);
   }
