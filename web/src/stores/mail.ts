@@ -273,6 +273,10 @@ export const useMailStore = defineStore('mail', () => {
     threadEmailContents,
     shownFolder: () => currentFolder.value,
     shownList: () => zqkEmails.value,
+    openedMessage: () =>
+      selectedEmailUid.value === null
+        ? null
+        : { uid: selectedEmailUid.value, folder: selectedEmailFolder.value ?? currentFolder.value },
     closeMessage: () => selectEmail(null),
   })
 

@@ -24,6 +24,8 @@ export interface ConversationTarget {
   threadEmailContents: Ref<Record<string, MailMessage>>
   shownFolder(): string
   shownList(): MailMessage[]
+  /** The message open in the reading pane, if any. */
+  openedMessage(): { folder: string; uid: string } | null
   /** Closes the opened message: a thread shows in its place. */
   closeMessage(): void
 }
@@ -60,6 +62,13 @@ export class ConversationView {
         .catch(logFailure('[Mail] sent folder load failed:', []))
     }
     this.rebuild()
+    // A message opened while the threads were built shows as its conversation.
+    const opened = t.openedMessage()
+    if (!opened || t.selectedThreadId.value !== null || !t.conversationMode.value) return
+    const hit = t.conversationThreads.value.find((th) =>
+      th.emails.some((e) => e.uid === opened.uid && e.folder === opened.folder),
+    )
+    if (hit) this.select(threadIdOf(hit))
   }
 
   select(id: string): void {

@@ -143,4 +143,20 @@ describe('the conversation pane', () => {
     await page.click('[data-action="expand-all"]')
     await expect.poll(() => page.$$eval('.mail-thread-entry iframe', (f) => f.length)).toBe(2)
   })
+
+  it('shows a message opened before the conversations were built as its conversation', async () => {
+    await session.control.post('mail/deliver', {
+      user: 'alice',
+      messages: [
+        { subject: 'Offsite', text: 'first' },
+        { subject: 'Re: Offsite', text: 'second' },
+      ],
+    })
+    const { page } = await viewOpen()
+    await page.click('.mail-row:has-text("Re: Offsite")')
+    await subjectShown(page, 'Re: Offsite')
+    await page.click('[data-action="conversations"]')
+    await page.waitForSelector('[data-part="conversation"]')
+    expect(await page.textContent('.mail-thread-count')).toBe('2 messages in conversation')
+  })
 })
