@@ -1,45 +1,18 @@
 // The secure mail and access rights tabs of the built page in Chromium against the groupware
 // test server: the second factor from set-up to a sign-in with its code, the certificate's
 // generate, unlock and lock, and the access list saved with the helper program missing.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { openBrowser, type Browser } from '../support/chromium'
-import { StaticServer } from '../support/staticServer'
-import type { BuiltWindow } from '../support/builtPage'
-import { distDir } from '../support/paths'
-import { Control, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
+import { describe, expect, it } from 'vitest'
 import {
   aliceSettings,
   codeOf,
   openSettings,
+  settingsSuite,
   signInWindow,
   submitSignIn,
   until,
 } from './settingsPage'
 
-let browser: Browser
-let pages: StaticServer
-let vexmo: Vexmo
-let control: Control
-const open: BuiltWindow[] = []
-
-beforeAll(async () => {
-  vexmo = startVexmo()
-  control = new Control(vexmo.info.CONTROL_URL as string)
-  pages = await StaticServer.start(distDir)
-  browser = await openBrowser()
-})
-
-afterAll(async () => {
-  await browser?.close()
-  await pages?.close()
-  vexmo?.stop()
-})
-
-afterEach(async () => {
-  while (open.length > 0) await open.pop()?.close()
-  await browser.context.clearCookies()
-  await control.post('reset')
-})
+const suite = settingsSuite()
 
 interface Account {
   acl: { pattern: string; rights: string }[]
@@ -47,8 +20,8 @@ interface Account {
 
 describe('secure mail', () => {
   it('second factor: set up from the shown secret, enforced, then sign-in takes its code', async () => {
-    const w = await aliceSettings(browser, pages, vexmo, '#securemail')
-    open.push(w)
+    const w = await aliceSettings(suite.browser, suite.pages, suite.vexmo, '#securemail')
+    suite.open.push(w)
     await w.page.click('[data-action="totp-setup"]')
     const secret = (await w.page.textContent('[data-totp="secret"]'))?.trim() ?? ''
     expect(secret).toMatch(/^[A-Z2-7]+$/)
@@ -61,11 +34,11 @@ describe('secure mail', () => {
     await w.page.waitForSelector('text=Two-factor authentication is now required.')
 
     await w.close()
-    open.pop()
-    await browser.context.clearCookies()
-    const again = await signInWindow(browser, pages, vexmo)
-    open.push(again)
-    await submitSignIn(again, vexmo, 'alice', 'alice-secret')
+    suite.open.pop()
+    await suite.browser.context.clearCookies()
+    const again = await signInWindow(suite.browser, suite.pages, suite.vexmo)
+    suite.open.push(again)
+    await submitSignIn(again, suite.vexmo, 'alice', 'alice-secret')
     await again.page.click('.second-factor button.btn-primary')
     await again.page.waitForSelector('input[name=code]')
     await again.page.fill('input[name=code]', codeOf(secret))
@@ -75,9 +48,9 @@ describe('secure mail', () => {
   })
 
   it('certificate: generate, which unlocks, then lock and unlock again', async () => {
-    await control.post('settings/smime', { user: 'alice', remove: true })
-    const w = await aliceSettings(browser, pages, vexmo, '#securemail')
-    open.push(w)
+    await suite.control.post('settings/smime', { user: 'alice', remove: true })
+    const w = await aliceSettings(suite.browser, suite.pages, suite.vexmo, '#securemail')
+    suite.open.push(w)
     await w.page.fill('[data-cert="generate-password"]', 'cert-pass-1')
     await w.page.fill('[data-cert="generate-confirm"]', 'cert-pass-1')
     await w.page.click('[data-action="generate"]')
@@ -98,9 +71,9 @@ describe('secure mail', () => {
 
 describe('access rights', () => {
   it('with the helper missing the text shows, and the access list still saves', async () => {
-    await control.post('settings/accessrights', { mode: 'missing' })
-    const w = await aliceSettings(browser, pages, vexmo, '#accessrights')
-    open.push(w)
+    await suite.control.post('settings/accessrights', { mode: 'missing' })
+    const w = await aliceSettings(suite.browser, suite.pages, suite.vexmo, '#accessrights')
+    suite.open.push(w)
     await w.page.waitForSelector('[data-message="helper-missing"]')
     await w.page.click('[data-action="add-acl-row"]')
     const added = w.page.locator('tr[data-acl-row]').last()
@@ -108,7 +81,7 @@ describe('access rights', () => {
     await added.locator('[data-acl="c"]').check()
     await w.page.click('[data-action="save-acl"]')
     const account = await until(async () => {
-      const a = await control.get<Account>('settings/account', { user: 'alice' })
+      const a = await suite.control.get<Account>('settings/account', { user: 'alice' })
       return a.acl.some((e) => e.pattern === 'carol') ? a : undefined
     }, 'the access entry of carol')
     expect(account.acl.find((e) => e.pattern === 'carol')?.rights).toMatch(/c/)

@@ -1,11 +1,13 @@
 // The settings tests' page: the built page signed in through its form, and one-time codes made
 // in node from a base32 secret the page shows.
 import { createHmac } from 'node:crypto'
-import { waitLimitMs, type Browser } from '../support/chromium'
+import { afterAll, afterEach, beforeAll } from 'vitest'
+import { openBrowser, waitLimitMs, type Browser } from '../support/chromium'
 import { BuiltWindow } from '../support/builtPage'
 import type { Answer } from '../support/bridgeStandIn'
-import type { StaticServer } from '../support/staticServer'
-import { proxyAnswers, type Vexmo } from '../protocol/vexmoPeer'
+import { distDir } from '../support/paths'
+import { StaticServer } from '../support/staticServer'
+import { Control, proxyAnswers, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
 
 export async function until<T>(
   probe: () => Promise<T | undefined | false>,
@@ -93,4 +95,35 @@ export function codeOf(secret: string, now = Date.now()): string {
   const mac = createHmac('sha1', base32Bytes(secret)).update(counter).digest()
   const offset = (mac[mac.length - 1] ?? 0) & 15
   return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, '0')
+}
+
+/** The settings files' shared world: the test server, the built page's server and Chromium for
+ * the file, the windows a test opened closed after it, and the server reset between tests. */
+export interface SettingsSuite {
+  browser: Browser
+  pages: StaticServer
+  vexmo: Vexmo
+  control: Control
+  open: BuiltWindow[]
+}
+
+export function settingsSuite(): SettingsSuite {
+  const suite = { open: [] as BuiltWindow[] } as SettingsSuite
+  beforeAll(async () => {
+    suite.vexmo = startVexmo()
+    suite.control = new Control(suite.vexmo.info.CONTROL_URL as string)
+    suite.pages = await StaticServer.start(distDir)
+    suite.browser = await openBrowser()
+  })
+  afterAll(async () => {
+    await suite.browser?.close()
+    await suite.pages?.close()
+    suite.vexmo?.stop()
+  })
+  afterEach(async () => {
+    while (suite.open.length > 0) await suite.open.pop()?.close()
+    await suite.browser.context.clearCookies()
+    await suite.control.post('reset')
+  })
+  return suite
 }

@@ -1,36 +1,11 @@
 // The settings view of the built page in Chromium against the groupware test server: the tabs,
 // a preference write, the language switch and the vacation rules acting on delivered mail.
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest'
-import { openBrowser, waitLimitMs, type Browser } from '../support/chromium'
-import { StaticServer } from '../support/staticServer'
+import { describe, expect, it } from 'vitest'
 import { BuiltWindow } from '../support/builtPage'
-import { distDir } from '../support/paths'
-import { Control, proxyAnswers, startVexmo, type Vexmo } from '../protocol/vexmoPeer'
+import { proxyAnswers } from '../protocol/vexmoPeer'
+import { settingsSuite, until } from './settingsPage'
 
-let browser: Browser
-let pages: StaticServer
-let vexmo: Vexmo
-let control: Control
-const open: BuiltWindow[] = []
-
-beforeAll(async () => {
-  vexmo = startVexmo()
-  control = new Control(vexmo.info.CONTROL_URL as string)
-  pages = await StaticServer.start(distDir)
-  browser = await openBrowser()
-})
-
-afterAll(async () => {
-  await browser?.close()
-  await pages?.close()
-  vexmo?.stop()
-})
-
-afterEach(async () => {
-  while (open.length > 0) await open.pop()?.close()
-  await browser.context.clearCookies()
-  await control.post('reset')
-})
+const suite = settingsSuite()
 
 interface PrefsRecord {
   seq: number
@@ -44,21 +19,11 @@ interface SentRecord {
   to: string[]
 }
 
-async function until<T>(probe: () => Promise<T | undefined | false>, what: string): Promise<T> {
-  const deadline = Date.now() + waitLimitMs
-  for (;;) {
-    const value = await probe()
-    if (value) return value
-    if (Date.now() > deadline) throw new Error(`${what} did not happen`)
-    await new Promise((r) => setTimeout(r, 100))
-  }
-}
-
 /** Alice signed in through the form, then on the settings at HASH. */
 async function settingsOpen(hash: string): Promise<BuiltWindow> {
-  const w = await BuiltWindow.open(browser, pages, {
+  const w = await BuiltWindow.open(suite.browser, suite.pages, {
     answers: {
-      ...proxyAnswers(vexmo.info.CA_FILE as string),
+      ...proxyAnswers(suite.vexmo.info.CA_FILE as string),
       store_credential: { value: null },
       notify_center_push: { value: null },
       notify_center_dismiss: { value: null },
@@ -67,10 +32,10 @@ async function settingsOpen(hash: string): Promise<BuiltWindow> {
       'plugin:autostart|is_enabled': { value: false },
     },
   })
-  open.push(w)
+  suite.open.push(w)
   await w.goto('#/login')
   await w.page.waitForSelector('.login-card')
-  await w.page.fill('input[name=server]', vexmo.info.HTTP_URL as string)
+  await w.page.fill('input[name=server]', suite.vexmo.info.HTTP_URL as string)
   await w.page.fill('input[name=username]', 'alice')
   await w.page.fill('input[name=password]', 'alice-secret')
   await w.page.click('button[type=submit]')
@@ -83,7 +48,7 @@ async function settingsOpen(hash: string): Promise<BuiltWindow> {
 }
 
 const prefsStores = async (): Promise<PrefsRecord[]> =>
-  (await control.get<PrefsRecord[]>('settings/prefs', { user: 'alice' })).filter(
+  (await suite.control.get<PrefsRecord[]>('settings/prefs', { user: 'alice' })).filter(
     (r) => r.op === 'prefsStore',
   )
 
@@ -134,11 +99,11 @@ describe('settings view', () => {
       subject,
       text: 'Are you there?',
     })
-    await control.post('settings/deliver', {
+    await suite.control.post('settings/deliver', {
       user: 'alice',
       messages: [mail('First'), mail('Second')],
     })
-    const sent = await control.get<SentRecord[]>('settings/sent', { user: 'alice' })
+    const sent = await suite.control.get<SentRecord[]>('settings/sent', { user: 'alice' })
     expect(sent.map((s) => [s.rule, s.kind, s.to])).toEqual([
       ['#Vacation', 'reply', ['carol@example.test']],
       ['#VacationNotify', 'forward', ['bob@example.test']],
