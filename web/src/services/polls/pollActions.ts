@@ -112,3 +112,44 @@ export async function cancelPoll(poll: Poll, reason: string): Promise<void> {
   await mailEveryone(poll, () => cancellationText(poll, reason.trim()))
   await removePoll(poll.id)
 }
+
+export interface PollEventDraft {
+  title: string
+  description: string
+  location: string
+  /** Compact local date-time: eight date digits, "T", six time digits. */
+  start: string
+  end: string
+  attendees: { email: string; name: string; role: string; partstat: string; rsvp: boolean }[]
+}
+
+const compact = (date: string, time: string) =>
+  `${date.replace(/-/g, '')}T${time.replace(':', '')}00`
+
+/** The day after a year-month-day date. */
+function nextDay(date: string): string {
+  const [y = 0, m = 1, d = 1] = date.split('-').map(Number)
+  const day = new Date(Date.UTC(y, m - 1, d + 1))
+  return day.toISOString().slice(0, 10)
+}
+
+/** The new event a resolved poll pre-fills in the event editor. */
+export const eventDraftOf = (poll: Poll, slotId: string): PollEventDraft | null => {
+  const slot = poll.slots.find((s) => s.id === slotId)
+  if (!slot) return null
+  return {
+    title: poll.title,
+    description: poll.description,
+    location: poll.location,
+    start: compact(slot.date, slot.time),
+    // a slot that ends past midnight ends on the next day
+    end: compact(slot.endTime > slot.time ? slot.date : nextDay(slot.date), slot.endTime),
+    attendees: poll.participants.map((p) => ({
+      email: p.email,
+      name: p.name,
+      role: p.type === 'mandatory' ? 'REQ-PARTICIPANT' : 'OPT-PARTICIPANT',
+      partstat: 'NEEDS-ACTION',
+      rsvp: true,
+    })),
+  }
+}
