@@ -39,7 +39,7 @@ vi.mock('@/bridge/host', () => ({
 }))
 
 const { saveOwnRow, savePoll } = await import('@/services/polls/pollStorage')
-const { cancelPoll, sendPoll } = await import('@/services/polls/pollActions')
+const { cancelPoll, eventDraftOf, sendPoll } = await import('@/services/polls/pollActions')
 
 const FILE = 'private/zelvo-polls/poll-1.json'
 const row = (email: string, internal = true) => ({
@@ -163,5 +163,22 @@ describe('mails', () => {
       'Alice Adams has cancelled this scheduling poll.\n\nReason: Room gone<',
     )
     expect(fake.sent.at(-1)).toMatchObject({ op: 'fileRemove', attrs: { fileName: FILE } })
+  })
+})
+
+describe('the event of a resolved poll', () => {
+  it.each([
+    ['s2', '20270105T090000', '20270105T100000'],
+    ['s1', '20270104T233000', '20270105T003000'],
+  ])('slot %s runs from %s to %s, with everyone invited', (slot, start, end) => {
+    const draft = eventDraftOf(
+      { ...poll(), participants: [row('a@x'), { ...row('b@y'), type: 'optional' }] },
+      slot,
+    )
+    expect(draft).toMatchObject({ title: poll().title, location: 'Room 4', start, end })
+    expect(draft!.attendees.map((a) => [a.email, a.role, a.partstat, a.rsvp])).toEqual([
+      ['a@x', 'REQ-PARTICIPANT', 'NEEDS-ACTION', true],
+      ['b@y', 'OPT-PARTICIPANT', 'NEEDS-ACTION', true],
+    ])
   })
 })
