@@ -15,6 +15,12 @@ interface SentMail {
 }
 const mailsTo = (to: string) => control.get<SentMail[]>('calendar/mails', { to })
 
+/** A header as the server keeps it, its encoded words decoded. */
+const decoded = (header: string) =>
+  header.replace(/=\?utf-8\?B\?([^?]*)\?=/gi, (_all, b64: string) =>
+    Buffer.from(b64, 'base64').toString('utf8'),
+  )
+
 interface PollRow {
   email: string
   votes: Record<string, string>
@@ -70,7 +76,9 @@ describe('poll votes', () => {
       { email: 'carol@partner.example', internal: false },
     ])
     const invitations = await mailsTo('carol@partner.example')
-    expect(invitations.map((m) => m.subject)).toEqual(['📅 Offsite — Please vote on a time'])
+    expect(invitations.map((m) => decoded(m.subject))).toEqual([
+      '📅 Offsite — Please vote on a time',
+    ])
     expect(invitations[0]!.mime).toContain(`/sys/zelvogw.wzqk/poll/~alice/${sent.id}/pwd/`)
 
     const [listed] = await call<PollFile[]>('ownPolls')
