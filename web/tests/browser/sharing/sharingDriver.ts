@@ -3,6 +3,7 @@
 import { createApp, defineComponent, h, ref, type Component } from 'vue'
 import { getActivePinia } from 'pinia'
 import '@/index.css'
+import PollPlanDialog from '@/components/polls/PollPlanDialog.vue'
 import PollView from '@/components/polls/PollView.vue'
 import { newPoll, sendPoll } from '@/services/polls/pollActions'
 import { newSlotId } from '@/services/polls/pollModel'
@@ -13,7 +14,8 @@ import TasksView from '@/views/tasks/TasksView.vue'
 
 export { signIn } from '../mail/pageDriver'
 
-function mount(root: Component): void {
+function mount(root: Component, dark = false): void {
+  document.documentElement.classList.toggle('dark', dark)
   const host = document.createElement('div')
   host.style.cssText = 'position:fixed;inset:0;display:flex'
   document.body.appendChild(host)
@@ -23,8 +25,11 @@ function mount(root: Component): void {
   app.mount(host)
 }
 
-export function mountTasks() {
-  mount(defineComponent(() => () => h('div', { style: 'flex:1;display:flex' }, [h(TasksView)])))
+export function mountTasks(dark = false) {
+  mount(
+    defineComponent(() => () => h('div', { style: 'flex:1;display:flex' }, [h(TasksView)])),
+    dark,
+  )
   return true
 }
 
@@ -44,11 +49,19 @@ export async function makePoll(
   return sendPoll(draft, new Set())
 }
 
+export function mountPlanning(dark = false) {
+  mount(
+    defineComponent(() => () => h(PollPlanDialog)),
+    dark,
+  )
+  return true
+}
+
 export const ownPolls = () => listPolls()
 export const readPoll = (source: PollSource) => loadPoll(source)
 
 /** Shows `poll` (read from `source`) in the poll view; its reports are kept in `pollEvents`. */
-export function mountPoll(poll: Poll, isOrganizer: boolean, source?: PollSource) {
+export function mountPoll(poll: Poll, isOrganizer: boolean, source?: PollSource, dark = false) {
   const events = ref<string[]>([])
   ;(window as unknown as { pollEvents: typeof events }).pollEvents = events
   mount(
@@ -62,6 +75,7 @@ export function mountPoll(poll: Poll, isOrganizer: boolean, source?: PollSource)
           onClose: () => events.value.push('close'),
         }),
     ),
+    dark,
   )
   return true
 }
