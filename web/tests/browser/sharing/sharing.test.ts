@@ -1,7 +1,7 @@
 // Sharing and polls in Chromium against the groupware test server: a task list shared from its
 // menu mails the grantee a subscribe request, "none" takes the access away and mails nothing;
-// a vote written by the gateway survives the organiser's own vote; a vote that cannot be saved
-// is shown as failed and taken back.
+// the grantee finds a shared list and subscribes; a vote written by the gateway survives the
+// organiser's own vote; a vote that cannot be saved is shown as failed and taken back.
 import { describe, expect, it } from 'vitest'
 import { mailSession } from '../support/mailSession'
 
@@ -65,6 +65,30 @@ describe('sharing a task list', () => {
         "import('/src/services/sharing/subscriptions.ts').then((m) => m.sharedMailboxesOf('alice'))",
       ),
     ).toEqual([])
+  })
+})
+
+describe('subscribing', () => {
+  it("finds a user's shared task list, subscribes and unsubscribes", async () => {
+    const alice = await session.signedIn()
+    await alice.page.evaluate(
+      "import('/src/services/sharing/share.ts').then((m) => m.setOwnRights('Tasks', 'bob', 'lrs'))",
+    )
+
+    const { page, call } = await session.signedIn({ user: 'bob' })
+    await call('mountTasks')
+    await page.click('[data-part="task-lists"] [data-path="Tasks"]', { button: 'right' })
+    await page.click('.class-tree-menu [data-action="subscribe"]')
+    await page.waitForSelector('[data-part="subscribe-dialog"] .field-hint')
+    await page.fill('[data-field="subscribe-user"]', 'alice')
+    await page.press('[data-field="subscribe-user"]', 'Enter')
+    await page.click('[data-found="~alice/Tasks"] [data-action="subscribe"]')
+    await page.waitForSelector('[data-subscription="~alice/Tasks"]')
+    await page.waitForSelector('[data-found="~alice/Tasks"] [data-action="unsubscribe"]')
+
+    await page.click('[data-subscription="~alice/Tasks"] [data-action="unsubscribe"]')
+    await page.waitForSelector('[data-found="~alice/Tasks"] [data-action="subscribe"]')
+    expect(await page.locator('[data-subscription]').count()).toBe(0)
   })
 })
 
