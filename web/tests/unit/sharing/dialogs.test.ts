@@ -32,7 +32,7 @@ vi.mock('@/services/sharing/presets', () => ({
   presetOf: (r: string) => ({ lrs: 'readOnly', lrswid: 'readWrite', '': 'none' })[r] ?? 'custom',
 }))
 vi.mock('@/services/sharing/share', () => ({
-  setOwnRights: async (mailbox: string, pattern: string, rights: string) => {
+  setOwnRights: async (_mailbox: string, pattern: string, rights: string) => {
     fake.calls.push(`set ${pattern}=${rights}`)
     if (pattern === 'anyone' && fake.failPublic) throw new Error('access denied')
   },
