@@ -123,4 +123,8 @@ export default {
   cancelPollConfirm: 'Umfrage abbrechen und alle Teilnehmer benachrichtigen?',
   cancelReasonPlaceholder: 'Grund der Absage (optional)',
   cancelPollSend: 'Abbrechen & Benachrichtigen',
+  addSlot: 'Zeitfenster hinzufügen',
+  removeSlot: 'Zeitfenster entfernen',
+  markPreferred: 'Als bevorzugt markieren',
+  failedCreatePoll: 'Umfrage konnte nicht erstellt werden',
 }

@@ -122,4 +122,8 @@ export default {
   cancelPollConfirm: 'Cancel this poll and notify all participants?',
   cancelReasonPlaceholder: 'Reason for cancellation (optional)',
   cancelPollSend: 'Cancel & Notify',
+  addSlot: 'Add slot',
+  removeSlot: 'Remove slot',
+  markPreferred: 'Mark as preferred',
+  failedCreatePoll: 'Failed to create poll',
 }

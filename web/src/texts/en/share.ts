@@ -18,7 +18,7 @@ export default {
   notShared: 'Not shared with anyone',
   removeAccess: 'Remove access',
   allowPublicAccess: 'Allow public access (anyone)',
-  failedLoadSharing: 'Failed to load sharing information',
+  failedLoadSharing: 'Failed to load sharing info',
   failedAddShare: 'Failed to add share',
   failedUpdateShare: 'Failed to update share',
   failedRemoveShare: 'Failed to remove share',

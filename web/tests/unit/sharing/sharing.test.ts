@@ -1,0 +1,208 @@
+// @vitest-environment node
+// Sharing as the server sees it, with the real engine: the presets' letters, rights set only on
+// the user's own mailboxes, a mail only for rights that grant something, the subscriptions a
+// dialog of a class shows and the mail's escaping.
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { initEngine } from '@/engine/facade'
+import { serveEngineFiles } from '../engine/engineFiles'
+
+const fake = vi.hoisted(() => ({
+  sent: [] as { op: string; attrs: Record<string, unknown> }[],
+  answers: new Map<string, () => unknown[]>(),
+  user: 'alice',
+}))
+
+vi.mock('@/protocol/client', () => {
+  const client = {
+    getUserName: () => fake.user,
+    async request(op: string, attrs: Record<string, unknown> = {}) {
+      fake.sent.push({ op, attrs })
+      return { id: 'r', data: fake.answers.get(op)?.() ?? [] }
+    },
+  }
+  return { getVEXMOClient: () => client }
+})
+
+const { presetOf, rightsOf, SHARE_PRESETS } = await import('@/services/sharing/presets')
+const { shareWithNotification, setOwnRights, shareSubMailboxes } =
+  await import('@/services/sharing/share')
+const { readAccessList } = await import('@/services/sharing/accessList')
+const { listSubscriptions, sharedMailboxesOf, subscriptionsOfClass } =
+  await import('@/services/sharing/subscriptions')
+const { sharingMail } = await import('@/services/sharing/shareMail')
+
+const ops = () => fake.sent.map((s) => s.op)
+
+beforeAll(async () => {
+  serveEngineFiles()
+  await initEngine()
+})
+
+beforeEach(() => {
+  fake.sent.length = 0
+  fake.answers.clear()
+  fake.user = 'alice'
+})
+
+describe('presets', () => {
+  it.each([
+    ['readOnly', 'lrs'],
+    ['readWrite', 'lrswid'],
+    ['editor', 'lrswicd'],
+    ['full', 'acdilrswp'],
+    ['none', ''],
+  ] as const)('%s is "%s" and back', (preset, letters) => {
+    expect(rightsOf(preset)).toBe(letters)
+    expect(presetOf(letters)).toBe(preset)
+  })
+
+  it('reads other letters as custom', () => {
+    expect(presetOf('lr')).toBe('custom')
+    expect(SHARE_PRESETS).toEqual(['readOnly', 'readWrite', 'editor', 'full'])
+  })
+})
+
+describe('sharing a mailbox', () => {
+  it.each([
+    ['rights and notify', 'lrs', true, ['mailboxACLUpdate', 'messageSubmit']],
+    ['"none" with notify', '', true, ['mailboxACLUpdate']],
+    ['rights without notify', 'lrs', false, ['mailboxACLUpdate']],
+  ])('%s', async (_case, rights, notify, expected) => {
+    await shareWithNotification('Contacts', 'bob@example.test', rights, notify)
+    expect(ops()).toEqual(expected)
+    expect(fake.sent[0]!.attrs).toEqual({
+      mailbox: 'Contacts',
+      body: `<aclElem pattern="bob@example.test">${rights}</aclElem>`,
+    })
+  })
+
+  it.each(['~bob/Contacts', '$shared$', '__caldav__/a/b', ''])(
+    'never sets rights on %j',
+    async (mailbox) => {
+      await expect(shareWithNotification(mailbox, 'eve', 'lrs', true)).rejects.toThrow()
+      await expect(setOwnRights(mailbox, 'anyone', 'lrs')).rejects.toThrow()
+      expect(ops()).toEqual([])
+    },
+  )
+
+  it('sends the grant even when the mail fails, and no mail without a sender name', async () => {
+    fake.answers.set('messageSubmit', () => {
+      throw new Error('smtp down')
+    })
+    await shareWithNotification('Tasks', 'bob', 'lrs', true)
+    fake.user = ''
+    await shareWithNotification('Tasks', 'bob', 'lrs', true)
+    expect(ops()).toEqual(['mailboxACLUpdate', 'messageSubmit', 'mailboxACLUpdate'])
+  })
+
+  it('gives the rights to each direct sub-mailbox, past a failing one', async () => {
+    fake.answers.set('mailboxList', () => [
+      { _tagName: 'mailbox', mailbox: 'Tasks/Home' },
+      { _tagName: 'mailbox', mailbox: 'Tasks/Work' },
+    ])
+    let calls = 0
+    fake.answers.set('mailboxACLUpdate', () => {
+      if (++calls === 1) throw new Error('access denied')
+      return []
+    })
+    await shareSubMailboxes('Tasks', 'bob', 'lrs')
+    expect(fake.sent.map((s) => s.attrs.mailbox ?? s.attrs.filter)).toEqual([
+      'Tasks/%',
+      'Tasks/Home',
+      'Tasks/Work',
+    ])
+  })
+
+  it('reads the entries directly in the answer or inside mailboxACL', async () => {
+    fake.answers.set('mailboxACLList', () => [
+      { _tagName: 'aclElem', pattern: 'anyone', _text: '' },
+      {
+        _tagName: 'mailboxACL',
+        _children: [
+          { _tagName: 'aclElem', pattern: 'bob', _text: 'lrs' },
+          { _tagName: 'aclElem', _text: 'lrs' },
+        ],
+      },
+    ])
+    expect(await readAccessList('Calendar')).toEqual([
+      { pattern: 'anyone', rights: '' },
+      { pattern: 'bob', rights: 'lrs' },
+    ])
+  })
+})
+
+describe('the sharing mail', () => {
+  it('carries the note and the subscribe request, escaped', () => {
+    const mail = sharingMail('alice', 'bob', { kind: 'mailbox', mailbox: 'Work/R&D <x>' })
+    expect(mail).toContain('<Subject>Access Control List: R&amp;D &lt;x&gt;</Subject>')
+    expect(mail).toContain('<X-Autogenerated>sharing notification</X-Autogenerated>')
+    expect(mail).toContain(
+      '<syncRequest><title>Subscribe: R&amp;D &lt;x&gt;</title><request>mailboxSubscribe</request>' +
+        '<params>~alice/Work/R&amp;D &lt;x&gt;</params></syncRequest>',
+    )
+    expect(mail).toContain(
+      'alice has granted you access to Work/R&amp;amp;D &amp;lt;x&amp;gt; mailbox.',
+    )
+    const files = sharingMail('alice', 'bob', { kind: 'files', path: '/Docs/Plan' })
+    expect(files).toContain('<titleId id="SubscribeButton">SubscribeButton : Plan</titleId>')
+    expect(files).toContain('<request>filesSubscribe</request><params>~alice/Docs/Plan</params>')
+  })
+})
+
+describe('subscriptions', () => {
+  const subs = [
+    '~bob/Calendar',
+    '~bob/Team calendar',
+    '~bob/Contacts',
+    '~bob/Work contacts',
+    '~bob/Tasks',
+  ]
+  beforeEach(() =>
+    fake.answers.set('mailboxSubList', () =>
+      subs.map((mailbox) => ({ _tagName: 'mailboxSubscription', mailbox })),
+    ),
+  )
+
+  it.each([
+    ['IPF.Appointment', ['Calendar', 'Team calendar']],
+    ['IPF.Contact', ['Contacts', 'Work contacts']],
+    ['IPF.Task', ['Calendar', 'Team calendar', 'Contacts', 'Work contacts', 'Tasks']],
+    [undefined, ['Calendar', 'Team calendar', 'Contacts', 'Work contacts', 'Tasks']],
+  ])('a dialog of class %s shows %j', async (mailboxClass, names) => {
+    const list = subscriptionsOfClass(await listSubscriptions(), mailboxClass)
+    expect(list.map((s) => s.folderName)).toEqual(names)
+    expect(list[0]!.owner).toBe('bob')
+  })
+
+  it('finds the mailboxes of one class that a user shares, marked when subscribed', async () => {
+    fake.answers.set('mailboxList', () => [
+      {
+        _tagName: 'mailbox',
+        mailbox: '~bob/Calendar',
+        mailboxClass: 'IPF.Appointment',
+        Messages: '4',
+      },
+      { _tagName: 'mailbox', mailbox: '~bob/Holidays', mailboxClass: 'IPF.Appointment' },
+      { _tagName: 'mailbox', mailbox: '~bob/Contacts', mailboxClass: 'IPF.Contact' },
+    ])
+    expect(await sharedMailboxesOf('bob', 'IPF.Appointment')).toEqual([
+      {
+        path: '~bob/Calendar',
+        name: 'Calendar',
+        owner: 'bob',
+        mailboxClass: 'IPF.Appointment',
+        messages: 4,
+        isSubscribed: true,
+      },
+      {
+        path: '~bob/Holidays',
+        name: 'Holidays',
+        owner: 'bob',
+        mailboxClass: 'IPF.Appointment',
+        messages: 0,
+        isSubscribed: false,
+      },
+    ])
+    expect(fake.sent.find((s) => s.op === 'mailboxList')!.attrs).toEqual({ filter: '~bob/*' })
+  })
+})
