@@ -33,6 +33,16 @@ async function chatOps(user: string, from: number, names: string[]) {
   )
 }
 
+/** Waits until the message with `text` lies inside the message list's box. */
+const inSight = (page: Page, text: string) =>
+  page.waitForFunction((text) => {
+    const list = document.querySelector('.chat-messages')?.getBoundingClientRect()
+    const row = [...document.querySelectorAll('.chat-text')]
+      .find((e) => e.textContent === text)
+      ?.getBoundingClientRect()
+    return !!list && !!row && row.top >= list.top && row.bottom <= list.bottom
+  }, text)
+
 const lastSeq = async () => (await session.control.log()).at(-1)?.seq ?? 0
 
 describe('the roster', () => {
@@ -210,17 +220,19 @@ describe('history', () => {
       [...document.querySelectorAll('.chat-text')].some((e) => e.textContent === '10000: ok'),
     )
     // the newest line is in sight once the rows are measured, not only drawn somewhere below
-    await p.page.waitForFunction(() => {
-      const list = document.querySelector('.chat-messages')?.getBoundingClientRect()
-      const newest = [...document.querySelectorAll('.chat-text')]
-        .find((e) => e.textContent === '10000: ok')
-        ?.getBoundingClientRect()
-      return !!list && !!newest && newest.top >= list.top && newest.bottom <= list.bottom
-    })
+    await inSight(p.page, '10000: ok')
     let state = await p.call<{ count: number; historyLoaded: boolean; first: string }>(
       'chatState',
       BOB,
     )
+    // scrolled to its top, the list reads the next older chunk and keeps the line read in sight
+    await p.page.$eval('.chat-messages', (el) => el.scrollTo({ top: 0 }))
+    const read = state
+    state = await until(async () => {
+      const now = await p.call<typeof state>('chatState', BOB)
+      return now.count > read.count && now
+    }, 'an older chunk')
+    await inSight(p.page, read.first)
     while (!state.historyLoaded) state = await p.call('loadOlder', BOB)
     expect(state.count).toBe(10000)
   })
