@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { paintEvent } from '@/services/calendar/painting'
 import {
   slotDuration,
   timeOfDay,
@@ -172,5 +173,52 @@ describe('view ranges', () => {
   it('steps a month without overflowing short months', () => {
     expect(stepDate('month', new Date(2026, 0, 31), 1)).toEqual(new Date(2026, 1, 28))
     expect(stepDate('week', new Date(2026, 0, 31), -1)).toEqual(new Date(2026, 0, 24))
+  })
+})
+
+describe('painting', () => {
+  const now = new Date(2026, 2, 10, 12, 0)
+  const base = { uid: 'u', color: '#00809B', dtStart: '20260311T100000' }
+  it.each([
+    [
+      'a tentative invitation tomorrow',
+      { busyStatus: 'TENTATIVE', summary: 'Review' },
+      {
+        title: '❓ Review',
+        backgroundColor: '#f59e0b22',
+        borderColor: '#f59e0b',
+        textColor: '#92400e',
+        classNames: ['fc-needs-action'],
+      },
+    ],
+    [
+      'the same invitation a day ago',
+      { busyStatus: 'TENTATIVE', summary: 'Review', dtStart: '20260309T100000' },
+      {
+        title: 'Review',
+        backgroundColor: '#00809B20',
+        borderColor: '#00809B',
+        textColor: '#00809B',
+        classNames: [],
+      },
+    ],
+    [
+      'a tentative event the user organises',
+      { busyStatus: 'TENTATIVE', userIsOrganizer: true, summary: 'Mine' },
+      { title: 'Mine' },
+    ],
+    [
+      'a series',
+      { recurrence: { frequency: 'WEEKLY' }, summary: 'Stand-up' },
+      { title: '↻ Stand-up' },
+    ],
+    [
+      'a birthday',
+      { recurrence: { frequency: 'YEARLY' }, summary: "Eva's Geburtstag" },
+      { title: "🎂 Eva's Geburtstag" },
+    ],
+    ['no summary', { summary: '' }, { title: 'Untitled' }],
+  ])('%s', (_name, fields, expected) => {
+    expect(paintEvent({ ...base, ...fields }, '#000000', now)).toMatchObject(expected)
   })
 })
