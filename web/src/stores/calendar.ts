@@ -23,6 +23,7 @@ import {
   calendarAccept,
   calendarCancel,
   calendarPublish,
+  calendarRead,
   calendarUpdate,
   findEvents,
 } from '@/services/calendar/requests'
@@ -369,6 +370,22 @@ export const useCalendarStore = defineStore('calendar', () => {
     })
   }
 
+  /** The event as the server holds it (with people, files and its iCalendar), or null. */
+  async function readEvent(event: CalendarEvent): Promise<CalendarEvent | null> {
+    if (!event.itemUID || !event.mailbox) return null
+    return calendarRead(event.mailbox, event.itemUID)
+  }
+
+  /** Answers a fully read event with a reply to its organiser, then reloads. */
+  async function answerEvent(
+    full: CalendarEvent,
+    mailbox: string,
+    partstat: string,
+  ): Promise<void> {
+    await calendarAccept(mailbox, full, { partstat, sendReply: true })
+    await loadEvents()
+  }
+
   const selectEvent = (event: CalendarEvent | null) => (selectedEvent.value = event)
 
   function navigate(date: Date): Promise<void> {
@@ -442,6 +459,8 @@ export const useCalendarStore = defineStore('calendar', () => {
     deleteEvent,
     deleteEventInstance,
     respondToInvitation,
+    readEvent,
+    answerEvent,
     selectEvent,
     setViewType,
     setCurrentDate,

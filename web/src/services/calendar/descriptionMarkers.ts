@@ -92,3 +92,19 @@ export function locationLink(location: string | undefined): string | null {
   const match = /https?:\/\/[^\s<>"]+/i.exec(location ?? '')
   return match ? match[0] : null
 }
+
+const MARKER_LINE = /^(?:\[eventfiles:|\[file:|📎 |🔗 |📤 )/u
+
+/** The lines of a description that are markers or link lines, in their order. */
+export const markerLines = (description: string | undefined): string[] =>
+  (description ?? '').split('\n').filter((line) => MARKER_LINE.test(line))
+
+/** The user's text followed by the marker lines, each once. */
+export function withMarkerLines(text: string, lines: readonly string[]): string {
+  const own = text
+    .split('\n')
+    .filter((line) => !MARKER_LINE.test(line))
+    .join('\n')
+    .trim()
+  return [own, ...new Set(lines)].filter(Boolean).join('\n')
+}

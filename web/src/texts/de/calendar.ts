@@ -123,4 +123,10 @@ export default {
   cancelPollConfirm: 'Umfrage abbrechen und alle Teilnehmer benachrichtigen?',
   cancelReasonPlaceholder: 'Grund der Absage (optional)',
   cancelPollSend: 'Abbrechen & Benachrichtigen',
+  previous: 'Zurück',
+  next: 'Weiter',
+  calendarOptions: 'Kalenderoptionen',
+  organizer: 'Organisator:',
+  maximize: 'Maximieren',
+  restore: 'Wiederherstellen',
 }

@@ -122,4 +122,10 @@ export default {
   cancelPollConfirm: 'Cancel this poll and notify all participants?',
   cancelReasonPlaceholder: 'Reason for cancellation (optional)',
   cancelPollSend: 'Cancel & Notify',
+  previous: 'Previous',
+  next: 'Next',
+  calendarOptions: 'Calendar options',
+  organizer: 'Organizer:',
+  maximize: 'Maximize',
+  restore: 'Restore',
 }
