@@ -1,0 +1,120 @@
+// The calendar view in Chromium against the groupware test server: painting, creating, editing
+// and a move the server refuses.
+import { join } from 'node:path'
+import { describe, expect, it } from 'vitest'
+import type { Page } from 'playwright-core'
+import { mailSession, until } from '../support/mailSession'
+
+const session = mailSession({ driver: '/tests/browser/calendar/calendarDriver.ts' })
+const { control } = session
+const shots = process.env.ZELVO_SCREENSHOTS
+const fullCalendar = join(__dirname, '../../../node_modules/fullcalendar/index.global.min.js')
+const DAY_MS = 86_400_000
+
+interface StoredEvent {
+  itemUID: number
+  uid: string
+  summary: string
+  sequence: string
+  dtstart: string
+}
+
+const stored = () =>
+  control.get<StoredEvent[]>('calendar/events', { user: 'alice', mailbox: 'Calendar' })
+
+async function calendarOpen(
+  dark = false,
+): Promise<{ page: Page; call: <T>(n: string, ...a: unknown[]) => Promise<T> }> {
+  const { page, call } = await session.signedIn({ viewport: { width: 1280, height: 800 } })
+  await page.addScriptTag({ path: fullCalendar })
+  await call('mountCalendar', dark)
+  await page.waitForSelector('[data-part="calendar-list"] [data-path="Calendar"]')
+  return { page, call }
+}
+
+const eventIn = (page: Page, title: string) =>
+  page.locator('[data-part="calendar-grid"] .fc-event', { hasText: title }).first()
+
+describe('the month view', () => {
+  it('paints an invitation awaiting an answer with "❓ " in amber', async () => {
+    const { page, call } = await calendarOpen()
+    await call('showDay', Date.now() + 4 * DAY_MS)
+    const invitation = eventIn(page, '❓ Design workshop')
+    await invitation.waitFor()
+    expect(await invitation.getAttribute('class')).toContain('fc-needs-action')
+    const border = await invitation.evaluate((e) => getComputedStyle(e).borderTopColor)
+    expect(border).toBe('rgb(245, 158, 11)')
+    await eventIn(page, 'Project kick-off').waitFor()
+    expect(await eventIn(page, 'Project kick-off').textContent()).not.toContain('❓')
+    if (shots) await page.screenshot({ path: join(shots, 'calendar-month-light.png') })
+  })
+})
+
+describe('saving events', () => {
+  it('creates a new event with sequence 0', async () => {
+    const { page } = await calendarOpen()
+    await page.click('[data-action="new-event"]')
+    await page.fill('[data-part="event-modal"] [data-field="title"]', 'Lunch & learn')
+    await page.fill('[data-part="event-modal"] [data-field="location"]', 'Canteen')
+    await page.click('[data-part="event-modal"] [data-action="save"]')
+    await page.waitForSelector('[data-part="event-modal"]', { state: 'detached' })
+    const created = (await stored()).find((e) => e.summary === 'Lunch & learn')
+    expect(created?.sequence).toBe('0')
+    expect(created?.uid).toMatch(/^[0-9a-z]+-[0-9a-z]{9}@zelvo$/)
+  })
+
+  it('edits with the server sequence plus one', async () => {
+    const { page, call } = await calendarOpen()
+    await control.post('calendar/sequence', {
+      user: 'alice',
+      mailbox: 'Calendar',
+      uid: 'seed-budget@example.test',
+      sequence: 7,
+    })
+    await call('showDay', Date.now() + 2 * DAY_MS)
+    await eventIn(page, 'Budget review').click()
+    await page.click('[data-part="event-details"] [data-action="edit-event"]')
+    const title = page.locator('[data-part="event-modal"] [data-field="title"]')
+    await until(
+      async () => ((await title.inputValue()) === 'Budget review' ? true : null),
+      'the form',
+      10_000,
+    )
+    await title.fill('Budget review (final)')
+    await page.click('[data-part="event-modal"] [data-action="save"]')
+    await page.waitForSelector('[data-part="event-modal"]', { state: 'detached' })
+    const edited = (await stored()).find((e) => e.uid === 'seed-budget@example.test')
+    expect(edited).toMatchObject({ summary: 'Budget review (final)', sequence: '8' })
+    const listed = await call<{ uid: string; sequence: number }[]>('listedEvents')
+    expect(listed.find((e) => e.uid === 'seed-budget@example.test')?.sequence).toBe(8)
+  })
+
+  it('undoes a move the server refuses', async () => {
+    const { page, call } = await calendarOpen()
+    await call('showDay', Date.now() + 2 * DAY_MS)
+    const before = (await stored()).find((e) => e.uid === 'seed-budget@example.test')
+    await control.post('calendar/fail-publish', { user: 'alice' })
+    const event = eventIn(page, 'Budget review')
+    await event.waitFor()
+    const cellOf = () =>
+      event.evaluate((e) => e.closest('[data-date]')?.getAttribute('data-date') ?? '')
+    const startCell = await cellOf()
+    const from = await event.boundingBox()
+    const target = page.locator(`[data-part="calendar-grid"] td[data-date]`).filter({
+      hasNot: page.locator(`.fc-event`),
+    })
+    const box = await target.nth(3).boundingBox()
+    const targetDate = await target.nth(3).getAttribute('data-date')
+    expect(targetDate).not.toBe(startCell)
+    await page.mouse.move(from!.x + 10, from!.y + from!.height / 2)
+    await page.mouse.down()
+    await page.mouse.move(from!.x + 30, from!.y + 20, { steps: 5 })
+    await page.mouse.move(box!.x + box!.width / 2, box!.y + box!.height / 2, { steps: 10 })
+    await page.mouse.up()
+    await until(async () => ((await call('storeError')) ? true : null), 'the failure', 10_000)
+    await until(async () => ((await cellOf()) === startCell ? true : null), 'the undo', 10_000)
+    const after = (await stored()).find((e) => e.uid === 'seed-budget@example.test')
+    expect(after?.dtstart).toBe(before?.dtstart)
+    expect(after?.sequence).toBe(before?.sequence)
+  })
+})
