@@ -96,6 +96,7 @@ export const useCalendarStore = defineStore('calendar', () => {
     const rows = [
       ...availableCalendars.value.map((c) => c.path),
       ...(availableCalendars.value.some((c) => c.path === SHARED_ROOT) ? listedPaths() : []),
+      ...selectedCalendars.value,
     ]
     return [...new Set(rows)].map((path) => ({
       path,
@@ -241,6 +242,7 @@ export const useCalendarStore = defineStore('calendar', () => {
     await removeCalendarMailbox(path, withChildren)
     colorIndexes.value.delete(path)
     selectedCalendars.value = selectedCalendars.value.filter((p) => p !== path)
+    await savePrefs()
     await loadCalendars()
     await savePrefs()
     await loadEvents()
@@ -253,6 +255,8 @@ export const useCalendarStore = defineStore('calendar', () => {
     colorIndexes.value.delete(path)
     if (index !== undefined) colorIndexes.value.set(newName, index)
     selectedCalendars.value = selectedCalendars.value.map((p) => (p === path ? newName : p))
+    // stored before the calendars are read again: that read takes the stored selection
+    await savePrefs()
     await loadCalendars()
     await savePrefs()
     await loadEvents()
