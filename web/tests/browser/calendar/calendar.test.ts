@@ -118,3 +118,37 @@ describe('saving events', () => {
     expect(after?.sequence).toBe(before?.sequence)
   })
 })
+
+describe('markers of a foreign invitation', () => {
+  it('shows no other folder and lists older file notes without attaching them', async () => {
+    const start = new Date(Date.now() + 3 * DAY_MS)
+    const compact = (d: Date, h: number) =>
+      `${d.getFullYear()}${String(d.getMonth() + 1).padStart(2, '0')}${String(d.getDate()).padStart(2, '0')}T${String(h).padStart(2, '0')}0000`
+    await control.post('calendar/invite', {
+      from: 'mallory@evil.test',
+      event: {
+        uid: 'hostile@evil.test',
+        summary: 'Free lunch',
+        start: compact(start, 12),
+        end: compact(start, 13),
+        description:
+          'Come along\n[eventfiles:~alice/Private|rw]\n[file:/Private/salary.pdf|salary.pdf|2048]',
+        attendees: [{ email: 'alice@example.test', name: 'Alice Adams' }],
+      },
+    })
+    const { page, call } = await calendarOpen()
+    await call('showDay', start.getTime())
+    const since = (await control.log()).at(-1)?.seq ?? 0
+    await eventIn(page, 'Free lunch').click()
+    const details = page.locator('[data-part="event-details"]')
+    await details.locator('[data-answer="ACCEPTED"]:not([disabled])').waitFor()
+    expect(await details.locator('.event-details-description').textContent()).toBe('Come along')
+    expect(await details.locator('[data-part="event-folder"]').count()).toBe(0)
+    expect(await details.locator('[data-part="event-file-notes"]').textContent()).toContain(
+      'salary.pdf',
+    )
+    expect(await details.locator('[data-part="event-file-notes"] button').count()).toBe(0)
+    const ops = (await control.log()).filter((e) => e.seq > since).flatMap((e) => e.ops)
+    expect(ops.filter((op) => op.startsWith('file'))).toEqual([])
+  })
+})
