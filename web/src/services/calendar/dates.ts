@@ -8,9 +8,6 @@ export function formatVEXMODate(date: Date): string {
   return `${day}T${two(date.getHours())}${two(date.getMinutes())}${two(date.getSeconds())}`
 }
 
-/** The date's day as eight digits, local time. */
-export const formatVEXMODay = (date: Date): string => formatVEXMODate(date).slice(0, 8)
-
 /**
  * Reads the compact form. A value ending in "Z" is UTC; any other is local time. Without a time
  * the value is local midnight of its day; an empty text is now.

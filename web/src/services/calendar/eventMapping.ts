@@ -98,7 +98,7 @@ function alarmOf(vevent: ElementObject): Alarm[] {
 }
 
 /** The event a `vevent` element holds. */
-export function mapVevent(vevent: ElementObject, session: string): CalendarEvent {
+function mapVevent(vevent: ElementObject, session: string): CalendarEvent {
   const value = (...names: string[]) => {
     for (const name of names) {
       const found = attr(vevent, name) ?? childText(vevent, name)
@@ -151,7 +151,7 @@ function nameOf(part: ElementObject): string | undefined {
 }
 
 /** The files of an item: its MIME parts other than multiparts, the calendar and the page's own. */
-export function mapAttachments(answer: ElementObject): EventAttachment[] {
+function mapAttachments(answer: ElementObject): EventAttachment[] {
   const found: EventAttachment[] = []
   for (const part of mimeLeaves(answer)) {
     const type = (attr(part, 'type') ?? '').toLowerCase()

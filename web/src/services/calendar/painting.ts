@@ -14,13 +14,13 @@ export interface PaintedEvent {
 const isBirthday = (summary: string) => /birthday|geburtstag/i.test(summary)
 
 /** An invitation of another organiser that awaits the user's answer. */
-export const awaitsAnswer = (event: CalendarEvent, now: Date): boolean =>
+const awaitsAnswer = (event: CalendarEvent, now: Date): boolean =>
   event.busyStatus === 'TENTATIVE' &&
   !event.userIsOrganizer &&
   parseVEXMODate(event.dtStart).getTime() >= now.getTime()
 
 /** The title prefix of a series: a cake for birthdays, else the repeat sign. */
-export const seriesMark = (event: CalendarEvent): string =>
+const seriesMark = (event: CalendarEvent): string =>
   event.recurrence ? (isBirthday(event.summary ?? '') ? '🎂 ' : '↻ ') : ''
 
 export function paintEvent(event: CalendarEvent, fallbackColor: string, now: Date): PaintedEvent {
