@@ -119,6 +119,32 @@ describe('saving events', () => {
   })
 })
 
+describe('answering an invitation', () => {
+  it('accepts from the details and paints the event in its calendar colour', async () => {
+    const { page, call } = await calendarOpen()
+    await call('showDay', Date.now() + 4 * DAY_MS)
+    await eventIn(page, '❓ Design workshop').click()
+    const accept = page.locator(
+      '[data-part="event-details"] [data-answer="ACCEPTED"]:not([disabled])',
+    )
+    await accept.click()
+    await page.locator('[data-part="event-details"] [data-answer="ACCEPTED"].btn-primary').waitFor()
+    const answered = (await stored()).find((e) => e.uid === 'seed-workshop@example.test') as
+      | (StoredEvent & { busystatus: string; attendees: { email: string; partstat: string }[] })
+      | undefined
+    expect(answered?.attendees).toContainEqual({
+      email: 'alice@example.test',
+      partstat: 'ACCEPTED',
+    })
+    expect(answered?.busystatus).not.toBe('TENTATIVE')
+    await until(
+      async () => ((await eventIn(page, '❓ Design workshop').count()) === 0 ? true : null),
+      'the repaint',
+      10_000,
+    )
+  })
+})
+
 describe('markers of a foreign invitation', () => {
   it('shows no other folder and lists older file notes without attaching them', async () => {
     const start = new Date(Date.now() + 3 * DAY_MS)
