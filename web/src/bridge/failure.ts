@@ -37,6 +37,8 @@ export type FailureKind =
   | 'lockNotFound'
   | 'alreadyExists'
   | 'notFound'
+  /** A mailbox that still holds sub-mailboxes. */
+  | 'hasChildren'
   /** The peer refused: access or permission denied. */
   | 'refused'
   /** A native command asked for outside the desktop host. */
@@ -78,6 +80,7 @@ const TEXT_KINDS: readonly [RegExp, FailureKind][] = [
   [/calendar has not been opened/, 'calendarNotOpened'],
   [/already (?:been )?opened/, 'alreadyOpen'],
   [/storage file is locked/, 'fileLocked'],
+  [/sub-mailboxes exist/, 'hasChildren'],
   [/lock is not found/, 'lockNotFound'],
   [
     /error sending request|error following redirect|request or response body error|failed to connect|could not connect|couldn't connect|connection (?:refused|reset)|failed to fetch|networkerror|network error|\bload failed|proxy fetch failed|tls\/network error|^http (?:502|503|504)\b|connection (?:closed|lost|is closed)|closed the connection|refused the connection|\bIMAP connect\b/i,

@@ -127,4 +127,10 @@ export default {
   removeSlot: 'Zeitfenster entfernen',
   markPreferred: 'Als bevorzugt markieren',
   failedCreatePoll: 'Umfrage konnte nicht erstellt werden',
+  previous: 'Zurück',
+  next: 'Weiter',
+  calendarOptions: 'Kalenderoptionen',
+  organizer: 'Organisator:',
+  maximize: 'Maximieren',
+  restore: 'Wiederherstellen',
 }

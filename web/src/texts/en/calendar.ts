@@ -126,4 +126,10 @@ export default {
   removeSlot: 'Remove slot',
   markPreferred: 'Mark as preferred',
   failedCreatePoll: 'Failed to create poll',
+  previous: 'Previous',
+  next: 'Next',
+  calendarOptions: 'Calendar options',
+  organizer: 'Organizer:',
+  maximize: 'Maximize',
+  restore: 'Restore',
 }
