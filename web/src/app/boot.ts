@@ -14,6 +14,7 @@ import { reportUncaughtIn } from './diagnostics/uncaughtFailures'
 import { listenToTrayAndNotices } from './hostEvents'
 import { installSessionLifecycle, registerArea } from '@/session/lifecycle'
 import { filesSessionSteps } from '@/services/files/sessionSteps'
+import { officeSessionSteps } from '@/services/office/sessionSteps'
 import { useIMStore } from '@/stores/im'
 import { setNavigator } from '@/session/navigation'
 import { createAppRouter } from './router'
@@ -54,6 +55,7 @@ export async function boot(): Promise<void> {
     initialize: () => useIMStore().initialize(),
   })
   registerArea('files', filesSessionSteps)
+  registerArea('office', officeSessionSteps)
 
   const app = createApp(App)
   reportUncaughtIn(app)
