@@ -16,6 +16,7 @@ import { installSessionLifecycle, registerArea } from '@/session/lifecycle'
 import { filesSessionSteps } from '@/services/files/sessionSteps'
 import { officeSessionSteps } from '@/services/office/sessionSteps'
 import { useIMStore } from '@/stores/im'
+import { useTasksStore } from '@/stores/tasks'
 import { setNavigator } from '@/session/navigation'
 import { createAppRouter } from './router'
 import { migrateCalendarSelections } from './storageMigration'
@@ -56,6 +57,7 @@ export async function boot(): Promise<void> {
   })
   registerArea('files', filesSessionSteps)
   registerArea('office', officeSessionSteps)
+  registerArea('tasks', { startInboxScanner: () => useTasksStore().startInboxScanner() })
 
   const app = createApp(App)
   reportUncaughtIn(app)
