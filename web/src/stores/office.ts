@@ -1,6 +1,6 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
-import { messageOf } from '@/bridge/failure'
+import { Failure, messageOf } from '@/bridge/failure'
 import { officeOrigin } from '@/services/office/addresses'
 import {
   isDocumentLoaded,
@@ -63,7 +63,7 @@ export const useOfficeStore = defineStore('office', () => {
 
   /** Opens a file of the storage in a new editor window; a failure is thrown to the view. */
   async function openFile(path: string): Promise<string> {
-    if (!officeAvailable.value) throw new Error('Collabora is not available')
+    if (!officeAvailable.value) throw new Failure('other', 'Collabora is not available')
     const { collaboraUrl, token } = officeServers()
     const doc = await openStorageDocument(path, { collaboraUrl, token }, (question) =>
       appConfirm(question),
