@@ -14,7 +14,9 @@ import { reportUncaughtIn } from './diagnostics/uncaughtFailures'
 import { listenToTrayAndNotices } from './hostEvents'
 import { installSessionLifecycle, registerArea } from '@/session/lifecycle'
 import { filesSessionSteps } from '@/services/files/sessionSteps'
+import { officeSessionSteps } from '@/services/office/sessionSteps'
 import { useIMStore } from '@/stores/im'
+import { useTasksStore } from '@/stores/tasks'
 import { setNavigator } from '@/session/navigation'
 import { createAppRouter } from './router'
 import { migrateCalendarSelections } from './storageMigration'
@@ -54,6 +56,8 @@ export async function boot(): Promise<void> {
     initialize: () => useIMStore().initialize(),
   })
   registerArea('files', filesSessionSteps)
+  registerArea('office', officeSessionSteps)
+  registerArea('tasks', { startInboxScanner: () => useTasksStore().startInboxScanner() })
 
   const app = createApp(App)
   reportUncaughtIn(app)

@@ -1,6 +1,6 @@
 // A user's session from sign-in to sign-out, as the steps that run at each place in their order.
 // The areas of the page take part here: the mail side and the presence with their own steps, and
-// the areas that register themselves (the mail cache snapshot, files, office, chat) with theirs,
+// the areas that register themselves (the mail cache snapshot, files, office, tasks, chat) with theirs,
 // which run only once registered.
 import { clearStoredCredentials, storeCredentials } from '@/bridge/credentials'
 import { currentVEXMOClient, getVEXMOClient, type VEXMOClient } from '@/protocol/client'
@@ -32,6 +32,11 @@ export interface OfficeSteps {
   logout(): unknown
 }
 
+/** The tasks area: the inbox scanner looks for task invitations from the session's start. */
+export interface TasksSteps {
+  startInboxScanner(): unknown
+}
+
 /** The chat (`im`) area: after a recovery it starts afresh on the new session. */
 export interface ChatSteps {
   reset(): void
@@ -42,6 +47,7 @@ interface AreaSteps {
   cacheSnapshot: CacheSnapshotSteps
   files: FilesSteps
   office: OfficeSteps
+  tasks: TasksSteps
   chat: ChatSteps
 }
 
@@ -137,6 +143,11 @@ const started: Step<VEXMOClient>[] = [
     'files sync',
     () => areas.files?.startSync('/'),
     () => areas.files !== undefined,
+  ),
+  step(
+    'task inbox scanner',
+    () => areas.tasks?.startInboxScanner(),
+    () => areas.tasks !== undefined,
   ),
 ]
 

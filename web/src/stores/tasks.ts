@@ -112,7 +112,7 @@ export const useTasksStore = defineStore('tasks', () => {
     subscriptions.push(off)
   }
 
-  /** Task invitations waiting in the inbox now, and those that arrive later. */
+  /** Task invitations waiting in the inbox now, and those that arrive later (from sign-in). */
   function startInboxScanner(): void {
     watchInbox()
     runInboxScanner().catch(logFailure('[Tasks] Inbox scan failed:'))
@@ -132,7 +132,6 @@ export const useTasksStore = defineStore('tasks', () => {
     } catch (err) {
       console.error('[Tasks] Failed to load folders:', messageOf(err, ''))
     }
-    startInboxScanner()
     loadPendingTaskInvitations().catch(logFailure('[Tasks] Pending invitations failed:'))
   }
 
@@ -449,6 +448,7 @@ export const useTasksStore = defineStore('tasks', () => {
     taskStats,
     visibleNotice,
     loadFolders,
+    startInboxScanner,
     loadTasks,
     selectFolder,
     selectTask,

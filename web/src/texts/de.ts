@@ -30,6 +30,7 @@ import image from './de/image'
 import attachmentViewer from './de/attachmentViewer'
 import errors from './de/errors'
 import actionRequired from './de/actionRequired'
+import office from './de/office'
 
 /** German interface texts; keys it lacks fall back to English. */
 export const de = {
@@ -65,4 +66,5 @@ export const de = {
   attachmentViewer,
   errors,
   actionRequired,
+  office,
 }

@@ -30,6 +30,7 @@ import image from './en/image'
 import attachmentViewer from './en/attachmentViewer'
 import errors from './en/errors'
 import actionRequired from './en/actionRequired'
+import office from './en/office'
 
 /** English interface texts, one group per view or shared part. */
 export const en = {
@@ -65,4 +66,5 @@ export const en = {
   attachmentViewer,
   errors,
   actionRequired,
+  office,
 }

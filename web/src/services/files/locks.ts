@@ -8,6 +8,15 @@ import { allNamed, field, fileRequest, lockOwner } from './wire'
 export const LOCK_SECONDS = 300
 export const REFRESH_AFTER_MS = 295_000
 
+// The renewal period: five seconds before a lock's end; a deployment (or a test) with shorter
+// locks sets a shorter one.
+let refreshAfterMs = REFRESH_AFTER_MS
+
+/** Sets how long after its last renewal a held lock is renewed (renewals scheduled from now on). */
+export function setLockRefreshPeriod(ms: number): void {
+  refreshAfterMs = ms > 0 ? ms : REFRESH_AFTER_MS
+}
+
 interface HeldLock {
   token: string
   expires: number
@@ -78,7 +87,7 @@ function scheduleRefresh(path: string): void {
   if (!lock) return
   lock.refreshTimer = setTimeout(() => {
     void refresh(path)
-  }, REFRESH_AFTER_MS)
+  }, refreshAfterMs)
 }
 
 async function refresh(path: string): Promise<void> {

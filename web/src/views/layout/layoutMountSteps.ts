@@ -1,3 +1,4 @@
+import { scheduleOfficeInit } from '@/services/office/officeSetup'
 import { loadPreferences } from '@/services/uiPrefs'
 import { useIMStore } from '@/stores/im'
 import { useImapStore } from '@/stores/imap'
@@ -18,6 +19,8 @@ export function layoutMountSteps(): MountStep[] {
           .init()
           .catch((err: unknown) => console.error('[MainLayout] imap.init failed:', err)),
     },
+    // the office editor sets up once the layout has settled; it needs the preferences only
+    { name: 'office.init', run: () => scheduleOfficeInit() },
     // The chat binds with the layout, so messages and requests arrive in every view; its start
     // is awaited, so that a failure is logged as this step's.
     { name: 'im.initialize', run: () => useIMStore().initialize() },

@@ -6,7 +6,7 @@ import '@/index.css'
 import { getVEXMOClient } from '@/protocol/client'
 import { filesSessionSteps } from '@/services/files/sessionSteps'
 import { isFilesIndexReady } from '@/services/files/filesIndex'
-import { REFRESH_AFTER_MS } from '@/services/files/locks'
+import { getHeldLockToken, setLockRefreshPeriod } from '@/services/files/locks'
 import { useFilesStore } from '@/stores/files'
 import { installTexts } from '@/texts/i18n'
 import FilesView from '@/views/files/FilesView.vue'
@@ -65,7 +65,14 @@ export function folderState() {
   return { path: s.currentPath, uncovered: s.uncoveredCount, loading: s.loading }
 }
 
-export const refreshAfterMs = () => REFRESH_AFTER_MS
+/** Held locks are renewed this often from now on. */
+export function lockRefreshEvery(ms: number) {
+  setLockRefreshPeriod(ms)
+  return true
+}
+
+/** Whether the page still holds (and renews) a lock on the path. */
+export const holdsLock = (path: string) => getHeldLockToken(path) !== undefined
 
 const painted = () =>
   new Promise<void>((resolve) =>

@@ -56,8 +56,11 @@ describe('task invitations in the inbox', () => {
       count: 2,
     })) as { uids: number[] }
     expect(uids).toHaveLength(2)
-    const page = await tasksOpen()
+    // the scanner starts with the session: the pop-up comes without the task lists loaded
+    const { page, call } = await session.signedIn({ viewport: { width: 1280, height: 800 } })
+    await call('mountArea', 'popup')
     await page.waitForSelector('[data-part="task-notice"]')
+    expect(await call('listedTasks')).toEqual([])
     expect(await page.locator('[data-part="task-notice"]').count()).toBe(1)
     expect(await page.textContent('[data-part="task-notice"]')).toContain('Review the budget')
     expect(await page.locator('[data-part="more-notices"]').count()).toBe(0)
@@ -68,6 +71,7 @@ describe('task invitations in the inbox', () => {
     expect(left.filter((uid) => uids.includes(uid))).toEqual([])
     const [task] = (await stored('alice')).filter((t) => t.uid === 'inv-1@example.test')
     expect(task?.attendees).toContainEqual({ email: 'alice@example.test', partstat: 'ACCEPTED' })
+    await call('mountArea', 'tasks')
     await page.waitForSelector('[data-task="Review the budget"]')
   })
 

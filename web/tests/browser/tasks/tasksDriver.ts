@@ -1,8 +1,10 @@
-// Loaded into the page by the task and note tests: signs in with the page's own client, then
-// mounts the tasks or the notes view with the invitation pop-up, as the layout shows them.
+// Loaded into the page by the task and note tests: signs in with the page's own client, the tasks
+// area taking part in the session as the program registers it, then mounts the tasks or the notes
+// view with the invitation pop-up, as the layout shows them, or the pop-up alone, as the root does.
 import { createApp, defineComponent, h } from 'vue'
 import { getActivePinia } from 'pinia'
 import '@/index.css'
+import { registerArea } from '@/session/lifecycle'
 import { installTexts } from '@/texts/i18n'
 import { useNotesStore } from '@/stores/notes'
 import { useTasksStore } from '@/stores/tasks'
@@ -12,15 +14,20 @@ import TasksView from '@/views/tasks/TasksView.vue'
 
 export { signIn } from '../mail/pageDriver'
 
-export function mountArea(area: 'tasks' | 'notes', dark = false) {
+registerArea('tasks', { startInboxScanner: () => useTasksStore().startInboxScanner() })
+
+export function mountArea(area: 'tasks' | 'notes' | 'popup', dark = false) {
   document.documentElement.classList.toggle('dark', dark)
   const host = document.createElement('div')
   host.style.cssText = 'position:fixed;inset:0;display:flex'
   document.body.appendChild(host)
-  const view = area === 'tasks' ? TasksView : NotesView
+  const view = { tasks: TasksView, notes: NotesView, popup: null }[area]
   const Root = defineComponent(
     () => () =>
-      h('div', { style: 'flex:1;display:flex;min-width:0' }, [h(view), h(TaskNoticePopup)]),
+      h('div', { style: 'flex:1;display:flex;min-width:0' }, [
+        view ? h(view) : null,
+        h(TaskNoticePopup),
+      ]),
   )
   const app = createApp(Root)
   app.use(getActivePinia()!)

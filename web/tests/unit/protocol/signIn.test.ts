@@ -59,6 +59,7 @@ const recordingAreas = () => {
     setCredentials: (user) => void steps.push(`officeSetCredentials ${user}`),
     logout: record('officeLogout'),
   })
+  registerArea('tasks', { startInboxScanner: record('startInboxScanner') })
 }
 
 function server(x2auth: boolean) {
@@ -118,6 +119,7 @@ describe('sign-in chain', () => {
       'startMailSync',
       'startFilesIndex',
       'startFilesSync /',
+      'startInboxScanner',
       'officeSetCredentials alice',
       'server prefsRead',
       'initSyncSettingsFromPrefs {"enabled":true}',

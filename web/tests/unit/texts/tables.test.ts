@@ -28,15 +28,15 @@ afterEach(() => setLocale('en'))
 
 describe('text tables', () => {
   it.each([
-    ['English', english, englishKeys, 1553],
-    ['German', german, germanKeys, 1528],
+    ['English', english, englishKeys, 1566],
+    ['German', german, germanKeys, 1541],
   ])('%s has exactly the listed keys', (_name, table, keys, count) => {
     expect(keys).toHaveLength(count)
     expect([...table.keys()].sort()).toEqual(keys)
   })
 
-  it('has 32 groups in each language', () => {
-    expect(Object.keys(en)).toHaveLength(32)
+  it('has 33 groups in each language', () => {
+    expect(Object.keys(en)).toHaveLength(33)
     expect(Object.keys(de)).toEqual(Object.keys(en))
   })
 

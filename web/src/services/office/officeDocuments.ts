@@ -1,0 +1,131 @@
+// An office document of the storage while it is edited: the original locked, a copy beside it
+// for the editor, the copy written back on save, both tidied away on close.
+import { Failure, isKind, messageOf } from '@/bridge/failure'
+import { lockFileItem, testFileLock, unlockFileItem } from '@/services/files/locks'
+import { baseName, isOfficeDocument, parentPath, serverPath } from '@/services/files/paths'
+import { copyItem, createDirectory, fileCopy, removeItem } from '@/services/files/writing'
+import { t } from '@/texts/i18n'
+import { editorUrl, wopiSource } from './addresses'
+
+export const TEMP_FOLDER = 'private/$CollaboraTemp'
+
+/** What an editor window edits. */
+export interface WopiData {
+  /** The copy the editor writes. */
+  filePath: string
+  fileName: string
+  wopiSrc: string
+  collaboraEditorUrl: string
+  targetDirectory: string
+  originalFileName: string
+  originalFilePath: string
+  /** The lock the page holds on the original ("" when opened read-only). */
+  originalLockToken: string
+  readOnly: boolean
+}
+
+export interface Editor {
+  collaboraUrl: string
+  token: string
+}
+
+/** Answers whether to open a file that someone else edits, read-only. */
+export type AskReadOnly = (question: string) => Promise<boolean>
+
+export const tempCopyPath = (name: string, now = Date.now()): string =>
+  `${TEMP_FOLDER}/${now}_${name}`
+
+async function makeTempFolder(): Promise<void> {
+  try {
+    await createDirectory(TEMP_FOLDER)
+  } catch (err) {
+    // it exists after the first document; a real fault shows when the copy is written
+    console.debug('[Office] temporary folder:', messageOf(err))
+  }
+}
+
+/** Locks the original; when someone else holds it, asks to open it read-only ("" token). */
+async function lockOriginal(path: string, name: string, ask: AskReadOnly): Promise<string> {
+  try {
+    return (await lockFileItem(path)).token
+  } catch (err) {
+    if (!isKind(err, 'fileLocked')) throw err
+  }
+  const owner = await testFileLock(path).then(
+    (test) => test.owner ?? '',
+    (err: unknown) => {
+      console.warn('[Office] lock owner unknown:', messageOf(err))
+      return ''
+    },
+  )
+  const question = owner ? t('office.lockedBy', [name, owner]) : t('office.lockedUnknown', [name])
+  if (!(await ask(question))) throw new Failure('aborted', 'cancelled (file locked)')
+  return ''
+}
+
+/** Opens a storage file: the original locked (or read-only), a copy made for the editor. */
+export async function openStorageDocument(
+  path: string,
+  editor: Editor,
+  ask: AskReadOnly,
+): Promise<WopiData> {
+  const name = baseName(path)
+  if (!isOfficeDocument(name)) throw new Failure('other', 'Not a supported Office document')
+  const original = path.replace(/^\/+/, '')
+  const token = await lockOriginal(original, name, ask)
+  const copy = tempCopyPath(name)
+  try {
+    await makeTempFolder()
+    await copyItem(original, copy)
+  } catch (err) {
+    if (token) await releaseLock(original, token)
+    throw err
+  }
+  return documentFor(copy, name, original, token, editor)
+}
+
+function documentFor(
+  copy: string,
+  name: string,
+  original: string,
+  token: string,
+  editor: Editor,
+): WopiData {
+  const wopiSrc = wopiSource(copy)
+  return {
+    filePath: copy,
+    fileName: name,
+    wopiSrc,
+    collaboraEditorUrl: editorUrl({ ...editor, wopiSrc, readOnly: !token }),
+    targetDirectory: parentPath(`/${original}`),
+    originalFileName: name,
+    originalFilePath: original,
+    originalLockToken: token,
+    readOnly: !token,
+  }
+}
+
+/** Writes the editor's copy over the original. */
+export async function saveBack(doc: WopiData): Promise<void> {
+  if (!doc.originalFilePath) throw new Failure('other', 'No original path')
+  await fileCopy(serverPath(doc.filePath), serverPath(doc.originalFilePath), { overwrite: true })
+}
+
+async function releaseLock(path: string, token: string): Promise<void> {
+  try {
+    await unlockFileItem(path, token)
+  } catch (err) {
+    // the server lets the lock expire
+    console.warn('[Office] unlock failed:', messageOf(err))
+  }
+}
+
+/** The window closes: the copy goes, and a lock the page holds on the original is released. */
+export async function closeDocument(doc: WopiData): Promise<void> {
+  try {
+    await removeItem(doc.filePath)
+  } catch (err) {
+    console.warn('[Office] temporary copy not removed:', messageOf(err))
+  }
+  if (doc.originalLockToken) await releaseLock(doc.originalFilePath, doc.originalLockToken)
+}

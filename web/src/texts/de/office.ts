@@ -1,0 +1,15 @@
+export default {
+  loading: 'Wird geladen...',
+  ready: 'Bereit',
+  editing: 'Bearbeitung',
+  saving: 'Wird gespeichert...',
+  saved: 'Gespeichert!',
+  saveFailed: 'Speichern fehlgeschlagen!',
+  minimize: 'Minimieren',
+  save: 'Speichern',
+  saveAs: 'Speichern unter',
+  close: 'Schließen',
+  lockedBy: '^0 wird von ^1 bearbeitet. Schreibgeschützt öffnen?',
+  lockedUnknown: '^0 ist derzeit gesperrt. Schreibgeschützt öffnen?',
+  readOnly: 'Schreibgeschützt',
+}

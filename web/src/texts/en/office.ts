@@ -1,0 +1,15 @@
+export default {
+  loading: 'Loading...',
+  ready: 'Ready',
+  editing: 'Editing',
+  saving: 'Saving...',
+  saved: 'Saved!',
+  saveFailed: 'Save failed!',
+  minimize: 'Minimize',
+  save: 'Save',
+  saveAs: 'Save As',
+  close: 'Close',
+  lockedBy: '^0 is being edited by ^1. Open read-only?',
+  lockedUnknown: '^0 is currently locked. Open read-only?',
+  readOnly: 'Read-only',
+}
