@@ -4,7 +4,12 @@ import { host } from '@/bridge/host'
 import { initEngine } from '@/engine/facade'
 import { currentVEXMOClient } from '@/protocol/client'
 import { openCacheDB } from './cache/cacheDb'
-import { closeDesktopCache, initDesktopCache, isDesktopCacheReady } from './cache/desktopCache'
+import {
+  closeDesktopCache,
+  desktopCacheLoaded,
+  initDesktopCache,
+  isDesktopCacheReady,
+} from './cache/desktopCache'
 import {
   clearCacheEncryption,
   getCacheUsername,
@@ -46,6 +51,18 @@ export async function startDesktopCache(): Promise<void> {
     replayWaiting = false
     replay()
   }
+}
+
+/** Before the server answers a remembered sign-in: the user's cache file loads. */
+export async function preloadDesktopCache(userName: string): Promise<void> {
+  if (!host().native) return
+  setCacheUsername(userName)
+  await startDesktopCache()
+}
+
+/** Whether the desktop cache file of the user loaded (waits for a load under way). */
+export function cachedMailLoaded(): Promise<boolean> {
+  return desktopCacheLoaded()
 }
 
 /** Whether the mail cache is enabled by the synchronisation settings. */

@@ -1,5 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { closeDesktopCache, initDesktopCache } from '@/services/mail/cache/desktopCache'
+import {
+  closeDesktopCache,
+  desktopCacheLoaded,
+  initDesktopCache,
+  isDesktopCacheReady,
+} from '@/services/mail/cache/desktopCache'
 import {
   cacheEmails,
   getCachedEmails,
@@ -8,7 +13,7 @@ import {
 } from '@/services/mail/cache/mailCache'
 import { cleanJson } from '@/services/mail/cache/recordCodec'
 import type { MailMessage } from '@/services/mail/types'
-import { files, writes } from './nativeStub'
+import { files, reads, writes } from './nativeStub'
 
 vi.mock('@/engine/loader', () => import('./realEngine').then((m) => m.loaderWithRealEngine()))
 vi.mock('@/bridge/native', async (original) => ({
@@ -36,6 +41,7 @@ beforeEach(async () => {
   vi.useFakeTimers()
   files.clear()
   writes.length = 0
+  reads.length = 0
   setCacheUsername('alice')
 })
 afterEach(async () => {
@@ -103,6 +109,23 @@ describe('desktop mail cache', () => {
     expect(await initDesktopCache('alice')).toBe(true)
     expect((await getCachedEmails('INBOX', 2)).map((m) => m.uid)).toEqual(['2', '3'])
     expect((await getCachedEmails('INBOX')).map((m) => m.uid).sort()).toEqual(['1', '2', '3'])
+  })
+
+  it('reads the file once for the start and the sign-in; a close while it is read leaves none', async () => {
+    expect(await desktopCacheLoaded()).toBe(false)
+    const first = initDesktopCache('alice')
+    const second = initDesktopCache('alice')
+    expect(await desktopCacheLoaded()).toBe(true)
+    expect([await first, await second]).toEqual([true, true])
+    expect(reads).toEqual(['/cache/alice_cache.json'])
+    await closeDesktopCache()
+
+    const closedMeanwhile = initDesktopCache('alice')
+    await closeDesktopCache()
+    expect(await closedMeanwhile).toBe(false)
+    expect(isDesktopCacheReady()).toBe(false)
+    expect(await initDesktopCache('alice')).toBe(true)
+    expect(reads).toHaveLength(3)
   })
 
   it('starts empty when the file does not decode', async () => {

@@ -15,11 +15,20 @@ let lastWriteFailed = false
 
 export const isDesktopCacheReady = (): boolean => filePath !== null
 
-/** Loads the user's cache file into the engine (an empty cache when missing or unreadable). */
-export async function initDesktopCache(user: string): Promise<boolean> {
+// The load under way or done, by user: the start of a remembered sign-in and the sign-in's own
+// cache step share it, so the file is read once.
+interface Load {
+  user: string
+  done: Promise<boolean>
+}
+let loading: Load | null = null
+
+async function load(user: string, mine: Load): Promise<boolean> {
   try {
     const path = await cacheFilePath(user)
     let text = await readCacheFile(path)
+    // closed (or given to another user) while the file was read
+    if (loading !== mine) return false
     if (text.charCodeAt(0) === 0xfeff) text = text.slice(1)
     if (text.trim() === '') {
       cacheInit(user)
@@ -37,6 +46,27 @@ export async function initDesktopCache(user: string): Promise<boolean> {
     console.error('[DesktopCache] init failed:', err)
     return false
   }
+}
+
+/**
+ * Loads the user's cache file into the engine (an empty cache when missing or unreadable). A call
+ * for the user whose file is loading or loaded answers with that load; a failed load is tried again.
+ */
+export function initDesktopCache(user: string): Promise<boolean> {
+  if (loading?.user === user) return loading.done
+  const entry: Load = { user, done: Promise.resolve(false) }
+  loading = entry
+  entry.done = Promise.resolve().then(async () => {
+    const ok = await load(user, entry)
+    if (!ok && loading === entry) loading = null
+    return ok
+  })
+  return entry.done
+}
+
+/** The answer of the load under way or done: false when none was started. */
+export function desktopCacheLoaded(): Promise<boolean> {
+  return loading?.done ?? Promise.resolve(false)
 }
 
 async function writeIfDirty(): Promise<boolean> {
@@ -89,6 +119,7 @@ export async function closeDesktopCache(): Promise<void> {
   if (enrichTimer) clearTimeout(enrichTimer)
   saveTimer = null
   enrichTimer = null
+  loading = null
   try {
     await saveDesktopCache()
   } finally {
