@@ -52,6 +52,13 @@ const commands = {
     world.rules.push({ ...spec, count: spec.count ?? 1 })
     return { rules: world.rules.length }
   },
+  // {enabled}: every request of the HTTP and HTTPS sides waits until the hold is lifted, as a
+  // server does that is up but not answering yet
+  hold(world, spec) {
+    if (spec.enabled === false) return { released: world.release() }
+    world.holdRequests()
+    return { held: world.held.length }
+  },
   // {seconds | null}
   maxwait(world, spec) {
     world.maxWaitCap = spec.seconds ?? null

@@ -189,6 +189,10 @@ export async function handle(world, server, req, res) {
     userAgent: req.headers['user-agent'] ?? null,
     cookie: req.headers.cookie ?? null,
   })
+  if (world.held) {
+    entry.held = true
+    await world.passHold()
+  }
   const cors = corsHeaders(world, req)
   const reply = (status, text, headers = {}, type = 'text/xml; charset=utf-8') => {
     entry.status = status

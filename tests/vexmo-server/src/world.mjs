@@ -10,6 +10,7 @@ export class World {
 
   reset() {
     for (const session of this.sessions?.values() ?? []) session.end(404)
+    this.release()
     this.users = new Map()
     for (const u of seedUsers()) {
       this.users.set(u.name, {
@@ -58,6 +59,25 @@ export class World {
     const full = { seq: this.logSeq, time: Date.now(), ...entry }
     this.log.push(full)
     return full
+  }
+
+  /** While requests are held: each waits (in arrival order) until `release`. */
+  holdRequests() {
+    this.held ??= []
+  }
+
+  /** Lets every held request go on, in arrival order; later requests are no longer held. */
+  release() {
+    const waiting = this.held ?? []
+    this.held = null
+    for (const go of waiting) go()
+    return waiting.length
+  }
+
+  /** Resolves when a held request may go on (at once when nothing is held). */
+  passHold() {
+    if (!this.held) return Promise.resolve()
+    return new Promise((go) => this.held.push(go))
   }
 
   /** The first fail/delay rule matching a request, used up when its count runs out. */
