@@ -1,7 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import {
   closeDesktopCache,
-  desktopCacheLoaded,
   initDesktopCache,
   isDesktopCacheReady,
 } from '@/services/mail/cache/desktopCache'
@@ -112,10 +111,8 @@ describe('desktop mail cache', () => {
   })
 
   it('reads the file once for the start and the sign-in; a close while it is read leaves none', async () => {
-    expect(await desktopCacheLoaded()).toBe(false)
     const first = initDesktopCache('alice')
     const second = initDesktopCache('alice')
-    expect(await desktopCacheLoaded()).toBe(true)
     expect([await first, await second]).toEqual([true, true])
     expect(reads).toEqual(['/cache/alice_cache.json'])
     await closeDesktopCache()

@@ -64,11 +64,6 @@ export function initDesktopCache(user: string): Promise<boolean> {
   return entry.done
 }
 
-/** The answer of the load under way or done: false when none was started. */
-export function desktopCacheLoaded(): Promise<boolean> {
-  return loading?.done ?? Promise.resolve(false)
-}
-
 async function writeIfDirty(): Promise<boolean> {
   if (!filePath || !(cacheIsDirty() || lastWriteFailed)) return false
   const content = engine().cacheExportJson()
