@@ -190,6 +190,10 @@ TEST_F(SignInProgram, PersistentModeSignsInByItselfAfterARestart) {
 
   ASSERT_NO_FATAL_FAILURE(start());
   EXPECT_TRUE(app_->wait_true("main", kOnMail, kWaitLimit)) << console_log(*app_);
+  // the mail view shows while the sign-in runs: it ends in a session of its own
+  EXPECT_TRUE(
+      app_->wait_true("main", "return " + store("auth") + ".isLoggedIn === true", kWaitLimit))
+      << console_log(*app_);
 
   // Signing out leaves the shared keyring as it was.
   app_->eval("main", "await " + store("auth") + ".logout(); return null;");

@@ -52,6 +52,25 @@ const commands = {
     world.rules.push({ ...spec, count: spec.count ?? 1 })
     return { rules: world.rules.length }
   },
+  // {enabled, user?}: every request of the HTTP and HTTPS sides (or only those of the user: their
+  // sign-in, their sessions' requests and hub calls) waits until the hold is lifted, as a server
+  // does that is up but not answering yet
+  hold(world, spec) {
+    if (spec.enabled === false) return { released: world.release() }
+    world.holdRequests(spec.user)
+    return { held: world.held.length }
+  },
+  // {name, password, realName?}: adds a user with an empty mailbox, or changes a user's password
+  user(world, spec) {
+    if (!spec.name || typeof spec.password !== 'string') throw new Error('name and password needed')
+    const known = world.users.get(spec.name)
+    if (known) known.password = spec.password
+    else {
+      const realName = spec.realName ?? spec.name
+      world.addUser({ ...spec, realName, totp: 'none', prefs: {}, files: {} })
+    }
+    return { name: spec.name }
+  },
   // {seconds | null}
   maxwait(world, spec) {
     world.maxWaitCap = spec.seconds ?? null

@@ -170,6 +170,20 @@ async function hub(world, operation, body, reply) {
   return json({ ok: true, operation })
 }
 
+/** The user a request speaks for: the sign-in's, the session's or the hub call's; else null. */
+function requestUser(world, url, sessionMatch, body) {
+  if (url.pathname.startsWith('/VEXMOLogin')) return url.searchParams.get('userName')
+  let id = sessionMatch?.[1]
+  if (!id && url.pathname.startsWith('/sys/zelvogw.wzqk/notify/')) {
+    try {
+      id = JSON.parse(body).sessionId
+    } catch {
+      return null
+    }
+  }
+  return world.sessions.get(id)?.user.name ?? null
+}
+
 /** Handles one request of the HTTP or HTTPS side; `server` names which one. */
 export async function handle(world, server, req, res) {
   const url = new URL(req.url, 'http://localhost')
@@ -189,6 +203,10 @@ export async function handle(world, server, req, res) {
     userAgent: req.headers['user-agent'] ?? null,
     cookie: req.headers.cookie ?? null,
   })
+  if (world.holds(requestUser(world, url, sessionMatch, body))) {
+    entry.held = true
+    await world.passHold()
+  }
   const cors = corsHeaders(world, req)
   const reply = (status, text, headers = {}, type = 'text/xml; charset=utf-8') => {
     entry.status = status

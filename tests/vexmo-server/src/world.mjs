@@ -10,19 +10,9 @@ export class World {
 
   reset() {
     for (const session of this.sessions?.values() ?? []) session.end(404)
+    this.release()
     this.users = new Map()
-    for (const u of seedUsers()) {
-      this.users.set(u.name, {
-        name: u.name,
-        password: u.password,
-        realName: u.realName,
-        totpSecret: u.totp === 'none' || u.totp === 'uninitialised' ? null : u.totp,
-        totpRequired: u.totp !== 'none',
-        prefs: new Map(Object.entries(u.prefs)),
-        files: new Map(Object.entries(u.files)),
-        presence: { presence: 'offline', status: '' },
-      })
-    }
+    for (const u of seedUsers()) this.addUser(u)
     this.sessions = new Map()
     this.log = []
     this.byes = []
@@ -34,6 +24,20 @@ export class World {
     this.mailSubmissions = []
     this.logSeq = 0
     this.extraSeed?.(this)
+  }
+
+  /** A user of the seed's form: {name, password, realName, totp, prefs, files}. */
+  addUser(u) {
+    this.users.set(u.name, {
+      name: u.name,
+      password: u.password,
+      realName: u.realName,
+      totpSecret: u.totp === 'none' || u.totp === 'uninitialised' ? null : u.totp,
+      totpRequired: u.totp !== 'none',
+      prefs: new Map(Object.entries(u.prefs)),
+      files: new Map(Object.entries(u.files)),
+      presence: { presence: 'offline', status: '' },
+    })
   }
 
   newSession(user, verified) {
@@ -58,6 +62,31 @@ export class World {
     const full = { seq: this.logSeq, time: Date.now(), ...entry }
     this.log.push(full)
     return full
+  }
+
+  /** While requests are held (those of `user`, or all): each waits until `release`. */
+  holdRequests(user) {
+    this.held ??= []
+    this.heldUser = user ?? null
+  }
+
+  /** Whether a request of `user` (null when it names none) is held now. */
+  holds(user) {
+    return this.held !== null && (this.heldUser === null || this.heldUser === user)
+  }
+
+  /** Lets every held request go on, in arrival order; later requests are no longer held. */
+  release() {
+    const waiting = this.held ?? []
+    this.held = null
+    this.heldUser = null
+    for (const go of waiting) go()
+    return waiting.length
+  }
+
+  /** Resolves when the held request may go on. */
+  passHold() {
+    return new Promise((go) => this.held.push(go))
   }
 
   /** The first fail/delay rule matching a request, used up when its count runs out. */

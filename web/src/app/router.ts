@@ -91,7 +91,8 @@ export function createAppRouter(history: RouterHistory = createWebHashHistory())
 
   router.beforeEach((to) => {
     const auth = useAuthStore()
-    if (to.meta.requiresAuth && !auth.isLoggedIn) {
+    // a remembered sign-in under way shows the views with what the page kept of the user
+    if (to.meta.requiresAuth && !auth.isLoggedIn && !auth.resuming) {
       return { name: 'login', query: { redirect: to.fullPath } }
     }
     if (to.name === 'login' && auth.isLoggedIn) return { name: 'mail' }

@@ -15,6 +15,10 @@ export interface AcceptedSignIn {
  * place does nothing.
  */
 export interface SessionPhases {
+  /** A remembered sign-in of this user starts: what the page kept of the user may show already. */
+  resuming(userName: string): void
+  /** The remembered sign-in gave no session: nothing of the user stays, the sign-in form shows. */
+  resumeEnded(): Promise<void>
   /** Before a sign-in request: nothing of an earlier session stays open. */
   beforeSignIn(): void
   /** The server accepted the sign-in: the session is set up. */
@@ -30,6 +34,8 @@ export interface SessionPhases {
 }
 
 const nothing: SessionPhases = {
+  resuming: () => undefined,
+  resumeEnded: async () => undefined,
   beforeSignIn: () => undefined,
   accepted: async () => undefined,
   started: () => undefined,

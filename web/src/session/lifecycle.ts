@@ -76,6 +76,15 @@ function due<C>(steps: Step<C>[]): Step<C>[] {
   return steps.filter((s) => !s.when || s.when())
 }
 
+// A remembered sign-in starts: the user's cache file loads beside the sign-in request.
+const resuming: Step<string>[] = [
+  step('kept mail', (userName) =>
+    mail
+      .preloadDesktopCache(userName)
+      .catch((err: unknown) => console.warn('[auth] kept mail not loaded:', messageOf(err, ''))),
+  ),
+]
+
 // Sign-in: before the request, nothing of an earlier session stays open.
 const beforeSignIn: Step<void>[] = [step('clear folder handles', () => mail.clearFolderCache())]
 
@@ -175,6 +184,19 @@ const recovered = (client: VEXMOClient, openFolders: string[]): Step<void>[] => 
   step('presence initialize', () => usePresenceStore().initialize()),
 ]
 
+const closeMailCache = step('close mail cache', async () => {
+  try {
+    await mail.shutdownDesktopCache()
+  } catch (err) {
+    console.warn('[auth] desktop cache shutdown failed:', err)
+  }
+})
+const dropUserStates = step('drop per-user state', () => dropUserState())
+const showSignIn = step('show sign-in', () => navigate('/login'))
+
+// A remembered sign-in that gave no session: what showed of the user goes, the sign-in shows.
+const resumeEnded: Step<void>[] = [closeMailCache, dropUserStates, showSignIn]
+
 // Sign-out: the session ends, then every owner of per-user state drops it, then the sign-in shows.
 const signOut: Step<void>[] = [
   // sign-out goes on whatever the server says: a session it could not end expires there
@@ -196,15 +218,9 @@ const signOut: Step<void>[] = [
   ),
   step('forget sign-in', () => useAuthStore().forgetSignIn()),
   step('clear stored credentials', () => clearStoredCredentials()),
-  step('close mail cache', async () => {
-    try {
-      await mail.shutdownDesktopCache()
-    } catch (err) {
-      console.warn('[auth] desktop cache shutdown failed:', err)
-    }
-  }),
-  step('drop per-user state', () => dropUserState()),
-  step('show sign-in', () => navigate('/login')),
+  closeMailCache,
+  dropUserStates,
+  showSignIn,
 ]
 
 async function runInOrder<C>(steps: Step<C>[], context: C): Promise<void> {
@@ -222,6 +238,10 @@ async function runEachLogged(steps: Step<void>[], prefix: string): Promise<void>
 /** Makes this list the session's: the sign-in, the protocol client and its supervisor run it. */
 export function installSessionLifecycle(): void {
   installSessionPhases({
+    resuming: (userName) => {
+      for (const s of due(resuming)) s.run(userName)
+    },
+    resumeEnded: () => runInOrder(resumeEnded, undefined),
     beforeSignIn: () => {
       for (const s of due(beforeSignIn)) s.run()
     },

@@ -1,7 +1,7 @@
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, watch } from 'vue'
 import type { SessionRecord } from '@/protocol/loginAnswer'
-import { messageOf } from '@/bridge/failure'
+import { isConnectionLoss, messageOf } from '@/bridge/failure'
 import { maskSecrets } from '@/protocol/maskSecrets'
 import { sessionPhases } from '@/protocol/sessionPhases'
 import {
@@ -21,6 +21,14 @@ export type Session = SessionRecord
 export type X2AuthStep = 'select' | 'code' | 'totp-setup'
 
 export const SERVER_KEY = 'vexmo_server'
+
+/** A remembered sign-in whose server did not answer is tried again after this, doubling to the
+ * longest wait. */
+export const RESUME_RETRY_FIRST_MS = 5000
+export const RESUME_RETRY_LONGEST_MS = 60000
+
+/** Where a remembered sign-in stands while the page shows what it kept of the user. */
+export type ResumeState = 'signingIn' | 'unreachable'
 
 function initialServerUrl(): string {
   const configured = (window as { ZELVO_CONFIG?: { serverUrl?: string } }).ZELVO_CONFIG?.serverUrl
@@ -42,6 +50,8 @@ export const useAuthStore = defineStore('auth', () => {
   const x2authStep = ref<X2AuthStep | null>(null)
   const x2authError = ref<string | null>(null)
   const x2authTotpQr = ref<string | null>(null)
+  /** A remembered sign-in runs: the user's kept mail shows while the server is asked. */
+  const resuming = ref<ResumeState | null>(null)
 
   // Held in memory only while a sign-in waits for its second factor.
   let pending: { server: string; userName: string; password: string } | null = null
@@ -75,6 +85,7 @@ export const useAuthStore = defineStore('auth', () => {
   /** Sign-out: no session and no sign-in waiting for its second factor. */
   function forgetSignIn(): void {
     session.value = null
+    resuming.value = null
     clearSecondFactor()
   }
 
@@ -88,7 +99,8 @@ export const useAuthStore = defineStore('auth', () => {
     verifying = false
   }
 
-  async function login(server: string, user: string, password: string): Promise<boolean> {
+  /** Signs in; a failure is thrown, with the password masked in its text. */
+  async function signInOnce(server: string, user: string, password: string): Promise<void> {
     loading.value = true
     error.value = null
     try {
@@ -103,16 +115,57 @@ export const useAuthStore = defineStore('auth', () => {
         x2authError.value = null
         rememberServer(server)
         pending = { server, userName: user, password }
-        return true
+        return
       }
       await completeSignIn(server, user, password, '[auth] Cache initialization error:')
-      return true
     } catch (err) {
       error.value = maskSecrets(messageOf(err, 'Login failed'), [password])
-      return false
+      throw err
     } finally {
       loading.value = false
     }
+  }
+
+  async function login(server: string, user: string, password: string): Promise<boolean> {
+    try {
+      await signInOnce(server, user, password)
+      return true
+    } catch {
+      // the failure's text is the store's `error`
+      return false
+    }
+  }
+
+  /**
+   * The remembered sign-in of the page's start: the user's kept mail shows at once, beside the
+   * sign-in. A server that does not answer is asked again while the kept mail stays; a refused
+   * sign-in, or one that needs a second factor, takes the kept mail away and shows the sign-in
+   * form. Answers whether a complete session came of it.
+   */
+  async function resume(server: string, user: string, password: string): Promise<boolean> {
+    resuming.value = 'signingIn'
+    sessionPhases().resuming(user)
+    let wait = RESUME_RETRY_FIRST_MS
+    for (;;) {
+      try {
+        await signInOnce(server, user, password)
+        if (!x2authRequired.value) {
+          resuming.value = null
+          return true
+        }
+        break
+      } catch (err) {
+        if (!isConnectionLoss(err) || resuming.value === null) break
+        console.warn('[auth] server not reached, showing kept mail:', error.value)
+        resuming.value = 'unreachable'
+        await new Promise((r) => setTimeout(r, wait))
+        wait = Math.min(wait * 2, RESUME_RETRY_LONGEST_MS)
+        if (resuming.value === null) return false
+      }
+    }
+    resuming.value = null
+    await sessionPhases().resumeEnded()
+    return false
   }
 
   async function finishSecondFactor(): Promise<void> {
@@ -181,6 +234,19 @@ export const useAuthStore = defineStore('auth', () => {
     session.value = null
   }
 
+  /** True once a session exists; false when the remembered sign-in under way ends without one. */
+  function whenSignedIn(): Promise<boolean> {
+    if (isLoggedIn.value) return Promise.resolve(true)
+    if (resuming.value === null) return Promise.resolve(false)
+    return new Promise((resolve) => {
+      const stop = watch([isLoggedIn, resuming], ([signedIn, underWay]) => {
+        if (!signedIn && underWay !== null) return
+        stop()
+        resolve(signedIn)
+      })
+    })
+  }
+
   /** Signs out: ends the server session, drops every user's state, then shows the sign-in. */
   function logout(): Promise<void> {
     return sessionPhases().signOut()
@@ -195,10 +261,13 @@ export const useAuthStore = defineStore('auth', () => {
     x2authStep,
     x2authError,
     x2authTotpQr,
+    resuming,
     isLoggedIn,
     userName,
     realName,
     login,
+    resume,
+    whenSignedIn,
     x2AuthStart,
     x2AuthVerify,
     x2AuthTotpInit,

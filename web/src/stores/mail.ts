@@ -228,6 +228,7 @@ export const useMailStore = defineStore('mail', () => {
   })
   const loadEmails = (folder?: string, force = false) => loader.load(folder, force)
   const loadMore = () => loader.loadMore()
+  const showKeptFolder = (folder: string) => loader.showKept(folder)
 
   // Selection
 
@@ -387,6 +388,7 @@ export const useMailStore = defineStore('mail', () => {
     loadMailboxes,
     loadEmails,
     loadMore,
+    showKeptFolder,
     toggleSelect,
     selectAll,
     setSelected,

@@ -92,6 +92,24 @@ export class FolderLoader {
     }
   }
 
+  /**
+   * Shows the folder's cached rows alone, with no request to the server: before the session
+   * exists (a remembered sign-in under way). Answers the number of rows shown.
+   */
+  async showKept(folder: string): Promise<number> {
+    const { t } = this
+    if (this.running !== null || !isServerPath(folder)) return 0
+    t.currentFolder.value = folder
+    t.starting(folder)
+    const shown = await this.showCachedPage(folder)
+    if (shown === 0 || t.currentFolder.value !== folder) return 0
+    const total = await cache.getCachedEmailCount(folder)
+    t.cachedEmailCount.value = total
+    t.totalEmailCount.value = total
+    this.fillFromCache(folder, shown)
+    return shown
+  }
+
   /** Forgets a queued load (sign-out). */
   reset(): void {
     this.next = null

@@ -36,16 +36,40 @@ function replay(): void {
   )
 }
 
+// The set-up of the desktop cache file under way or done (null before one and after sign-out).
+let cacheLoad: Promise<void> | null = null
+
 /** Sets up the desktop cache file of the user named by `setCacheUsername`. */
-export async function startDesktopCache(): Promise<void> {
-  await initEngine()
-  if (!(await initDesktopCache(getCacheUsername()))) throw new Error('desktop cache unavailable')
-  for (const path of waitingForCache) requestCacheSync(path)
-  waitingForCache.clear()
-  if (replayWaiting) {
-    replayWaiting = false
-    replay()
-  }
+export function startDesktopCache(): Promise<void> {
+  const load = (async () => {
+    await initEngine()
+    if (!(await initDesktopCache(getCacheUsername()))) throw new Error('desktop cache unavailable')
+    for (const path of waitingForCache) requestCacheSync(path)
+    waitingForCache.clear()
+    if (replayWaiting) {
+      replayWaiting = false
+      replay()
+    }
+  })()
+  cacheLoad = load
+  return load
+}
+
+/** Before the server answers a remembered sign-in: the user's cache file loads. */
+export async function preloadDesktopCache(userName: string): Promise<void> {
+  if (!host().native) return
+  setCacheUsername(userName)
+  await startDesktopCache()
+}
+
+/** Whether the desktop cache file of the user loaded (waits for a set-up under way). */
+export function cachedMailLoaded(): Promise<boolean> {
+  return cacheLoad
+    ? cacheLoad.then(
+        () => true,
+        () => false,
+      )
+    : Promise.resolve(false)
 }
 
 /** Whether the mail cache is enabled by the synchronisation settings. */
@@ -62,6 +86,14 @@ export async function openMailCache(): Promise<void> {
 export function requestFolderSync(path: string): void {
   if (isCacheReady()) requestCacheSync(path)
   else waitingForCache.add(path)
+  // The hub pages the folder's rows back to back, four requests a page (request, poll, read,
+  // acknowledgement); beside a loading cache file they only compete with it, so they wait for it.
+  if (cacheLoad && !isDesktopCacheReady()) {
+    void cacheLoad.catch(() => undefined).then(() => requestHubRows(path))
+  } else requestHubRows(path)
+}
+
+function requestHubRows(path: string): void {
   const client = currentVEXMOClient()
   if (client?.hub.registered) {
     void requestMailSync(
@@ -88,6 +120,7 @@ export async function shutdownDesktopCache(): Promise<void> {
   try {
     await closeDesktopCache()
   } finally {
+    cacheLoad = null
     waitingForCache.clear()
     replayWaiting = false
     clearCacheEncryption()

@@ -1,5 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { closeDesktopCache, initDesktopCache } from '@/services/mail/cache/desktopCache'
+import {
+  closeDesktopCache,
+  initDesktopCache,
+  isDesktopCacheReady,
+  SAVE_SPACING,
+  saveDesktopCache,
+} from '@/services/mail/cache/desktopCache'
 import {
   cacheEmails,
   getCachedEmails,
@@ -8,14 +14,32 @@ import {
 } from '@/services/mail/cache/mailCache'
 import { cleanJson } from '@/services/mail/cache/recordCodec'
 import type { MailMessage } from '@/services/mail/types'
-import { files, writes } from './nativeStub'
+import { files, reads, writes } from './nativeStub'
 
 vi.mock('@/engine/loader', () => import('./realEngine').then((m) => m.loaderWithRealEngine()))
-vi.mock('@/bridge/native', async (original) => ({
-  ...(await original<typeof import('@/bridge/native')>()),
-  invoke: (await import('./nativeStub')).invoke,
-  isDesktopHost: () => true,
-}))
+// A write of the cache file waits while `writing.hold` is set, as a big file's does.
+const writing = vi.hoisted(() => ({ hold: null as Promise<void> | null }))
+vi.mock('@/bridge/native', async (original) => {
+  const stub = await import('./nativeStub')
+  return {
+    ...(await original<typeof import('@/bridge/native')>()),
+    invoke: async (cmd: string, args?: Record<string, unknown>) => {
+      if (cmd === 'write_cache_file' && writing.hold) await writing.hold
+      return stub.invoke(cmd, args)
+    },
+    isDesktopHost: () => true,
+  }
+})
+
+// Holds the next writes until the returned function is called.
+function holdWrites(): () => void {
+  let finish = (): void => undefined
+  writing.hold = new Promise((resolve) => (finish = resolve))
+  return () => {
+    writing.hold = null
+    finish()
+  }
+}
 
 const summary = (uid: string, date: string): MailMessage => ({
   uid,
@@ -36,6 +60,7 @@ beforeEach(async () => {
   vi.useFakeTimers()
   files.clear()
   writes.length = 0
+  reads.length = 0
   setCacheUsername('alice')
 })
 afterEach(async () => {
@@ -90,6 +115,40 @@ describe('desktop mail cache', () => {
     expect(files.get(path)).toContain('Seen')
   })
 
+  it('joins every save asked for while one runs into the one save after it', async () => {
+    await initDesktopCache('alice')
+    await cacheEmails('INBOX', [summary('1', '2026-01-01T10:00:00Z')])
+    const release = holdWrites()
+    const first = saveDesktopCache()
+    await vi.advanceTimersByTimeAsync(0)
+    await updateCachedEmail('INBOX', '1', { flags: ['Seen'] })
+    const next = [saveDesktopCache(), saveDesktopCache(), saveDesktopCache()]
+    expect(next[1]).toBe(next[0])
+    expect(next[2]).toBe(next[0])
+    release()
+    expect(await first).toBe(true)
+    expect(await next[0]).toBe(true)
+    expect(writes).toHaveLength(2)
+    expect(files.get('/cache/alice_cache.json')).toContain('Seen')
+  })
+
+  it('saves a file whose save took long less often', async () => {
+    await initDesktopCache('alice')
+    const release = holdWrites()
+    await cacheEmails('INBOX', [summary('1', '2026-01-01T10:00:00Z')])
+    await vi.advanceTimersByTimeAsync(2000)
+    // the save runs for 10 s
+    await vi.advanceTimersByTimeAsync(10000)
+    release()
+    await vi.advanceTimersByTimeAsync(0)
+    expect(writes).toHaveLength(1)
+    await updateCachedEmail('INBOX', '1', { flags: ['Seen'] })
+    await vi.advanceTimersByTimeAsync(SAVE_SPACING * 10000 - 1)
+    expect(writes).toHaveLength(1)
+    await vi.advanceTimersByTimeAsync(1)
+    expect(writes).toHaveLength(2)
+  })
+
   it('loads a file that starts with a byte-order mark; a paged read gives the newest first', async () => {
     await initDesktopCache('alice')
     await cacheEmails('INBOX', [
@@ -103,6 +162,21 @@ describe('desktop mail cache', () => {
     expect(await initDesktopCache('alice')).toBe(true)
     expect((await getCachedEmails('INBOX', 2)).map((m) => m.uid)).toEqual(['2', '3'])
     expect((await getCachedEmails('INBOX')).map((m) => m.uid).sort()).toEqual(['1', '2', '3'])
+  })
+
+  it('reads the file once for the start and the sign-in; a close while it is read leaves none', async () => {
+    const first = initDesktopCache('alice')
+    const second = initDesktopCache('alice')
+    expect([await first, await second]).toEqual([true, true])
+    expect(reads).toEqual(['/cache/alice_cache.json'])
+    await closeDesktopCache()
+
+    const closedMeanwhile = initDesktopCache('alice')
+    await closeDesktopCache()
+    expect(await closedMeanwhile).toBe(false)
+    expect(isDesktopCacheReady()).toBe(false)
+    expect(await initDesktopCache('alice')).toBe(true)
+    expect(reads).toHaveLength(3)
   })
 
   it('starts empty when the file does not decode', async () => {
