@@ -9,6 +9,7 @@ import type {
   OutgoingMessage,
 } from './imapTypes'
 import type { NotifyItem } from './notifyItem'
+import type { CalendarEventRecord, CalendarInfo } from './caldavTypes'
 
 type NoArgs = undefined
 
@@ -193,6 +194,25 @@ export interface NativeCommands {
   imap_delete_mailbox: { args: AccountArgs & { path: string; recursive: boolean }; result: null }
   imap_rename_mailbox: { args: AccountArgs & { from: string; to: string }; result: null }
   imap_get_hierarchy_delimiter: { args: AccountArgs; result: string }
+
+  // The CalDAV calendars of the standard accounts.
+  caldav_get_calendars: { args: AccountArgs; result: CalendarInfo[] }
+  caldav_get_events: {
+    args: AccountArgs & { calendarId: string; from: string; to: string }
+    result: CalendarEventRecord[]
+  }
+  caldav_create_event: {
+    args: AccountArgs & { calendarId: string; event: CalendarEventRecord }
+    result: string
+  }
+  caldav_update_event: {
+    args: AccountArgs & { calendarId: string; uid: string; event: CalendarEventRecord }
+    result: null
+  }
+  caldav_delete_event: {
+    args: AccountArgs & { calendarId: string; uid: string; etag?: string }
+    result: null
+  }
 }
 
 export type CommandName = keyof NativeCommands

@@ -7,6 +7,7 @@ import { addTraceSecret, clearTraceSecrets, trace } from './debugTrace'
 import { dispatchNetworkRecovered } from './events'
 import { readLoginAnswer, type SessionRecord, type X2AuthMethod } from './loginAnswer'
 import { maskSecrets } from './maskSecrets'
+import { guardNativePaths } from './nativePathGuard'
 import { NotifyHub } from './notifyHub'
 import { recoverSession } from './sessionLoss'
 import { sessionPhases } from './sessionPhases'
@@ -141,13 +142,27 @@ export class VEXMOClient {
 
   // Requests
 
+  /** Sends one request; one that names a native folder is refused (`nativePathGuard.ts`). */
   request(
     operation: string,
     attributes: RequestAttributes = {},
     onItem?: (element: ElementObject) => void,
     signal?: AbortSignal,
   ): Promise<RequestResult> {
+    try {
+      guardNativePaths(operation, attributes)
+    } catch (err) {
+      return Promise.reject(err)
+    }
     return throughBulkGate(operation, () => this.send(operation, attributes, onItem, signal))
+  }
+
+  /**
+   * Sends one request past the native-folder guard: only for removing the pseudo-folders that an
+   * older version of the page created on the server.
+   */
+  requestNativeCleanup(operation: string, attributes: RequestAttributes): Promise<RequestResult> {
+    return throughBulkGate(operation, () => this.send(operation, attributes))
   }
 
   private async send(

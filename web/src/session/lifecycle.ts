@@ -4,10 +4,11 @@
 // which run only once registered.
 import { clearStoredCredentials, storeCredentials } from '@/bridge/credentials'
 import { currentVEXMOClient, getVEXMOClient, type VEXMOClient } from '@/protocol/client'
-import { messageOf } from '@/bridge/failure'
+import { logFailure, messageOf } from '@/bridge/failure'
 import { installSessionPhases, type AcceptedSignIn } from '@/protocol/sessionPhases'
 import { dropUserState } from '@/protocol/userState'
 import * as mail from '@/services/mail/sessionSteps'
+import { removeServerLeftovers } from '@/services/caldav/serverLeftovers'
 import { initContactsIndex } from '@/services/contacts/index/contactsIndex'
 import { prefText, readPrefs } from '@/services/prefs/serverPrefs'
 import { useAuthStore } from '@/stores/auth'
@@ -140,6 +141,10 @@ const started: Step<VEXMOClient>[] = [
   ),
   step('mail sync', () => mail.startMailSync()),
   step('contacts index', () => initContactsIndex()),
+  // in the background: nothing of the session waits for the server's old pseudo-folders to go
+  step('native folder cleanup', (client) => {
+    void removeServerLeftovers(client).catch(logFailure('[Cleanup] failed:'))
+  }),
   step('notify register', (client) =>
     client.hub.register(client.getUserName(), () => mail.requestFolderSync('INBOX')),
   ),

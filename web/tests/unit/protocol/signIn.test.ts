@@ -112,7 +112,10 @@ describe('sign-in chain', () => {
     const auth = useAuthStore()
     expect(await auth.login('http://server.test', 'alice', 'pw')).toBe(true)
     await vi.waitFor(() => expect(steps).toContain('requestCacheSync INBOX'))
-    expect(steps.filter((s) => !s.startsWith('requestCacheSync'))).toEqual([
+    // the background removal of native pseudo-folders lists both prefixes at three depths
+    await vi.waitFor(() => expect(steps.filter((s) => s === 'server mailboxList')).toHaveLength(6))
+    const ordered = (s: string) => !s.startsWith('requestCacheSync') && s !== 'server mailboxList'
+    expect(steps.filter(ordered)).toEqual([
       'clearFolderCache',
       'server setSessionOption',
       'startSnapshotLoader',
