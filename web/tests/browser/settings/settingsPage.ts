@@ -58,8 +58,16 @@ export async function openSettings(w: BuiltWindow, hash: string): Promise<void> 
   await w.page.waitForFunction(
     () => location.hash === '#/' && document.querySelector('.main-layout') !== null,
   )
-  await w.page.evaluate((h) => (location.hash = h), `#/settings${hash}`)
-  await w.page.waitForSelector('.settings-panels')
+  // a navigation of the sign-in's last steps may still take the page away: go back to the
+  // settings until the view has loaded and is the one shown
+  await w.page.waitForFunction(
+    (target) => {
+      if (!location.hash.startsWith('#/settings')) location.hash = target
+      return document.querySelector('.settings-view[data-ready="true"]') !== null
+    },
+    `#/settings${hash}`,
+    { polling: 100 },
+  )
 }
 
 /** Alice signed in, on the settings at HASH. */
