@@ -1,4 +1,7 @@
 // What the access-rights tab asks of the server: the account's list, send-as, shares.
+import { getVEXMOClient } from '@/protocol/client'
+import { escapeXml } from '@/protocol/xml'
+import { unsubscribe as unsubscribeFolder } from '@/services/files/folders'
 import { listFromHelper, runHelper } from './accessRightsHelper'
 import { updateAccountAcl } from './requests'
 
@@ -56,4 +59,19 @@ export async function revokeAccess(
 
 export async function saveAccountAcl(elements: readonly string[]): Promise<void> {
   if (elements.length > 0) await updateAccountAcl(elements.join(''))
+}
+
+/** The path a subscription stands for: its own, else "~<owner>/<folder>". */
+export const subscriptionPath = (s: Subscription): string =>
+  s.path || `~${s.owner ?? ''}/${s.folder ?? ''}`
+
+/** Ends a subscription to another user's mail folder or file folder. */
+export async function unsubscribe(kind: 'mail' | 'file', path: string): Promise<void> {
+  if (kind === 'file') {
+    await unsubscribeFolder(path)
+    return
+  }
+  await getVEXMOClient().request('mailboxSubUpdate', {
+    body: `<mailboxSubscription mailbox="${escapeXml(path)}" mode="remove"/>`,
+  })
 }

@@ -1,10 +1,12 @@
 // The secure mail and access rights tabs of the built page in Chromium against the groupware
 // test server: the second factor from set-up to a sign-in with its code, the certificate's
-// generate, unlock and lock, and the access list saved with the helper program missing.
+// generate, import, unlock and lock, the access list saved with the helper program missing, and a
+// subscription left.
 import { describe, expect, it } from 'vitest'
 import {
   aliceSettings,
   codeOf,
+  makePfx,
   openSettings,
   settingsSuite,
   signInWindow,
@@ -67,6 +69,29 @@ describe('secure mail', () => {
     const subject = await w.page.textContent('[data-cert-state] dd')
     expect(subject).toMatch(/CN=/)
   })
+
+  it('certificate: a PFX file imported with its file password, then unlocked', async () => {
+    await suite.control.post('settings/smime', { user: 'alice', remove: true })
+    const w = await aliceSettings(suite.browser, suite.pages, suite.vexmo, '#securemail')
+    suite.open.push(w)
+    await w.page.setInputFiles('[data-cert="pfx-file"]', {
+      name: 'alice.p12',
+      mimeType: 'application/x-pkcs12',
+      buffer: makePfx('alice@example.test', 'file-pass'),
+    })
+    await w.page.fill('[data-cert="pfx-password"]', 'wrong-file-pass')
+    await w.page.fill('[data-cert="storage-password"]', 'store-pass')
+    await w.page.click('[data-action="import-cert"]')
+    await w.page.waitForSelector('text=Failed to import the certificate.')
+    await w.page.fill('[data-cert="pfx-password"]', 'file-pass')
+    await w.page.click('[data-action="import-cert"]')
+    await w.page.waitForSelector('text=Certificate imported.')
+    await w.page.waitForSelector('[data-cert-state="locked"]')
+    expect(await w.page.textContent('[data-cert-state] dd')).toMatch(/CN=Import Test/)
+    await w.page.fill('[data-cert="key-password"]', 'store-pass')
+    await w.page.click('[data-action="unlock"]')
+    await w.page.waitForSelector('[data-cert-state="ready"]')
+  })
 })
 
 describe('access rights', () => {
@@ -85,5 +110,13 @@ describe('access rights', () => {
       return a.acl.some((e) => e.pattern === 'carol') ? a : undefined
     }, 'the access entry of carol')
     expect(account.acl.find((e) => e.pattern === 'carol')?.rights).toMatch(/c/)
+  })
+
+  it('"Unsubscribe" under "Shared with me" ends the subscription', async () => {
+    const w = await aliceSettings(suite.browser, suite.pages, suite.vexmo, '#accessrights')
+    suite.open.push(w)
+    await w.page.click('[data-unsubscribe="~bob/Shared"]')
+    await w.page.waitForSelector('[data-unsubscribe="~bob/Shared"]', { state: 'detached' })
+    expect(await w.page.locator('[data-part="shared-with-me"] [role="alert"]').count()).toBe(0)
   })
 })

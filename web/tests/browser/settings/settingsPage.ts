@@ -1,6 +1,10 @@
 // The settings tests' page: the built page signed in through its form, and one-time codes made
 // in node from a base32 secret the page shows.
+import { execFileSync } from 'node:child_process'
 import { createHmac } from 'node:crypto'
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { afterAll, afterEach, beforeAll } from 'vitest'
 import { openBrowser, waitLimitMs, type Browser } from '../support/chromium'
 import { BuiltWindow } from '../support/builtPage'
@@ -58,8 +62,16 @@ export async function openSettings(w: BuiltWindow, hash: string): Promise<void> 
   await w.page.waitForFunction(
     () => location.hash === '#/' && document.querySelector('.main-layout') !== null,
   )
-  await w.page.evaluate((h) => (location.hash = h), `#/settings${hash}`)
-  await w.page.waitForSelector('.settings-panels')
+  // a navigation of the sign-in's last steps may still take the page away: go back to the
+  // settings until the view has loaded and is the one shown
+  await w.page.waitForFunction(
+    (target) => {
+      if (!location.hash.startsWith('#/settings')) location.hash = target
+      return document.querySelector('.settings-view[data-ready="true"]') !== null
+    },
+    `#/settings${hash}`,
+    { polling: 100 },
+  )
 }
 
 /** Alice signed in, on the settings at HASH. */
@@ -95,6 +107,49 @@ export function codeOf(secret: string, now = Date.now()): string {
   const mac = createHmac('sha1', base32Bytes(secret)).update(counter).digest()
   const offset = (mac[mac.length - 1] ?? 0) & 15
   return String((mac.readUInt32BE(offset) & 0x7fffffff) % 1_000_000).padStart(6, '0')
+}
+
+/** A PKCS #12 file of a new key and certificate for EMAIL, protected by PASSWORD (openssl). */
+export function makePfx(email: string, password: string): Buffer {
+  const dir = mkdtempSync(join(tmpdir(), 'zelvo-pfx-'))
+  try {
+    const key = join(dir, 'key.pem')
+    const cert = join(dir, 'cert.pem')
+    const run = (args: string[]) =>
+      execFileSync('openssl', args, {
+        stdio: ['ignore', 'pipe', 'pipe'],
+        env: { ...process.env, PFX_PASSWORD: password },
+      })
+    run(['genpkey', '-algorithm', 'EC', '-pkeyopt', 'ec_paramgen_curve:P-256', '-out', key])
+    run([
+      'req',
+      '-x509',
+      '-key',
+      key,
+      '-out',
+      cert,
+      '-days',
+      '30',
+      '-subj',
+      `/CN=Import Test/emailAddress=${email}`,
+    ])
+    const out = join(dir, 'cert.pfx')
+    run([
+      'pkcs12',
+      '-export',
+      '-inkey',
+      key,
+      '-in',
+      cert,
+      '-out',
+      out,
+      '-passout',
+      'env:PFX_PASSWORD',
+    ])
+    return readFileSync(out)
+  } finally {
+    rmSync(dir, { recursive: true, force: true })
+  }
 }
 
 /** The settings files' shared world: the test server, the built page's server and Chromium for

@@ -1,9 +1,8 @@
 // The settings view of the built page in Chromium against the groupware test server: the tabs,
 // a preference write, the language switch and the vacation rules acting on delivered mail.
 import { describe, expect, it } from 'vitest'
-import { BuiltWindow } from '../support/builtPage'
-import { proxyAnswers } from '../protocol/vexmoPeer'
-import { settingsSuite, until } from './settingsPage'
+import type { BuiltWindow } from '../support/builtPage'
+import { aliceSettings, settingsSuite, until } from './settingsPage'
 
 const suite = settingsSuite()
 
@@ -21,29 +20,8 @@ interface SentRecord {
 
 /** Alice signed in through the form, then on the settings at HASH. */
 async function settingsOpen(hash: string): Promise<BuiltWindow> {
-  const w = await BuiltWindow.open(suite.browser, suite.pages, {
-    answers: {
-      ...proxyAnswers(suite.vexmo.info.CA_FILE as string),
-      store_credential: { value: null },
-      notify_center_push: { value: null },
-      notify_center_dismiss: { value: null },
-      tray_set_unread_count: { value: null },
-      imap_list_accounts: { value: [] },
-      'plugin:autostart|is_enabled': { value: false },
-    },
-  })
+  const w = await aliceSettings(suite.browser, suite.pages, suite.vexmo, hash)
   suite.open.push(w)
-  await w.goto('#/login')
-  await w.page.waitForSelector('.login-card')
-  await w.page.fill('input[name=server]', suite.vexmo.info.HTTP_URL as string)
-  await w.page.fill('input[name=username]', 'alice')
-  await w.page.fill('input[name=password]', 'alice-secret')
-  await w.page.click('button[type=submit]')
-  await w.page.waitForFunction(
-    () => location.hash === '#/' && document.querySelector('.main-layout') !== null,
-  )
-  await w.page.evaluate((h) => (location.hash = h), `#/settings${hash}`)
-  await w.page.waitForSelector('.settings-panels')
   return w
 }
 

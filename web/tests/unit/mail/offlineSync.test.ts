@@ -3,7 +3,13 @@ import { closeDesktopCache, initDesktopCache } from '@/services/mail/cache/deskt
 import { getCachedEmails, getFolderMeta, setCacheUsername } from '@/services/mail/cache/mailCache'
 import { clearFolderCache } from '@/services/mail/folderHandles'
 import { beginBulkOperation, endBulkOperation } from '@/services/mail/sync/bulkGate'
-import { requestCacheSync, syncSingleFolder } from '@/services/mail/sync/offlineSync'
+import {
+  buildFolderCaches,
+  cancelSync,
+  requestCacheSync,
+  syncSingleFolder,
+} from '@/services/mail/sync/offlineSync'
+import { useSyncProgress } from '@/services/mail/sync/progress'
 import { fakeServer, type Handler, type Op } from './fakeServer'
 import { files } from './nativeStub'
 
@@ -111,5 +117,29 @@ describe('offline folder sync', () => {
     endBulkOperation()
     await vi.advanceTimersByTimeAsync(500)
     await vi.waitFor(() => expect(syncs()).toBe(2))
+  })
+
+  it('builds chosen folders in turn, stops on cancel, and builds again after one', async () => {
+    const synced: string[] = []
+    let cancelNext = true
+    const handlers: Record<string, Handler> = {
+      folderOpen: init,
+      mailboxSync: (op, id) => {
+        synced.push(op.attrs.folder!)
+        if (cancelNext) cancelSync()
+        return added(id, synced.length, 1) + info(id, '1.1', true)
+      },
+    }
+    const srv = fakeServer(handlers)
+    expect(await buildFolderCaches(['INBOX', 'Sent'], 'all', 40)).toEqual([])
+    const progress = useSyncProgress()
+    expect(progress).toMatchObject({ status: 'idle', totalEmails: 40, completedFolders: 0 })
+    expect(srv.names().filter((n) => n === 'folderOpen')).toHaveLength(1)
+
+    cancelNext = false
+    handlers.mailboxSync = (_op, id) => added(id, 9, 1) + info(id, '1.2', false)
+    expect(await buildFolderCaches(['Sent'], 'all', 1)).toEqual([])
+    expect(progress).toMatchObject({ status: 'complete', completedFolders: 1, completedEmails: 1 })
+    expect((await getCachedEmails('Sent')).map((m) => m.uid)).toEqual(['9'])
   })
 })

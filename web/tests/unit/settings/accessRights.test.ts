@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fakeInvoke, resetHost, signedIn } from '../protocol/fakeHost'
-import { settingsServer, sentOf, type SettingsServer } from './fakeServer'
+import { settingsServer, sentOf, type SentRequest, type SettingsServer } from './fakeServer'
 
 vi.mock('@/bridge/native', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/bridge/native')>()),
@@ -13,6 +13,9 @@ const { runHelper, helperParam, HELPER_TIMEOUT_MS } =
 const { accessRows, aclUpdateElements, rowsChanged } =
   await import('@/services/settings/accessRows')
 const { certificateOf, parseBasicDate } = await import('@/services/settings/certificate')
+const { readGrantors, settleSentBoxes, withListed, isListed } =
+  await import('@/services/settings/sendAsIdentities')
+const { unsubscribe } = await import('@/services/settings/accessRights')
 
 beforeEach(() => {
   resetHost()
@@ -161,5 +164,67 @@ describe('the certificate status', () => {
     expect(certificateOf(nested)).toEqual(expected)
     expect(certificateOf(flat)).toEqual(expected)
     expect(certificateOf([]).exists).toBe(false)
+  })
+})
+
+describe('the send-as identities', () => {
+  it('reads the grantors, leaving out unreadable entries', () => {
+    const text = JSON.stringify([
+      { email: ' bob@x.test ', realName: 'Bob', sentBox: 'Sent Items' },
+      { realName: 'no address' },
+      'junk',
+      { email: 'carol@x.test' },
+    ])
+    expect(readGrantors(text)).toEqual([
+      { email: 'bob@x.test', realName: 'Bob', sentBox: 'Sent Items' },
+      { email: 'carol@x.test', realName: '', sentBox: '' },
+    ])
+    expect(readGrantors('{not json')).toEqual([])
+  })
+
+  it('adds and takes out addresses of a list without regard to case', () => {
+    expect(withListed('a@x, B@x', 'b@X', false)).toBe('a@x')
+    expect(withListed('a@x', 'c@x', true)).toBe('a@x,c@x')
+    expect(withListed('', 'c@x', true)).toBe('c@x')
+    expect(isListed('a@x, B@x', 'b@x')).toBe(true)
+  })
+
+  it('moves copies of identities whose Sent box is closed to the own Sent box', async () => {
+    const server = settingsServer()
+    server.answers.set('taskStart', '<VEXMO><taskStart id="$ID" taskRef="t1"/></VEXMO>')
+    const open = { email: 'bob@x.test', realName: 'Bob', sentBox: 'Sent Items' }
+    const closed = { email: 'carol@x.test', realName: '', sentBox: 'Gone' }
+    let asked = 0
+    server.afterAnswer = (request: SentRequest) => {
+      if (request.op !== 'taskStart') return
+      asked += 1
+      const param = JSON.parse(/<param>(.*)<\/param>/.exec(request.body)?.[1] ?? '{}') as {
+        grantor: string
+      }
+      getVEXMOClient().dispatchAsync({
+        _tagName: 'taskEvent',
+        eventName: 'reportSearchResult',
+        _text: JSON.stringify({
+          type: 'accessRightsData',
+          command: 'checkSentBoxAccess',
+          data: { hasAccess: param.grantor === open.email },
+        }),
+      })
+    }
+    await settleSentBoxes([open, closed, { email: 'dave@x.test', realName: '', sentBox: '' }])
+    expect(asked).toBe(2)
+    expect(sentOf(server, 'prefsStore').map((r) => r.body)).toEqual([
+      '<ZelvoSendAsUseOwnSent>carol@x.test</ZelvoSendAsUseOwnSent>',
+    ])
+  })
+})
+
+describe('leaving a subscription', () => {
+  it('removes a mail folder subscription by its path, escaped', async () => {
+    const server = settingsServer()
+    await unsubscribe('mail', '~bob/Q&A')
+    expect(sentOf(server, 'mailboxSubUpdate').map((r) => r.body)).toEqual([
+      '<mailboxSubscription mailbox="~bob/Q&amp;A" mode="remove"/>',
+    ])
   })
 })

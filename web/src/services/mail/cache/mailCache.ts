@@ -182,6 +182,9 @@ export async function clearFolderCache(folder: string): Promise<void> {
   }
   await deleteRange('emails', null, folderRange(folder))
   await deleteRange('emailContent', null, folderRange(folder))
+  // the folder's sync state goes with its messages: a kept sync id would make the next sync a
+  // delta from it, and the cleared messages would never come back
+  await deleteRange('folderMeta', null, IDBKeyRange.only([user, folder]))
   clearFolderIndex(folder)
 }
 

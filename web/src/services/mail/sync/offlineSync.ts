@@ -207,12 +207,35 @@ export async function startSync(folders: string[]): Promise<void> {
   }
   const settings = loadSyncSettings()
   if (!settings.enabled) return
+  const chosen = folders.filter((f) => isServerPath(f) && folderSetting(f).enabled)
+  await syncEach(chosen, (f) => folderSetting(f).timeframe, 0)
+}
+
+/**
+ * Builds the cache of the chosen folders one after the other with one timeframe; `totalEmails`
+ * (the folders' message counts) gives the progress its total. A cancel stops after the current
+ * page. Answers the folders that failed.
+ */
+export async function buildFolderCaches(
+  folders: string[],
+  timeframe: string,
+  totalEmails: number,
+): Promise<string[]> {
+  if (!getCacheUsername() || !isCacheReady()) return []
+  return syncEach(folders.filter(isServerPath), () => timeframe, totalEmails)
+}
+
+async function syncEach(
+  chosen: string[],
+  timeframeOf: (folder: string) => string,
+  totalEmails: number,
+): Promise<string[]> {
   cancelled = false
   paused = false
   resetSyncProgress()
-  const chosen = folders.filter((f) => isServerPath(f) && folderSetting(f).enabled)
   progress.status = 'syncing'
   progress.totalFolders = chosen.length
+  progress.totalEmails = totalEmails
   progress.startedAt = Date.now()
   const failures: string[] = []
   for (const folder of chosen) {
@@ -220,7 +243,7 @@ export async function startSync(folders: string[]): Promise<void> {
     progress.currentFolder = folder
     progress.currentFolderEmails = 0
     try {
-      await syncFolder(folder, folderSetting(folder).timeframe)
+      await syncFolder(folder, timeframeOf(folder))
     } catch (err) {
       if (cancelled) break
       failures.push(`${folder}: ${messageOf(err, 'failed')}`)
@@ -229,6 +252,7 @@ export async function startSync(folders: string[]): Promise<void> {
   }
   progress.status = cancelled ? 'idle' : 'complete'
   progress.error = failures.length ? `Completed with ${failures.length} folder errors` : null
+  return failures
 }
 
 /** Asks for a sync of a folder: deferred while the bulk gate is closed, else after 500 ms. */
