@@ -8,6 +8,7 @@ import type {
   MessageSummary,
   OutgoingMessage,
 } from './imapTypes'
+import type { NativeAddressBook, NativeContact, OutgoingContact } from './carddavTypes'
 import type { NotifyItem } from './notifyItem'
 
 type NoArgs = undefined
@@ -72,6 +73,9 @@ interface MessageArgs extends AccountArgs {
 interface BatchArgs extends AccountArgs {
   mailbox: string
   uids: string[]
+}
+interface BookArgs extends AccountArgs {
+  addressbookId: string
 }
 interface OpenFileArgs {
   filename: string
@@ -193,6 +197,16 @@ export interface NativeCommands {
   imap_delete_mailbox: { args: AccountArgs & { path: string; recursive: boolean }; result: null }
   imap_rename_mailbox: { args: AccountArgs & { from: string; to: string }; result: null }
   imap_get_hierarchy_delimiter: { args: AccountArgs; result: string }
+
+  // The CardDAV address books of the standard accounts.
+  carddav_get_addressbooks: { args: AccountArgs; result: NativeAddressBook[] }
+  carddav_get_contacts: { args: BookArgs; result: NativeContact[] }
+  carddav_create_contact: { args: BookArgs & { contact: OutgoingContact }; result: string }
+  carddav_update_contact: {
+    args: BookArgs & { uid: string; contact: OutgoingContact }
+    result: null
+  }
+  carddav_delete_contact: { args: BookArgs & { uid: string }; result: null }
 }
 
 export type CommandName = keyof NativeCommands
