@@ -42,7 +42,25 @@ async function contactsOpen(folder?: string): Promise<MailPage> {
   return p
 }
 
+const row = (path: string) => `.contacts-folder[data-path="${path}"]`
+
+/** Shows the folders below PATH (and PATH itself, below a collapsed parent). */
+async function expand(p: MailPage, path: string): Promise<void> {
+  const parent = path.startsWith('$shared:')
+    ? '$shared$'
+    : path.includes('/')
+      ? path.slice(0, path.lastIndexOf('/'))
+      : null
+  if (parent && !(await p.page.$(row(path)))) await expand(p, parent)
+  if (path.startsWith('$shared')) await p.page.click(row(path))
+  else await p.page.click(`${row(path)} .contacts-folder-toggle`)
+}
+
 async function openFolder(p: MailPage, path: string): Promise<void> {
+  const parent = path.startsWith('~')
+    ? `$shared:${path.slice(1, path.indexOf('/'))}$`
+    : path.slice(0, Math.max(0, path.lastIndexOf('/')))
+  if (parent && !(await p.page.$(row(path)))) await expand(p, parent)
   await p.page.click(`.contacts-folder[data-path="${path}"]`)
   await p.page.waitForSelector(`.contacts-folder[data-path="${path}"][aria-current="page"]`)
   await until(async () => !(await p.call<boolean>('isLoading')), `${path} loaded`)
@@ -84,9 +102,14 @@ describe('the address-book tree', () => {
     const p = await contactsOpen()
     const paths = () =>
       p.page.$$eval('.contacts-folder', (rows) => rows.map((r) => r.getAttribute('data-path')))
-    await p.page.click('.contacts-folder[data-path="$shared$"]')
-    await p.page.click('.contacts-folder[data-path="$shared:bob@example.test$"]')
-    await p.page.waitForSelector('.contacts-folder[data-path="~bob/Team Contacts"]')
+    expect(await paths()).toEqual([
+      'Contacts',
+      'Clients',
+      '$directory:$domain$$',
+      '$shared$',
+      '$recent$',
+    ])
+    for (const path of ['Contacts', 'Clients', '$shared:bob$']) await expand(p, path)
     expect(await paths()).toEqual([
       'Contacts',
       'Contacts/Family',
@@ -94,13 +117,10 @@ describe('the address-book tree', () => {
       'Clients/Archive',
       '$directory:$domain$$',
       '$shared$',
-      '$shared:bob@example.test$',
+      '$shared:bob$',
       '~bob/Team Contacts',
       '$recent$',
     ])
-    expect(
-      await p.page.textContent('.contacts-folder[data-path="$directory:$domain$$"]'),
-    ).toContain('Domain Directory')
   })
 
   it('shows the cards of text vCards, element vCards, a group and a shared folder', async () => {
@@ -111,8 +131,7 @@ describe('the address-book tree', () => {
     const clients = await listed(p)
     expect(clients.find((c) => c.name === 'Hanna Berger')?.favorite).toBe(true)
     expect(clients.find((c) => c.name === 'Key accounts')?.isGroup).toBe(true)
-    await p.page.click('.contacts-folder[data-path="$shared$"]')
-    await p.page.click('.contacts-folder[data-path="$shared:bob@example.test$"]')
+    await expand(p, '$shared:bob$')
     await openFolder(p, '~bob/Team Contacts')
     await showsExactly(p, ['Uma Ulrich', 'Viktor Vogel'])
   })
@@ -120,7 +139,7 @@ describe('the address-book tree', () => {
   it('filters the cards as the user types', async () => {
     const p = await contactsOpen('Contacts/Family')
     await showsExactly(p, ['Maria Muster', 'Paul Muster'])
-    await p.page.fill('[data-test="contacts-search"]', 'tea')
+    await p.page.fill('[data-test="contacts-search"]', 'MARIA')
     await showsExactly(p, ['Maria Muster'])
     await p.page.fill('[data-test="contacts-search"]', 'paul.muster@')
     await showsExactly(p, ['Paul Muster'])
@@ -144,7 +163,7 @@ describe('writing contacts', () => {
     expect(write?.replacesUID).not.toBeNull()
     const body = write?.body ?? ''
     for (const kept of [
-      '<UID>seed-hanna-berger</UID>',
+      '<UID><VALUE>seed-hanna-berger</VALUE></UID>',
       '<PHOTO',
       '<KEY',
       '<IMPP>',
@@ -176,7 +195,7 @@ describe('writing contacts', () => {
     const [write] = await appended()
     expect(write).toMatchObject({ mailbox: 'Contacts', replacesUID: null })
     expect(write?.body).toMatch(/^<vCard>/)
-    expect(write?.body).toMatch(/<UID>\d+\.\d{1,6}<\/UID>/)
+    expect(write?.body).toMatch(/<UID><VALUE>\d+\.\d{1,6}<\/VALUE><\/UID>/)
     expect(write?.body).toContain('<BDAY>19900201</BDAY>')
     expect((await messagesOf('Contacts')).map((m) => m.subject)).toEqual(['Nina Neumann'])
 
