@@ -1,6 +1,6 @@
 // The contacts view in Chromium against the groupware test server: the address-book tree, cards of
 // text and element vCards, writing contacts back without losing what the page does not know, the
-// favourite, groups, the CSV import, live reports, the local index and the folder delete.
+// favourite, groups, the CSV import, live reports, the folder delete and a CardDAV book.
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { mailSession, until, type MailPage } from '../support/mailSession'
@@ -279,7 +279,7 @@ describe('the CSV import', () => {
   })
 })
 
-describe('live changes and the local index', () => {
+describe('live changes', () => {
   it('adds, updates and removes cards from reports on the open folder', async () => {
     const p = await contactsOpen('Contacts/Family')
     await showsExactly(p, ['Maria Muster', 'Paul Muster'])
@@ -296,18 +296,6 @@ describe('live changes and the local index', () => {
     await showsExactly(p, ['Maria Muster', 'Paul Muster', 'Zoe Winter'])
     await report('removed', '900')
     await showsExactly(p, ['Maria Muster', 'Paul Muster'])
-  })
-
-  it('builds the index from every contact when the server has none', async () => {
-    await control.post('contacts/index', { withhold: true })
-    const p = await contactsOpen()
-    const found = await until(async () => {
-      const hit = await p.call<{ rows: number; found: string[] } | null>('indexSearch', 'muster')
-      return hit && hit.found.length > 0 ? hit : undefined
-    }, 'the local build')
-    // the own folders' six cards: Family, Clients (two cards and the group) and its Archive
-    expect(found.rows).toBeGreaterThanOrEqual(6)
-    expect([...found.found].sort()).toEqual(['Maria Muster', 'Paul Muster'])
   })
 })
 
@@ -332,5 +320,76 @@ describe('deleting a folder', () => {
     expect(removal?.body).toMatch(/mailbox="Clients"/)
     expect(removal?.body).toMatch(/children="yes"/)
     expect(await p.page.$('.contacts-folder[data-path="Clients/Archive"]')).toBeNull()
+  })
+})
+
+const BOOK = 'https://dav.example/addressbooks/alice/Freunde-und-Bücher/'
+const ACCOUNT = {
+  id: 'dav-1',
+  name: 'Private',
+  account_type: 'standard',
+  email: 'alice@dav.example',
+  imap_host: 'imap.dav.example',
+  carddav_url: 'https://dav.example/',
+}
+const davContact = (uid: string, name: string) => ({
+  uid,
+  addressbook_id: BOOK,
+  full_name: name,
+  first_name: '',
+  last_name: '',
+  middle_name: '',
+  name_prefix: '',
+  name_suffix: '',
+  nickname: '',
+  emails: [{ label: 'home', value: `${uid}@dav.example` }],
+  phones: [],
+  urls: [],
+  impps: [],
+  organization: '',
+  department: '',
+  title: '',
+  addresses: [],
+  birthday: null,
+  anniversary: null,
+  notes: '',
+  categories: [],
+  x509_base64: '',
+  photo: '',
+  vcard_raw: '',
+  etag: '"1"',
+})
+
+describe('a CardDAV address book', () => {
+  it('is listed in the tree, and a delete answered "not found" removes the card quietly', async () => {
+    const p = await session.signedIn({
+      viewport: { width: 1280, height: 800 },
+      answers: {
+        carddav_get_addressbooks: { value: [{ id: BOOK, name: 'Friends', writable: true }] },
+        carddav_get_contacts: {
+          value: [davContact('ida', 'Ida Igel'), davContact('kai', 'Kai Kranich')],
+        },
+        carddav_delete_contact: { error: 'contact not found' },
+      },
+    })
+    await p.call('mountContacts')
+    await p.page.waitForSelector(row('Contacts'))
+    const { path } = await p.call<{ path: string }>('showBook', ACCOUNT, BOOK)
+    expect(path).toMatch(/^__carddav__\/dav-1\/[A-Za-z0-9_-]+$/)
+    expect(await p.page.textContent(row(path))).toContain('Friends (Private)')
+    await showsExactly(p, ['Ida Igel', 'Kai Kranich'])
+
+    const since = await lastSeq()
+    await clickCard(p, 'Kai Kranich')
+    await p.page.click('[data-test="contact-details"] [data-test="delete"]')
+    await answerConfirm(p.page, true)
+    await showsExactly(p, ['Ida Igel'])
+    const call = await p.standIn.waitForCall('carddav_delete_contact')
+    expect(call?.args).toEqual({ accountId: 'dav-1', addressbookId: BOOK, uid: 'kai' })
+    expect(await p.page.$('.contacts-error')).toBeNull()
+    // nothing of the book went to the groupware server
+    expect(
+      JSON.stringify(await control.log().then((l) => l.filter((e) => e.seq > since))),
+    ).not.toContain('__carddav__')
   })
 })

@@ -1,16 +1,14 @@
 // Loaded into the page by the contacts tests: signs in, mounts the contacts view with the shared
-// confirmation dialog, and reads what the contacts store and the local index hold.
+// confirmation dialog, and reads what the contacts store holds and the grid shows.
 import { createApp, defineComponent, h } from 'vue'
 import { getActivePinia } from 'pinia'
 import '@/index.css'
 import ConfirmDialog from '@/components/ConfirmDialog.vue'
-import {
-  contactsIndexRowCount,
-  isContactsIndexReady,
-  searchContactsIndex,
-} from '@/services/contacts/index/contactsIndex'
+import type { AccountConfig } from '@/bridge/imapTypes'
+import { bookPath } from '@/services/contacts/carddav/bookPath'
 import { useContactsStore } from '@/stores/contacts'
 import { confirmRequest, settle } from '@/stores/confirm'
+import { useImapStore } from '@/stores/imap'
 import { installTexts } from '@/texts/i18n'
 import ContactsView from '@/views/contacts/ContactsView.vue'
 
@@ -57,15 +55,6 @@ export function openHandle() {
   return useContactsStore().getOpenFolder()?.handle ?? null
 }
 
-/** The local index once ready: its row count and the names a search finds. */
-export function indexSearch(query: string) {
-  if (!isContactsIndexReady.value) return null
-  return {
-    rows: contactsIndexRowCount.value,
-    found: searchContactsIndex(query).map((r) => r.fullName),
-  }
-}
-
 function visibleCards() {
   const grid = document.querySelector('[data-test="contacts-grid"]')
   if (!grid) return []
@@ -99,3 +88,14 @@ export function pointOf(name: string, part?: string) {
 }
 
 export const isLoading = () => useContactsStore().loading
+
+/** Gives the standard accounts to the page, as the IMAP store's start does; opens the book
+ * BOOKID once the tree shows it and answers its path and how many contacts it lists. */
+export async function showBook(account: AccountConfig, bookId: string) {
+  const store = useContactsStore()
+  useImapStore().accounts = [account]
+  const path = bookPath(account.id, bookId)
+  while (!store.findFolder(path)) await new Promise((r) => setTimeout(r, 20))
+  await store.selectFolder(path)
+  return { path, count: store.contacts.length }
+}
