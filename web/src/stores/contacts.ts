@@ -114,7 +114,8 @@ function contactOfData(uid: string, d: ContactData): Contact {
 }
 
 export const useContactsStore = defineStore('contacts', () => {
-  const contacts = ref<Contact[]>([])
+  // replaced whole on every change, never changed in place: no deep reactivity over thousands
+  const contacts = shallowRef<Contact[]>([])
   const folders = ref<ContactFolder[]>([])
   const selectedFolder = ref<string>('')
   const selectedContact = ref<Contact | null>(null)
