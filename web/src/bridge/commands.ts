@@ -8,6 +8,7 @@ import type {
   MessageSummary,
   OutgoingMessage,
 } from './imapTypes'
+import type { NativeAddressBook, NativeContact, OutgoingContact } from './carddavTypes'
 import type { NotifyItem } from './notifyItem'
 import type { CalendarEventRecord, CalendarInfo } from './caldavTypes'
 
@@ -73,6 +74,9 @@ interface MessageArgs extends AccountArgs {
 interface BatchArgs extends AccountArgs {
   mailbox: string
   uids: string[]
+}
+interface BookArgs extends AccountArgs {
+  addressbookId: string
 }
 interface OpenFileArgs {
   filename: string
@@ -213,6 +217,16 @@ export interface NativeCommands {
     args: AccountArgs & { calendarId: string; uid: string; etag?: string }
     result: null
   }
+
+  // The CardDAV address books of the standard accounts.
+  carddav_get_addressbooks: { args: AccountArgs; result: NativeAddressBook[] }
+  carddav_get_contacts: { args: BookArgs; result: NativeContact[] }
+  carddav_create_contact: { args: BookArgs & { contact: OutgoingContact }; result: string }
+  carddav_update_contact: {
+    args: BookArgs & { uid: string; contact: OutgoingContact }
+    result: null
+  }
+  carddav_delete_contact: { args: BookArgs & { uid: string }; result: null }
 }
 
 export type CommandName = keyof NativeCommands

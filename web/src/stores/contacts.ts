@@ -1,8 +1,21 @@
 // The address books: the folder tree, the contacts of the chosen folder, the open card, groups,
 // favourites, and writing contacts back to the server.
 import { defineStore } from 'pinia'
-import { computed, ref, watch } from 'vue'
-import { messageOf } from '@/bridge/failure'
+import { computed, ref, shallowRef, watch } from 'vue'
+import { isKind, messageOf } from '@/bridge/failure'
+import { createBookContact, deleteBookContact, updateBookContact } from '@/bridge/carddav'
+import { isBookPath } from '@/services/contacts/carddav/bookPath'
+import {
+  accountsSignature,
+  bookContacts,
+  bookFolders,
+  listBooks,
+  LOAD_FAILED,
+  resolveBook,
+  type BookRef,
+  type BooksByAccount,
+} from '@/services/contacts/carddav/books'
+import { sentContact, toNativeContact } from '@/services/contacts/carddav/mapping'
 import { directoryContacts } from '@/services/contacts/directory'
 import {
   contactsIndexRevision,
@@ -55,11 +68,14 @@ import {
   setListedContactLookup,
 } from '@/services/recipients/directory'
 import { onMailboxModified, registerFolderSync } from '@/services/mail/sync/folderSyncRegistry'
+import { useImapStore } from './imap'
 import { ownStoreState } from './storeOwners'
 
 export { defaultCardPrefs }
 
 const LIST_FIELDS = ['Subject', 'E-To', 'FLAGS', 'X-Telnum', 'Organization']
+/** After a change in a CardDAV book it is read again twice, as the native cache catches up. */
+export const BOOK_RELOAD_MS = [1500, 5000]
 
 /** The shown contact made of what the editor wrote. */
 function contactOfData(uid: string, d: ContactData): Contact {
@@ -98,7 +114,8 @@ function contactOfData(uid: string, d: ContactData): Contact {
 }
 
 export const useContactsStore = defineStore('contacts', () => {
-  const contacts = ref<Contact[]>([])
+  // replaced whole on every change, never changed in place: no deep reactivity over thousands
+  const contacts = shallowRef<Contact[]>([])
   const folders = ref<ContactFolder[]>([])
   const selectedFolder = ref<string>('')
   const selectedContact = ref<Contact | null>(null)
@@ -110,6 +127,7 @@ export const useContactsStore = defineStore('contacts', () => {
   const cardDisplayPrefs = ref<CardPrefs>({ ...defaultCardPrefs })
   const expandedPaths = ref<Set<string>>(new Set())
   const openFolder = ref<{ handle: string; mailbox: string } | null>(null)
+  const books = shallowRef<BooksByAccount>(new Map())
 
   const visibleFolders = computed(() => visibleFolderList(folders.value))
   const filteredContacts = computed(() =>
@@ -121,6 +139,7 @@ export const useContactsStore = defineStore('contacts', () => {
   let stopLive: (() => void) | null = null
   let stopCounts: (() => void) | null = null
   let prefsReadAt = 0
+  const bookReloads = new Set<ReturnType<typeof setTimeout>>()
 
   function findFolder(path: string): ContactFolder | undefined {
     for (const f of folders.value) {
@@ -134,9 +153,21 @@ export const useContactsStore = defineStore('contacts', () => {
     return undefined
   }
 
+  /** The tree without CardDAV books, then one folder per book at its end. */
+  function withBookFolders(list: ContactFolder[]): ContactFolder[] {
+    const accounts = useImapStore().accounts
+    return [...list.filter((f) => !isBookPath(f.path)), ...bookFolders(accounts, books.value)]
+  }
+
+  /** Lists the CardDAV books of the standard accounts and puts them in the tree. */
+  async function loadAddressBooks(): Promise<void> {
+    books.value = await listBooks(useImapStore().accounts)
+    folders.value = withBookFolders(folders.value)
+  }
+
   async function loadFolders(): Promise<void> {
     try {
-      folders.value = await loadFolderTree(expandedPaths.value)
+      folders.value = withBookFolders(await loadFolderTree(expandedPaths.value))
     } catch (err) {
       console.error('[Contacts] Failed to load folders:', err)
       error.value = messageOf(err, 'Failed to load folders')
@@ -197,6 +228,10 @@ export const useContactsStore = defineStore('contacts', () => {
     error.value = null
     contacts.value = []
     try {
+      if (isBookPath(path)) {
+        await loadBook(path)
+        return
+      }
       if (entry?.type === 'domain') {
         try {
           contacts.value = await directoryContacts(entry.baseDN ?? '$domain$', searchQuery.value)
@@ -234,6 +269,47 @@ export const useContactsStore = defineStore('contacts', () => {
     } finally {
       loading.value = false
     }
+  }
+
+  /** Reads a CardDAV book into the list; it has no server folder, so none stays open for it. */
+  async function loadBook(path: string): Promise<void> {
+    stopLive?.()
+    stopLive = null
+    openFolder.value = null
+    const ref = await resolveBook(path, books.value)
+    if (!ref) return
+    try {
+      const list = await bookContacts(ref)
+      if (selectedFolder.value === path) contacts.value = list
+    } catch (err) {
+      console.error('[CardDAV] loading', path, 'failed:', err)
+      error.value = messageOf(err, LOAD_FAILED)
+    }
+  }
+
+  /** Reads the book again after a change, while it is still the shown folder. */
+  function reloadBookLater(path: string): void {
+    for (const ms of BOOK_RELOAD_MS) {
+      const timer = setTimeout(() => {
+        bookReloads.delete(timer)
+        if (selectedFolder.value === path) void loadContacts(path)
+      }, ms)
+      bookReloads.add(timer)
+    }
+  }
+
+  /** The selected CardDAV book, or null when the selected folder is not one. */
+  async function selectedBook(): Promise<(BookRef & { path: string }) | null> {
+    const path = selectedFolder.value
+    if (!isBookPath(path)) return null
+    const ref = await resolveBook(path, books.value)
+    if (!ref) throw new Error(LOAD_FAILED)
+    return { ...ref, path }
+  }
+
+  function putEntry(entry: Contact): void {
+    contacts.value = [...contacts.value.filter((c) => c.uid !== entry.uid), entry]
+    if (selectedContact.value?.uid === entry.uid) selectedContact.value = entry
   }
 
   async function selectFolder(path: string): Promise<void> {
@@ -280,6 +356,14 @@ export const useContactsStore = defineStore('contacts', () => {
   }
 
   async function createContact(data: ContactData): Promise<string> {
+    const book = await selectedBook()
+    if (book) {
+      const sent = toNativeContact(data, '', book.book.id)
+      const uid = await createBookContact(book.accountId, book.book.id, sent)
+      putEntry(sentContact(uid, data))
+      reloadBookLater(book.path)
+      return uid
+    }
     const target = await writeTarget()
     const vcardUid = data.vcardUid || newVCardUid()
     const uid = await appendCard(target.handle, target.mailbox, contactXml({ ...data, vcardUid }))
@@ -290,6 +374,14 @@ export const useContactsStore = defineStore('contacts', () => {
   }
 
   async function updateContact(uid: string, data: ContactData): Promise<void> {
+    const book = await selectedBook()
+    if (book) {
+      const sent = toNativeContact(data, uid, book.book.id)
+      await updateBookContact(book.accountId, book.book.id, uid, sent)
+      putEntry(sentContact(uid, data))
+      reloadBookLater(book.path)
+      return
+    }
     const current =
       selectedContact.value?.uid === uid
         ? selectedContact.value
@@ -369,6 +461,18 @@ export const useContactsStore = defineStore('contacts', () => {
   }
 
   async function deleteContact(uid: string): Promise<void> {
+    const book = await selectedBook()
+    if (book) {
+      try {
+        await deleteBookContact(book.accountId, book.book.id, uid)
+      } catch (err) {
+        if (!isKind(err, 'notFound')) throw err
+        console.warn('[CardDAV] delete: stale local entry, removing locally only')
+      }
+      forget(uid)
+      reloadBookLater(book.path)
+      return
+    }
     const open = openFolder.value
     if (!open) throw new Error('No folder open')
     await removeItem(open.handle, uid)
@@ -487,6 +591,9 @@ export const useContactsStore = defineStore('contacts', () => {
   }
 
   function $reset(): void {
+    for (const timer of bookReloads) clearTimeout(timer)
+    bookReloads.clear()
+    books.value = new Map()
     stopLive?.()
     stopCounts?.()
     stopLive = stopCounts = null
@@ -503,6 +610,16 @@ export const useContactsStore = defineStore('contacts', () => {
     expandedPaths.value = new Set()
     openFolder.value = null
   }
+
+  // the books follow the standard accounts: their ids and CardDAV addresses
+  watch(
+    () => accountsSignature(useImapStore().accounts),
+    () =>
+      loadAddressBooks().catch((err: unknown) =>
+        console.error('[CardDAV] Contacts integration install failed:', err),
+      ),
+    { immediate: true },
+  )
 
   setListedContactLookup((address) => {
     const c = contacts.value.find(
@@ -551,6 +668,7 @@ export const useContactsStore = defineStore('contacts', () => {
     setCardDisplayPref,
     clearError,
     getOpenFolder,
+    loadAddressBooks,
     registerAsyncHandlers,
     toggleSelect,
     selectAllContacts,

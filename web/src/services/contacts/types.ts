@@ -99,6 +99,8 @@ export interface ContactData {
   title?: string
   birthday?: string
   notes?: string
+  /** Written with a new card only; a stored card keeps its own. */
+  website?: string
   x509Base64?: string
   vcardUid?: string
   rawVCard?: ElementObject

@@ -131,8 +131,17 @@ export function newVCard(d: ContactData, uid = newVCardUid()): ElementObject {
     ...(d.notes ? [valued('NOTE', d.notes)] : []),
     ...(d.birthday ? [el('BDAY', [], birthdayDigits(d.birthday))] : []),
     ...addressElements(d.addresses ?? []),
-    ...(d.x509Base64 ? [el('KEY', [el('X509'), el('BINVAL', [], d.x509Base64)])] : []),
+    ...(d.x509Base64 ? [certificateKey(d.x509Base64)] : []),
+    ...(d.website ? [valued('URL', d.website)] : []),
   ])
+}
+
+const certificateKey = (x509Base64: string) => el('KEY', [el('X509'), el('BINVAL', [], x509Base64)])
+
+/** The stored element with its certificate replaced by X509BASE64; every other child kept. */
+export function withCertificate(raw: ElementObject, x509Base64: string): ElementObject {
+  const kept = (raw._children ?? []).filter((c) => c._tagName.toUpperCase() !== 'KEY')
+  return { ...raw, _children: [...kept, certificateKey(x509Base64)] }
 }
 
 /** The XML of a contact to store: the rewritten stored element, else a new vCard. */

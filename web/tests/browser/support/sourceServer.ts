@@ -28,7 +28,8 @@ export async function startSourceServer(): Promise<SourceServer> {
     logLevel: 'error',
     clearScreen: false,
     server: { host: '127.0.0.1', port: 0, hmr: false, watch: null },
-    optimizeDeps: { noDiscovery: true, include: [] },
+    // papaparse ships only a CommonJS build: bundled once, it gets the default export it lacks
+    optimizeDeps: { noDiscovery: true, include: ['papaparse'] },
     plugins: [
       vue(),
       {

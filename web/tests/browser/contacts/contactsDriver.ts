@@ -1,0 +1,101 @@
+// Loaded into the page by the contacts tests: signs in, mounts the contacts view with the shared
+// confirmation dialog, and reads what the contacts store holds and the grid shows.
+import { createApp, defineComponent, h } from 'vue'
+import { getActivePinia } from 'pinia'
+import '@/index.css'
+import ConfirmDialog from '@/components/ConfirmDialog.vue'
+import type { AccountConfig } from '@/bridge/imapTypes'
+import { bookPath } from '@/services/contacts/carddav/bookPath'
+import { useContactsStore } from '@/stores/contacts'
+import { confirmRequest, settle } from '@/stores/confirm'
+import { useImapStore } from '@/stores/imap'
+import { installTexts } from '@/texts/i18n'
+import ContactsView from '@/views/contacts/ContactsView.vue'
+
+export { signIn } from '../mailview/readerDriver'
+
+export function mountContacts(dark = false) {
+  document.documentElement.classList.toggle('dark', dark)
+  const host = document.createElement('div')
+  host.style.cssText = 'position:fixed;inset:0;display:flex'
+  document.body.appendChild(host)
+  const Root = defineComponent(() => () => {
+    const asked = confirmRequest.value
+    return h('div', { style: 'flex:1;display:flex;min-width:0' }, [
+      h(ContactsView),
+      asked
+        ? h(ConfirmDialog, {
+            message: asked.message,
+            okLabel: asked.okLabel,
+            cancelLabel: asked.cancelLabel,
+            onSettle: settle,
+          })
+        : null,
+    ])
+  })
+  const app = createApp(Root)
+  app.use(getActivePinia()!)
+  installTexts(app)
+  app.mount(host)
+  return true
+}
+
+/** The listed contacts: uid, name, favourite and group flag. */
+export function listed() {
+  return useContactsStore().contacts.map((c) => ({
+    uid: c.uid,
+    name: c.name ?? '',
+    favorite: !!c.favorite,
+    isGroup: !!c.isGroup,
+  }))
+}
+
+/** The handle of the open folder, for reports injected on it. */
+export function openHandle() {
+  return useContactsStore().getOpenFolder()?.handle ?? null
+}
+
+function visibleCards() {
+  const grid = document.querySelector('[data-test="contacts-grid"]')
+  if (!grid) return []
+  const box = grid.getBoundingClientRect()
+  return [...document.querySelectorAll<HTMLElement>('[data-test="contact-card"]')]
+    .map((card) => ({ card, r: card.getBoundingClientRect() }))
+    .filter(({ r }) => r.width > 0 && r.bottom > box.top && r.top < box.bottom)
+    .sort((a, b) => a.r.top - b.r.top || a.r.left - b.r.left)
+    .map(({ card }) => ({
+      card,
+      name: [...card.querySelectorAll('.contact-card-name span')]
+        .map((s) => s.textContent?.trim())
+        .join(' ')
+        .trim(),
+    }))
+}
+
+/** The names on the cards the grid shows, by position (row, then column). The scroller keeps
+ * unused cards in the page, moved out of view, so only those inside the grid's box count. */
+export function shownCards() {
+  return visibleCards().map((c) => c.name)
+}
+
+/** The middle of the shown card named NAME, or of its PART (a selector inside it). */
+export function pointOf(name: string, part?: string) {
+  const card = visibleCards().find((c) => c.name === name)?.card
+  const target = part ? card?.querySelector(part) : card
+  if (!target) return null
+  const r = target.getBoundingClientRect()
+  return { x: r.left + r.width / 2, y: r.top + r.height / 2 }
+}
+
+export const isLoading = () => useContactsStore().loading
+
+/** Gives the standard accounts to the page, as the IMAP store's start does; opens the book
+ * BOOKID once the tree shows it and answers its path and how many contacts it lists. */
+export async function showBook(account: AccountConfig, bookId: string) {
+  const store = useContactsStore()
+  useImapStore().accounts = [account]
+  const path = bookPath(account.id, bookId)
+  while (!store.findFolder(path)) await new Promise((r) => setTimeout(r, 20))
+  await store.selectFolder(path)
+  return { path, count: store.contacts.length }
+}
