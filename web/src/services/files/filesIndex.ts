@@ -13,6 +13,7 @@ import { escapeXmlText } from '@/protocol/xml'
 import { downloadIndexFile } from '@/services/search/indexDownload'
 import { indexKey, readStoredIndex, writeStoredIndex } from '@/services/search/indexStore'
 import { queryTerms } from '@/services/search/queryTerms'
+import { runBound } from '@/services/search/boundStatement'
 import { loadSqlEngine } from '@/services/search/sqlEngine'
 import { CACHE_DELTA_EVENT } from './filesSync'
 import { entryOf, INDEX_COLUMNS, insertValues, type FileEntry, type IndexRow } from './indexRows'
@@ -276,15 +277,16 @@ export async function mergeChangeSet(set: ChangeSet): Promise<void> {
   const target = db
   let removed = 0
   for (const path of deleted) {
-    target.run('DELETE FROM files WHERE path = ?', [path])
+    runBound(target, 'DELETE FROM files WHERE path = ?', [path])
     removed += target.getRowsModified()
   }
   const marks = INDEX_COLUMNS.map(() => '?').join(', ')
   let inserted = 0
   for (const row of added) {
     try {
-      target.run('DELETE FROM files WHERE path = ?', [String(row.path ?? '')])
-      target.run(
+      runBound(target, 'DELETE FROM files WHERE path = ?', [String(row.path ?? '')])
+      runBound(
+        target,
         `INSERT INTO files (${INDEX_COLUMNS.join(', ')}) VALUES (${marks})`,
         insertValues(row),
       )
@@ -344,7 +346,7 @@ export const getAllPublicLinkFiles = (): FileEntry[] =>
 /** Removes a path's rows; a change is stored. */
 export function removeFileFromIndex(path: string): void {
   if (!db) return
-  db.run('DELETE FROM files WHERE path = ?', [path])
+  runBound(db, 'DELETE FROM files WHERE path = ?', [path])
   if (db.getRowsModified() > 0) {
     recount()
     void save()

@@ -1,5 +1,6 @@
 // Keeping the downloaded mail index in step with the user's own changes.
 import { indexChanged, selectRows, withIndex } from './mailIndex'
+import { runBound } from './boundStatement'
 
 const REMOVE_CHUNK = 500
 
@@ -23,7 +24,7 @@ export function updateFlagsInLocalIndex(
   const n = integerUid(uid)
   if (n === null) return
   const changed = withIndex(false, (db) => {
-    db.run('UPDATE mail SET flags = ? WHERE mailbox = ? AND CAST(uid AS INTEGER) = ?', [
+    runBound(db, 'UPDATE mail SET flags = ? WHERE mailbox = ? AND CAST(uid AS INTEGER) = ?', [
       flagText(flags),
       mailbox,
       n,
@@ -47,10 +48,10 @@ export function removeFromLocalIndexBatch(mailbox: string, uids: readonly unknow
       const chunk = numbers.slice(i, i + REMOVE_CHUNK)
       const list = chunk.map(() => '?').join(', ')
       const where = `mailbox = ? AND CAST(uid AS INTEGER) IN (${list})`
-      db.run(`DELETE FROM mail WHERE ${where}`, [mailbox, ...chunk])
+      runBound(db, `DELETE FROM mail WHERE ${where}`, [mailbox, ...chunk])
       if (hasAttachments) {
         try {
-          db.run(`DELETE FROM attachments WHERE ${where}`, [mailbox, ...chunk])
+          runBound(db, `DELETE FROM attachments WHERE ${where}`, [mailbox, ...chunk])
         } catch (err) {
           console.warn('[SQLiteIndex] removing attachment rows failed:', err)
         }

@@ -7,6 +7,7 @@ import { describe, expect, it } from 'vitest'
 
 import { logoPng } from '../../../scripts/logoPng'
 import { sqlLoaderModule } from '../../../scripts/carriedFiles'
+import { runBound } from '@/services/search/boundStatement'
 
 const sqlDist = path.resolve(__dirname, '../../../node_modules/sql.js/dist')
 
@@ -34,21 +35,43 @@ describe('the product logo', () => {
   })
 })
 
+async function carriedSqlJs() {
+  const dir = mkdtempSync(path.join(tmpdir(), 'zelvo-sql-'))
+  const file = path.join(dir, 'sql-wasm-browser.js')
+  writeFileSync(
+    file,
+    sqlLoaderModule(readFileSync(path.join(sqlDist, 'sql-wasm-browser.js'), 'utf8')),
+  )
+  const { default: initSqlJs } = await import(/* @vite-ignore */ file)
+  return initSqlJs({ wasmBinary: readFileSync(path.join(sqlDist, 'sql-wasm.wasm')) })
+}
+
 describe("sql.js's browser loader carried as a module", () => {
   it('exports initSqlJs, which opens SQLite 3.49.1 with FTS4', async () => {
-    const dir = mkdtempSync(path.join(tmpdir(), 'zelvo-sql-'))
-    const file = path.join(dir, 'sql-wasm-browser.js')
-    writeFileSync(
-      file,
-      sqlLoaderModule(readFileSync(path.join(sqlDist, 'sql-wasm-browser.js'), 'utf8')),
-    )
-    const { default: initSqlJs } = await import(/* @vite-ignore */ file)
-    const SQL = await initSqlJs({ wasmBinary: readFileSync(path.join(sqlDist, 'sql-wasm.wasm')) })
+    const SQL = await carriedSqlJs()
     const db = new SQL.Database()
     db.run("CREATE VIRTUAL TABLE t USING fts4(body); INSERT INTO t VALUES ('quarterly report')")
     expect(
       db.exec("SELECT sqlite_version(), count(*) FROM t WHERE t MATCH 'report'")[0].values,
     ).toEqual([['3.49.1', 1]])
+    db.close()
+  })
+
+  // This build's Database.run drops the values beside the SQL text; runBound binds them.
+  it('stores the values runBound binds, where Database.run stores NULL', async () => {
+    const SQL = await carriedSqlJs()
+    const db = new SQL.Database()
+    db.run('CREATE VIRTUAL TABLE t USING fts4(a, b)')
+    db.run('INSERT INTO t VALUES (?, ?)', ['dropped', 1])
+    runBound(db, 'INSERT INTO t VALUES (?, ?)', ['kept', 2])
+    runBound(db, 'DELETE FROM t WHERE a = ?', ['nothing'])
+    expect(db.getRowsModified()).toBe(0)
+    expect(db.exec('SELECT a, b FROM t')[0].values).toEqual([
+      [null, null],
+      ['kept', 2],
+    ])
+    runBound(db, 'DELETE FROM t WHERE a = ?', ['kept'])
+    expect(db.getRowsModified()).toBe(1)
     db.close()
   })
 

@@ -2,6 +2,7 @@
 // server's change lists. Every value reaches SQL as a bound parameter.
 import type { Database, SqlValue } from 'sql.js'
 import { queryTerms } from '@/services/search/queryTerms'
+import { runBound } from '@/services/search/boundStatement'
 
 export const COLUMNS = [
   'mailbox',
@@ -101,11 +102,14 @@ export function insertRow(db: Database, mailbox: string, values: RowValues): voi
       return values.hasCertificate === true || String(values.hasCertificate) === '1' ? '1' : '0'
     return text(values[c])
   })
-  db.run(INSERT, row)
+  runBound(db, INSERT, row)
 }
 
 export function deleteRow(db: Database, mailbox: string, uid: number): void {
-  db.run('DELETE FROM contacts WHERE mailbox = ? AND CAST(uid AS INTEGER) = ?', [mailbox, uid])
+  runBound(db, 'DELETE FROM contacts WHERE mailbox = ? AND CAST(uid AS INTEGER) = ?', [
+    mailbox,
+    uid,
+  ])
 }
 
 function recordOf(columns: string[], values: SqlValue[]): ContactRecord {
