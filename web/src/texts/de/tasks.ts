@@ -63,4 +63,5 @@ export default {
   noTaskFiles: 'Noch keine Dateien',
   filesUp: 'Einen Ordner nach oben',
   taskFilesReadFailed: 'Die Aufgabendateien konnten nicht gelesen werden: ^0',
+  noTitle: '(kein Titel)',
 }

@@ -63,4 +63,5 @@ export default {
   noTaskFiles: 'No files yet',
   filesUp: 'Up one folder',
   taskFilesReadFailed: 'Could not read the task files: ^0',
+  noTitle: '(no title)',
 }

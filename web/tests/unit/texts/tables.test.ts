@@ -28,8 +28,8 @@ afterEach(() => setLocale('en'))
 
 describe('text tables', () => {
   it.each([
-    ['English', english, englishKeys, 1554],
-    ['German', german, germanKeys, 1529],
+    ['English', english, englishKeys, 1555],
+    ['German', german, germanKeys, 1530],
   ])('%s has exactly the listed keys', (_name, table, keys, count) => {
     expect(keys).toHaveLength(count)
     expect([...table.keys()].sort()).toEqual(keys)
