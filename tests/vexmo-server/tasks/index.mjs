@@ -101,7 +101,7 @@ const commands = {
 }
 
 const queries = {
-  // ?user&mailbox=Tasks: the list's tasks with their attendees' answers
+  // ?user&mailbox=Tasks: the list's tasks with their descriptions and attendees' answers
   state(world, url) {
     const user = userOf(world, url.searchParams.get('user'))
     const mailbox = mailOf(world, user).mailboxes.get(url.searchParams.get('mailbox') ?? 'Tasks')
@@ -110,6 +110,7 @@ const queries = {
       itemUID: i.message.uid,
       uid: i.uid,
       summary: property(i.vtodo, 'summary'),
+      description: property(i.vtodo, 'description'),
       status: property(i.vtodo, 'status'),
       percent: property(i.vtodo, 'percent-complete'),
       organizer: organizerOf(i.vtodo),

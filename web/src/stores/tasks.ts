@@ -29,7 +29,13 @@ import {
   taskStats as countTasks,
   withProgressStatus,
 } from '@/services/tasks/taskRules'
-import { trustedMarker, withTaskFileLines } from '@/services/tasks/taskFiles'
+import {
+  trustedFolder,
+  trustedMarker,
+  withTaskFileLines,
+  type TaskFilesMarker,
+} from '@/services/tasks/taskFiles'
+import { grantTaskFolderRights, makeTaskFolder } from '@/services/tasks/taskFolder'
 import { closeTaskSession, resetTaskSessions } from '@/services/tasks/taskSessions'
 import {
   signedInUser,
@@ -231,13 +237,41 @@ export const useTasksStore = defineStore('tasks', () => {
     }
   }
 
+  const organizerOf = (task: Task) => task.organizer?.email || task.organizer?.contact || ''
+
   /** The task's files folder as its description names it, when the page may use it. */
-  function filesMarkerOf(task: Task) {
-    const organizer = task.organizer?.email || task.organizer?.contact || ''
-    return trustedMarker(task.description, signedInUser(), organizer)
+  function filesMarkerOf(task: Task): TaskFilesMarker | null {
+    return trustedMarker(task.description, signedInUser(), organizerOf(task))
   }
 
-  async function updateTask(changed: Task): Promise<void> {
+  /** Makes the folder for a task's files in the user's storage; answers its name. */
+  const makeFilesFolder = (summary: string): Promise<string> =>
+    makeTaskFolder(summary, signedInUser())
+
+  /** The files folder a saved task names. Saved from the editor (`files` given): the folder
+   * chosen there, one made for a task of the user's with participants, and the participants'
+   * rights on it set again; otherwise the folder it had. */
+  async function savedFilesMarker(
+    task: Task,
+    before: Task | null,
+    files: TaskFilesMarker | null | undefined,
+  ): Promise<TaskFilesMarker | null> {
+    const user = signedInUser()
+    if (files === undefined) return before && filesMarkerOf(before)
+    let marker = files && trustedFolder(files.folder, user, organizerOf(task)) ? files : null
+    if (!task.userIsOrganizer) return marker
+    if (!marker && task.hasAttendees) {
+      marker = { folder: await makeFilesFolder(task.summary), writable: false }
+    }
+    if (marker) {
+      await grantTaskFolderRights(marker.folder, task.attendees, marker.writable, user).catch(
+        logFailure('[Tasks] Task files rights failed:'),
+      )
+    }
+    return marker
+  }
+
+  async function updateTask(changed: Task, files?: TaskFilesMarker | null): Promise<void> {
     if (!selectedFolder.value) {
       console.warn('[Tasks:updateTask] No folder selected, aborting')
       return
@@ -253,11 +287,11 @@ export const useTasksStore = defineStore('tasks', () => {
     }
     task = { ...task, hasAttendees: task.attendees.length > 0 }
     const before = tasks.value.find((t) => t.itemUID === task.itemUID) ?? selectedTask.value
-    const marker = before ? filesMarkerOf(before) : null
-    if (marker) {
-      task = { ...task, description: withTaskFileLines(task.description, marker, serverOrigin()) }
-    }
     try {
+      const marker = await savedFilesMarker(task, before, files)
+      if (marker) {
+        task = { ...task, description: withTaskFileLines(task.description, marker, serverOrigin()) }
+      }
       if (!task.userIsOrganizer && task.hasAttendees) await updateAsAttendee(task)
       else task = { ...task, itemUID: (await publishTask(task)) || task.itemUID }
       replaceTask(task)
@@ -461,6 +495,7 @@ export const useTasksStore = defineStore('tasks', () => {
     dismissNotification,
     answerMailInvitation,
     filesMarkerOf,
+    makeFilesFolder,
     createFolder,
     renameFolder,
     deleteFolder,

@@ -11,11 +11,28 @@ export interface TaskFilesMarker {
 }
 
 /**
- * The marker of a description, when it names a folder the page may use: "Task Attachments/<name>"
- * of the user's own storage or, as "~<owner>/Task Attachments/<name>", of the user's or the
- * organiser's; a name holding "/" or being "." or ".." is refused. Another user's task could
- * otherwise point the page at any folder of any storage.
+ * Whether the page may use a task's files folder: "Task Attachments/<name>" of the user's own
+ * storage or, as "~<owner>/Task Attachments/<name>", of the user's or the organiser's; a name
+ * holding "/" or being "." or ".." is refused. Another user's task could otherwise point the page
+ * at any folder of any storage.
  */
+export function trustedFolder(folder: string, userName: string, organizer: string): boolean {
+  const owners = [userName, organizer.split('@')[0] ?? '', organizer]
+    .map((o) => o.toLowerCase())
+    .filter(Boolean)
+  let rest = folder
+  if (folder.startsWith('~')) {
+    const slash = folder.indexOf('/')
+    if (slash < 0 || !owners.includes(folder.slice(1, slash).toLowerCase())) return false
+    rest = folder.slice(slash + 1)
+  }
+  const prefix = `${TASK_FILES_ROOT}/`
+  if (!rest.startsWith(prefix)) return false
+  const name = rest.slice(prefix.length)
+  return !!name && !name.includes('/') && !name.includes('\\') && name !== '.' && name !== '..'
+}
+
+/** The marker of a description, when it names a folder the page may use. */
 export function trustedMarker(
   description: string,
   userName: string,
@@ -24,21 +41,7 @@ export function trustedMarker(
   const found = [...description.matchAll(MARKER)].at(-1)
   if (!found) return null
   const folder = found[1]!.trim()
-  const owners = [userName, organizer.split('@')[0] ?? '', organizer]
-    .map((o) => o.toLowerCase())
-    .filter(Boolean)
-  let rest = folder
-  if (folder.startsWith('~')) {
-    const slash = folder.indexOf('/')
-    if (slash < 0 || !owners.includes(folder.slice(1, slash).toLowerCase())) return null
-    rest = folder.slice(slash + 1)
-  }
-  const prefix = `${TASK_FILES_ROOT}/`
-  if (!rest.startsWith(prefix)) return null
-  const name = rest.slice(prefix.length)
-  if (!name || name.includes('/') || name.includes('\\') || name === '.' || name === '..') {
-    return null
-  }
+  if (!trustedFolder(folder, userName, organizer)) return null
   return { folder, writable: found[2] === 'rw' }
 }
 

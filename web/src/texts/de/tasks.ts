@@ -56,4 +56,12 @@ export default {
   taskAccepted: 'Aufgabe zugesagt',
   taskTentative: 'Aufgabe vorläufig zugesagt',
   taskDeclined: 'Aufgabe abgesagt',
+  filesWritable: 'Teilnehmer dürfen Dateien hinzufügen',
+  addFromDevice: 'Vom Gerät hinzufügen',
+  addFromFiles: 'Aus meinen Dateien hinzufügen',
+  fileAddFailed: '^0 konnte nicht hinzugefügt werden: ^1',
+  noTaskFiles: 'Noch keine Dateien',
+  filesUp: 'Einen Ordner nach oben',
+  taskFilesReadFailed: 'Die Aufgabendateien konnten nicht gelesen werden: ^0',
+  noTitle: '(kein Titel)',
 }

@@ -56,4 +56,12 @@ export default {
   taskAccepted: 'Task accepted',
   taskTentative: 'Task tentatively accepted',
   taskDeclined: 'Task declined',
+  filesWritable: 'Participants may add files',
+  addFromDevice: 'Add from device',
+  addFromFiles: 'Add from my files',
+  fileAddFailed: 'Could not add ^0: ^1',
+  noTaskFiles: 'No files yet',
+  filesUp: 'Up one folder',
+  taskFilesReadFailed: 'Could not read the task files: ^0',
+  noTitle: '(no title)',
 }
