@@ -12,6 +12,7 @@ import { openFolder } from '@/services/mail/folderHandles'
 import { sendEmail } from '@/services/mail/submit'
 import type { MailMessage } from '@/services/mail/types'
 import { readPrefs } from '@/services/prefs/serverPrefs'
+import { useAuthStore } from '@/stores/auth'
 import { useMailStore } from '@/stores/mail'
 import { settle, confirmRequest } from '@/stores/confirm'
 import { installSessionLifecycle } from '@/session/lifecycle'
@@ -34,7 +35,8 @@ export async function signIn(
   document.head.appendChild(script)
   await initEngine()
   const client = initVEXMOClient({ baseUrl: base })
-  await client.login(user, password)
+  // the session the app's sign-in hands to the views, which wait for it before their server work
+  useAuthStore().takeSession(await client.login(user, password))
   await readPrefs()
   if (cache) {
     setCacheUsername(user)
