@@ -28,8 +28,8 @@ afterEach(() => setLocale('en'))
 
 describe('text tables', () => {
   it.each([
-    ['English', english, englishKeys, 1568],
-    ['German', german, germanKeys, 1543],
+    ['English', english, englishKeys, 1569],
+    ['German', german, germanKeys, 1544],
   ])('%s has exactly the listed keys', (_name, table, keys, count) => {
     expect(keys).toHaveLength(count)
     expect([...table.keys()].sort()).toEqual(keys)
