@@ -8,6 +8,7 @@ import { mailSession, until } from '../support/mailSession'
 
 const session = mailSession({ driver: '/tests/browser/calendar/calendarDriver.ts' })
 const { control } = session
+const shots = process.env.ZELVO_SCREENSHOTS
 const fullCalendar = join(__dirname, '../../../node_modules/fullcalendar/index.global.min.js')
 
 const CAL = 'https://dav.example/u/me/calendar/'
@@ -74,6 +75,7 @@ describe('native calendars in the view', () => {
     expect(await row.getAttribute('aria-checked')).toBe('true')
     const event = page.locator('[data-part="calendar-grid"] .fc-event', { hasText: 'Dentist' })
     await event.first().waitFor()
+    if (shots) await page.screenshot({ path: join(shots, 'calendar-native-calendars.png') })
 
     await event.first().click()
     await page.click('[data-part="event-details"] [data-action="edit-event"]')
