@@ -11,6 +11,8 @@ import {
   textColorAt,
   TEXT_PALETTE,
 } from '@/services/calendar/colours'
+import { nativeInput, pageEvent } from '@/services/caldav/pageEvents'
+import { isCaldavPath } from '@/services/caldav/paths'
 import { formatVEXMODate, parseVEXMODate } from '@/services/calendar/dates'
 import {
   createCalendarMailbox,
@@ -38,6 +40,7 @@ import {
 import { stepDate, viewOfPreference, viewRange, widened } from '@/services/calendar/viewRange'
 import { prefText } from '@/services/prefs/serverPrefs'
 import { watchCalendarReports, watchMailboxChanges } from '@/services/tasks/taskEvents'
+import { useCaldavStore } from './caldav'
 
 const randomBase36 = (length: number) =>
   Array.from(crypto.getRandomValues(new Uint8Array(length)), (b) => (b % 36).toString(36)).join('')
@@ -46,8 +49,9 @@ const newUid = () => `${Date.now().toString(36)}-${randomBase36(9)}@zelvo`
 
 export const useCalendarStore = defineStore('calendar', () => {
   const events = ref<CalendarEvent[]>([])
+  const caldav = useCaldavStore()
   /** Events of calendars outside the server (the standard accounts), shown beside `events`. */
-  const nativeEvents = ref<CalendarEvent[]>([])
+  const nativeEvents = computed<CalendarEvent[]>(() => caldav.events.map(pageEvent))
   const selectedEvent = ref<CalendarEvent | null>(null)
   const currentDate = ref(new Date())
   const viewType = ref<ViewType>('month')
@@ -278,7 +282,28 @@ export const useCalendarStore = defineStore('calendar', () => {
   const hasAttendees = (event: CalendarEvent) => (event.attendees?.length ?? 0) > 0
   const storedOf = (uid: string) => events.value.find((e) => e.uid === uid)
 
+  /** The native event (or occurrence) of `uid` as last fetched from the calendar `path`. */
+  function nativeOf(uid: string, path?: string, recurrenceId?: string) {
+    return caldav.events.find(
+      (e) =>
+        e.uid === uid &&
+        (path === undefined || e.calendarPath === path) &&
+        (recurrenceId === undefined || e.recurrenceId === recurrenceId),
+    )
+  }
+  /** The native calendar an action is about: the first path given, else the fetched event's. */
+  function nativePathOf(uid: string, ...given: (string | undefined)[]): string | null {
+    const path = given.find((p) => p !== undefined && p !== '')
+    if (path !== undefined) return isCaldavPath(path) ? path : null
+    return nativeOf(uid)?.calendarPath ?? null
+  }
+
   function createEvent(event: CalendarEvent, calendar?: string): Promise<string> {
+    if (isCaldavPath(calendar)) {
+      return action('Failed to create event', () =>
+        caldav.createEvent(calendar, nativeInput(event)),
+      )
+    }
     return action('Failed to create event', async () => {
       const uid = newUid()
       await calendarPublish(
@@ -292,6 +317,14 @@ export const useCalendarStore = defineStore('calendar', () => {
   }
 
   function updateEvent(event: CalendarEvent, calendar?: string): Promise<void> {
+    const native = nativePathOf(event.uid, event.mailbox, calendar)
+    if (native) {
+      return action('Failed to update event', async () => {
+        const read = nativeOf(event.uid, native, event.recurrenceId)
+        if (!read) throw new Error('Event not found')
+        await caldav.updateEvent(read, nativeInput(event))
+      })
+    }
     return action('Failed to update event', async () => {
       const stored = storedOf(event.uid)
       const mailbox = calendar ?? stored?.mailbox ?? event.mailbox ?? DEFAULT_CALENDAR
@@ -326,6 +359,13 @@ export const useCalendarStore = defineStore('calendar', () => {
   }
 
   function deleteEvent(uid: string, sendCancellation = true, calendar?: string): Promise<void> {
+    const native = nativePathOf(uid, calendar)
+    if (native) {
+      return action('Failed to delete event', async () => {
+        await caldav.deleteEvent(nativeOf(uid, native) ?? { uid, calendarPath: native, etag: null })
+        if (selectedEvent.value?.uid === uid) selectedEvent.value = null
+      })
+    }
     return action('Failed to delete event', async () => {
       const stored = storedOf(uid)
       await calendarCancel(
@@ -392,13 +432,22 @@ export const useCalendarStore = defineStore('calendar', () => {
 
   const selectEvent = (event: CalendarEvent | null) => (selectedEvent.value = event)
 
+  /** Fetches the enabled native calendars' events around the current date. */
+  const fetchNativeEvents = () => caldav.fetchEvents(currentDate.value, viewType.value)
+
+  /** Lists the native calendars of the standard accounts, then fetches their events. */
+  async function discoverNativeCalendars(): Promise<void> {
+    await caldav.discover()
+    await fetchNativeEvents()
+  }
+
   function navigate(date: Date): Promise<void> {
     currentDate.value = date
-    return loadEvents()
+    return Promise.all([loadEvents(), fetchNativeEvents()]).then(() => undefined)
   }
   function setViewType(view: ViewType): Promise<void> {
     viewType.value = view
-    return loadEvents()
+    return Promise.all([loadEvents(), fetchNativeEvents()]).then(() => undefined)
   }
   const setCurrentDate = (date: Date) => navigate(date)
   const goToToday = () => navigate(new Date())
@@ -414,7 +463,6 @@ export const useCalendarStore = defineStore('calendar', () => {
     clearCalendarSessions()
     colorIndexes.value = new Map()
     events.value = []
-    nativeEvents.value = []
     selectedEvent.value = null
     currentDate.value = new Date()
     viewType.value = 'month'
@@ -466,6 +514,7 @@ export const useCalendarStore = defineStore('calendar', () => {
     readEvent,
     answerEvent,
     selectEvent,
+    discoverNativeCalendars,
     setViewType,
     setCurrentDate,
     goToToday,

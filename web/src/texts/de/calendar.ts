@@ -129,6 +129,7 @@ export default {
   failedCreatePoll: 'Umfrage konnte nicht erstellt werden',
   previous: 'Zurück',
   next: 'Weiter',
+  externalCalendars: 'Externe Kalender',
   calendarOptions: 'Kalenderoptionen',
   organizer: 'Organisator:',
   maximize: 'Maximieren',

@@ -128,6 +128,7 @@ export default {
   failedCreatePoll: 'Failed to create poll',
   previous: 'Previous',
   next: 'Next',
+  externalCalendars: 'External Calendars',
   calendarOptions: 'Calendar options',
   organizer: 'Organizer:',
   maximize: 'Maximize',

@@ -3,10 +3,12 @@
 import { createApp, defineComponent, h } from 'vue'
 import { getActivePinia } from 'pinia'
 import '@/index.css'
+import type { AccountConfig } from '@/bridge/imap'
 import { installTexts } from '@/texts/i18n'
 import ConfirmDialog from '@/components/ConfirmDialog.vue'
 import { confirmRequest, settle } from '@/stores/confirm'
 import { useCalendarStore } from '@/stores/calendar'
+import { useImapStore } from '@/stores/imap'
 import CalendarView from '@/views/calendar/CalendarView.vue'
 
 export { signIn } from '../mail/pageDriver'
@@ -55,3 +57,9 @@ export function listedEvents() {
 }
 
 export const storeError = () => useCalendarStore().error
+
+/** Gives the page the standard accounts the native side would list. */
+export function useAccounts(accounts: AccountConfig[]) {
+  useImapStore().accounts = accounts
+  return true
+}
