@@ -1,43 +1,18 @@
 // Loaded into the page by the contacts tests: signs in, mounts the contacts view with the shared
 // confirmation dialog, and reads what the contacts store holds and the grid shows.
-import { createApp, defineComponent, h } from 'vue'
-import { getActivePinia } from 'pinia'
+import { mountWithConfirm } from '../support/mountInPage'
 import '@/index.css'
-import ConfirmDialog from '@/components/ConfirmDialog.vue'
 import type { AccountConfig } from '@/bridge/imapTypes'
 import { bookPath } from '@/services/contacts/carddav/bookPath'
 import { useContactsStore } from '@/stores/contacts'
-import { confirmRequest, settle } from '@/stores/confirm'
 import { useImapStore } from '@/stores/imap'
-import { installTexts } from '@/texts/i18n'
 import ContactsView from '@/views/contacts/ContactsView.vue'
 
 export { signIn } from '../mailview/readerDriver'
 
 export function mountContacts(dark = false) {
   document.documentElement.classList.toggle('dark', dark)
-  const host = document.createElement('div')
-  host.style.cssText = 'position:fixed;inset:0;display:flex'
-  document.body.appendChild(host)
-  const Root = defineComponent(() => () => {
-    const asked = confirmRequest.value
-    return h('div', { style: 'flex:1;display:flex;min-width:0' }, [
-      h(ContactsView),
-      asked
-        ? h(ConfirmDialog, {
-            message: asked.message,
-            okLabel: asked.okLabel,
-            cancelLabel: asked.cancelLabel,
-            onSettle: settle,
-          })
-        : null,
-    ])
-  })
-  const app = createApp(Root)
-  app.use(getActivePinia()!)
-  installTexts(app)
-  app.mount(host)
-  return true
+  return mountWithConfirm(ContactsView)
 }
 
 /** The listed contacts: uid, name, favourite and group flag. */

@@ -1,17 +1,13 @@
 // Loaded into the page by the files tests: signs in, starts the files area's session steps as the
 // sign-in does, mounts the files view and reads what it shows.
-import { createApp, defineComponent, h } from 'vue'
-import { getActivePinia } from 'pinia'
+import { mountWithConfirm } from '../support/mountInPage'
 import '@/index.css'
 import { getVEXMOClient } from '@/protocol/client'
 import { filesSessionSteps } from '@/services/files/sessionSteps'
 import { isFilesIndexReady } from '@/services/files/filesIndex'
 import { getHeldLockToken, setLockRefreshPeriod } from '@/services/files/locks'
 import { useFilesStore } from '@/stores/files'
-import { installTexts } from '@/texts/i18n'
 import FilesView from '@/views/files/FilesView.vue'
-import ConfirmDialog from '@/components/ConfirmDialog.vue'
-import { confirmRequest, settle } from '@/stores/confirm'
 
 export { signIn } from '../mailview/readerDriver'
 
@@ -25,28 +21,7 @@ export async function startFiles() {
 }
 
 export function mountFiles() {
-  const host = document.createElement('div')
-  host.style.cssText = 'position:fixed;inset:0;display:flex'
-  document.body.appendChild(host)
-  const Root = defineComponent(() => () => {
-    const asked = confirmRequest.value
-    return h('div', { style: 'flex:1;display:flex;min-width:0' }, [
-      h(FilesView),
-      asked
-        ? h(ConfirmDialog, {
-            message: asked.message,
-            okLabel: asked.okLabel,
-            cancelLabel: asked.cancelLabel,
-            onSettle: settle,
-          })
-        : null,
-    ])
-  })
-  const app = createApp(Root)
-  app.use(getActivePinia()!)
-  installTexts(app)
-  app.mount(host)
-  return true
+  return mountWithConfirm(FilesView)
 }
 
 /** The shown items with their marks, in order. */

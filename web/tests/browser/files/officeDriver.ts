@@ -1,14 +1,10 @@
 // Loaded into the page by the office tests: signs in as the files tests do, sets the office
 // editor up as the sign-in and the layout do, mounts the files view with the editor windows and
 // the bar of minimised windows, and reads what they show.
-import { createApp, defineComponent, h } from 'vue'
-import { getActivePinia } from 'pinia'
+import { mountWithConfirm } from '../support/mountInPage'
 import '@/index.css'
-import ConfirmDialog from '@/components/ConfirmDialog.vue'
 import { holdCredentials, initOffice, officeAvailable } from '@/services/office/officeSetup'
-import { confirmRequest, settle } from '@/stores/confirm'
 import { useOfficeStore } from '@/stores/office'
-import { installTexts } from '@/texts/i18n'
 import FilesView from '@/views/files/FilesView.vue'
 import MinimizedBar from '@/views/layout/MinimizedBar.vue'
 import OfficeEditors from '@/views/office/OfficeEditors.vue'
@@ -23,30 +19,7 @@ export async function setUpOffice(user: string, password: string) {
 }
 
 export function mountOffice() {
-  const host = document.createElement('div')
-  host.style.cssText = 'position:fixed;inset:0;display:flex'
-  document.body.appendChild(host)
-  const Root = defineComponent(() => () => {
-    const asked = confirmRequest.value
-    return h('div', { style: 'flex:1;display:flex;min-width:0' }, [
-      h(FilesView),
-      h(OfficeEditors),
-      h(MinimizedBar),
-      asked
-        ? h(ConfirmDialog, {
-            message: asked.message,
-            okLabel: asked.okLabel,
-            cancelLabel: asked.cancelLabel,
-            onSettle: settle,
-          })
-        : null,
-    ])
-  })
-  const app = createApp(Root)
-  app.use(getActivePinia()!)
-  installTexts(app)
-  app.mount(host)
-  return true
+  return mountWithConfirm(FilesView, OfficeEditors, MinimizedBar)
 }
 
 /** The open editor windows as the store holds them. */
