@@ -12,6 +12,7 @@
 
 #include "e2e/host/app_driver.h"
 #include "e2e/web/signed_in_program.h"
+#include "support/own_peer.h"
 #include "support/peers.h"
 
 namespace zelvo::test {
@@ -21,10 +22,12 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 // A user of this test's own, so that holding and refusing its requests leaves the other tests
-// that share the server alone.
+// that share the server alone; and a keyring of its own, since the program keeps the remembered
+// password under one key, which the other program tests running meanwhile overwrite or delete.
 class KeptInboxProgram : public ::testing::Test {
  protected:
   void SetUp() override {
+    ASSERT_TRUE(keyring_.start());
     control("user", {{"name", user_}, {"password", password_}});
     json messages = json::array();
     for (const std::string n : {"a", "b", "c"}) {
@@ -39,7 +42,7 @@ class KeptInboxProgram : public ::testing::Test {
 
   void TearDown() override {
     control("hold", {{"enabled", false}});
-    // the remembered password lives in the keyring the tests share
+    // the user's session ends on the server
     if (app_) app_->eval("main", "await " + store("auth") + ".logout(); return null;");
     app_.reset();
     if (HasFailure()) return;
@@ -55,7 +58,7 @@ class KeptInboxProgram : public ::testing::Test {
     AppOptions o;
     o.program = web_program();
     o.home = home_;
-    o.env["DBUS_SESSION_BUS_ADDRESS"] = peer_value("keyring", "DBUS_SESSION_BUS_ADDRESS");
+    o.env["DBUS_SESSION_BUS_ADDRESS"] = keyring_.value("DBUS_SESSION_BUS_ADDRESS");
     app_ = std::make_unique<AppUnderTest>(o);
     ASSERT_TRUE(wait_for_log(*app_, "app.mount complete", kWaitLimit)) << app_->stderr_text();
   }
@@ -121,6 +124,8 @@ class KeptInboxProgram : public ::testing::Test {
   fs::path home_ =
       fs::temp_directory_path() / ("zelvo-kept-inbox-" + tag_ + "-" +
                                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  OwnPeer keyring_{"keyring", std::string("kept-inbox-") +
+                                  ::testing::UnitTest::GetInstance()->current_test_info()->name()};
   std::unique_ptr<AppUnderTest> app_;
   std::vector<std::string> kept_;
 };
