@@ -56,6 +56,8 @@ describe('offline folder sync', () => {
     ]
     const srv = fakeServer({ folderOpen: init, mailboxSync: (_op, id) => pages.shift()!(id) })
     expect(await syncSingleFolder('INBOX', '3months')).toBe(3)
+    // one folder's sync (a folder opened, a live update) is no bulk run under way
+    expect(useSyncProgress().status).toBe('idle')
     expect(srv.names().filter((n) => n === 'mailboxSync')).toHaveLength(2)
     expect((await getCachedEmails('INBOX')).map((m) => m.uid).sort()).toEqual(['10', '8', '9'])
     expect(await getFolderMeta('INBOX')).toMatchObject({

@@ -109,10 +109,12 @@ async function apply(folder: string, page: PageResult): Promise<void> {
 }
 
 async function waitWhilePaused(): Promise<void> {
+  if (!paused) return
   while (paused && !cancelled) {
     progress.status = 'paused'
     await sleep(500)
   }
+  if (!cancelled) progress.status = 'syncing'
 }
 
 async function syncFolder(folder: string, timeframe: string): Promise<number> {
@@ -128,7 +130,6 @@ async function syncFolder(folder: string, timeframe: string): Promise<number> {
   while (more) {
     if (cancelled) throw new Error('Sync cancelled by user')
     await waitWhilePaused()
-    progress.status = 'syncing'
     let rows: ElementObject[]
     try {
       rows = await request('mailboxSync', {
