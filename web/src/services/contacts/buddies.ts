@@ -1,32 +1,6 @@
-// The buddies panel of the contacts view: the roster filtered by a search text, and the dot style
-// of a presence value.
+// The buddies panel of the contacts view: the roster filtered by a search text.
 import { compareBuddies } from '@/services/chat/presence'
 import type { Buddy } from '@/services/chat/types'
-
-export type DotStyle =
-  | 'online'
-  | 'away'
-  | 'busy'
-  | 'be-back'
-  | 'out-lunch'
-  | 'in-meeting'
-  | 'on-phone'
-  | 'offline'
-
-const DOTS: Record<string, DotStyle> = {
-  online: 'online',
-  mobile: 'online',
-  away: 'away',
-  xa: 'away',
-  dnd: 'busy',
-  busy: 'busy',
-  'be-back': 'be-back',
-  'out-lunch': 'out-lunch',
-  'in-meeting': 'in-meeting',
-  'on-phone': 'on-phone',
-}
-
-export const dotStyle = (presence: string): DotStyle => DOTS[presence] ?? 'offline'
 
 /** The buddies whose name or address holds TEXT, in presence order, split into online and
  * offline. */

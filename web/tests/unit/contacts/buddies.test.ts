@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { dotStyle, shownBuddies } from '@/services/contacts/buddies'
+import { avatarPresence } from '@/services/chat/presence'
+import { shownBuddies } from '@/services/contacts/buddies'
 import type { Buddy } from '@/services/chat/types'
 
 const buddy = (name: string, presence: string, jid = `${name.toLowerCase()}@chat.test`): Buddy => ({
@@ -46,6 +47,6 @@ describe('the buddies panel', () => {
     ['on-phone', 'on-phone'],
     ['invisible', 'offline'],
   ])('shows %s with the %s dot', (presence, style) => {
-    expect(dotStyle(presence)).toBe(style)
+    expect(avatarPresence(presence)).toBe(style)
   })
 })
