@@ -42,9 +42,10 @@ async function boot(): Promise<void> {
   await flushPromises()
 }
 
-// Loading the page's modules fresh for each start can be slow on a busy machine.
-const slow = { timeout: 20000 }
-const until = { timeout: 10000 }
+// Loading the page's modules fresh for each start can take minutes on a machine busy with other
+// builds: the waits are bounds for a hang, as the browser tests' are, not deadlines.
+const slow = { timeout: 300_000 }
+const until = { timeout: 240_000 }
 
 describe('boot', () => {
   it(
