@@ -100,9 +100,11 @@ it("contacts search", async () => {
   const index = await p.call<{ ms: number; found: number }>(
     "indexSearchMs",
     CONTACTS,
-    "mar",
+    // the index matches whole words, as the mail index does
+    "maria",
     ROUNDS * 3,
   );
+  if (index.found === 0) throw new Error('"maria" finds no row of the index');
   console.log(`contacts_search_contacts: ${CONTACTS}`);
   console.log(`contacts_search_keystroke_ms: ${median(keystrokes).toFixed(1)}`);
   console.log(
