@@ -214,7 +214,9 @@ describe('dropping server messages', () => {
     const out = await p.call<{ error: string | null }>('dragAndDrop', 'INBOX', uids, 'INBOX')
     expect(out.error).toBeNull()
     const ops = (await control.log()).filter((e) => e.seq > since).flatMap((e) => e.ops)
-    expect(ops.filter((o) => o !== 'folderSync')).toEqual([])
+    // the folder's sync and the notification hub's session reads go on beside the drop
+    const background = new Set(['folderSync', 'getSessionData'])
+    expect(ops.filter((o) => !background.has(o))).toEqual([])
     expect(await stored('INBOX')).toEqual(before)
   })
 
