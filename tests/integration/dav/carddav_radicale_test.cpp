@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -299,6 +300,9 @@ TEST_F(CardDavRadicaleTest, ManyChangedCardsAreFetchedInChunks) {
     std::ofstream(folder + "/" + uid + ".vcf", std::ios::binary)
         << vcard(uid, "Bulk " + std::to_string(i));
   }
+  // Radicale parses each new file once and keeps what it read; the book's export has it do that
+  // now, so that the client's sync is not the request that waits for it on a busy machine.
+  EXPECT_NE(fetch(direct_book_, std::chrono::minutes(10)).find("UID:bulk1999"), std::string::npos);
   proxy_.clear();
   json listed = contacts();
   ASSERT_TRUE(listed.is_array()) << listed;

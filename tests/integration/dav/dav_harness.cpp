@@ -143,10 +143,11 @@ HttpReply forward_to_peer(const HttpRequest& request) {
 
 RecordingProxy::RecordingProxy() : server_(&forward_to_peer) {}
 
-std::string fetch(const std::string& url) {
+std::string fetch(const std::string& url, std::chrono::milliseconds limit) {
   platform::http::Client client;
   platform::http::Request request;
   request.url = url;
+  request.timeout = limit;
   request.headers = {
       {"Authorization", dav::basic_authorization(radicale_user(), radicale_password())}};
   auto reply = client.send(request);

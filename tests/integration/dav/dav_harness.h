@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -65,7 +66,8 @@ class RecordingProxy {
 };
 
 // The body of a GET of the URL with the user's credentials ("" and a failure when not 200).
-std::string fetch(const std::string& url);
+std::string fetch(const std::string& url,
+                  std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 // Runs curl against the peer with the user's credentials; returns the HTTP status it printed.
 int curl_status(const std::vector<std::string>& arguments);
