@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,11 +48,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr milliseconds kWait{120000};
+// The cross move is what is measured: on a busy machine 1,000 messages may take many minutes.
+constexpr milliseconds kMoveWait{1800000};
 constexpr int kRounds = 3;
 
+// Thrown by fail(): main catches it, so that the program under test is closed on the way out.
+struct BenchFailure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "imap_page_bench: %s\n", what.c_str());
-  std::exit(1);
+  throw BenchFailure(what);
 }
 
 double median(std::vector<double> v) {
@@ -153,8 +160,8 @@ class Bench {
     if (r != true) fail("nothing to click at " + selector);
   }
 
-  void wait_true(const std::string& body, const std::string& what) {
-    if (!app_.wait_true("main", body, kWait)) fail("waited in vain for " + what);
+  void wait_true(const std::string& body, const std::string& what, milliseconds limit = kWait) {
+    if (!app_.wait_true("main", body, limit)) fail("waited in vain for " + what);
   }
 
   void wait_for(const std::string& selector) {
@@ -196,9 +203,7 @@ class Bench {
   std::string account_;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: imap_page_bench <program> [list_messages] [move_messages]\n");
     return 2;
@@ -269,6 +274,10 @@ int main(int argc, char** argv) {
     }
     list_page = median(page);
     list_bridge = median(bridge);
+    std::printf("imap_list_100k_ms: %.1f\n", list_page);
+    std::printf("imap_list_bridge_ms: %.1f\n", list_bridge);
+    std::printf("imap_list_ratio: %.2f\n", list_bridge > 0 ? list_page / list_bridge : 0.0);
+    std::fflush(stdout);
 
     // The cross move: the server folder's messages, all selected, through the move dialog.
     bench.click("[data-test=\"imap-back\"]");
@@ -301,8 +310,9 @@ int main(int argc, char** argv) {
       window.__moved = 0;
       const observer = new MutationObserver(() => {
         const count = document.querySelector('[data-test="move-count"]')?.textContent;
+        const summary = document.querySelector('[data-test="move-summary"]');
         if (count !== )JS" + json(done).dump() +
-                                        R"JS() return;
+                                        R"JS( && !summary) return;
         observer.disconnect();
         window.__moved = performance.now();
       });
@@ -310,7 +320,7 @@ int main(int argc, char** argv) {
       const t = performance.now();
       document.querySelector('[data-test="move-go"]').click();
       return t;)JS");
-    bench.wait_true("return window.__moved > 0", "the cross move's end");
+    bench.wait_true("return window.__moved > 0", "the cross move's end", kMoveWait);
     const double moved_ms =
         app.eval("main", "return window.__moved").get<double>() - started.get<double>();
     bench.wait_for("[data-test=\"move-summary\"]");
@@ -335,13 +345,21 @@ int main(int argc, char** argv) {
   raw_rate = move_count / raw_s;
   (*session)->close();
 
-  std::printf("imap_list_100k_ms: %.1f\n", list_page);
-  std::printf("imap_list_bridge_ms: %.1f\n", list_bridge);
-  std::printf("imap_list_ratio: %.2f\n", list_bridge > 0 ? list_page / list_bridge : 0.0);
   std::printf("cross_move_msgs_per_s: %.1f\n", cross_rate);
   std::printf("raw_append_msgs_per_s: %.1f\n", raw_rate);
   std::printf("cross_move_ratio: %.2f\n", cross_rate > 0 ? raw_rate / cross_rate : 0.0);
   fs::remove_all(fs::path(peer_value("dovecot", "MAIL_ROOT")) / user);
   fs::remove_all(home);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const BenchFailure& failure) {
+    std::fprintf(stderr, "imap_page_bench: %s\n", failure.what());
+    return 1;
+  }
 }
