@@ -262,6 +262,7 @@ export const useContactsStore = defineStore('contacts', () => {
         completeFromLocalIndex()
       } catch (err) {
         const handle = openFolder.value?.handle
+        // the load's own failure is the one shown; a handle that will not close expires
         if (handle) await closeFolder(handle).catch(() => undefined)
         openFolder.value = null
         error.value = messageOf(err, 'Failed to load contacts')

@@ -108,6 +108,7 @@ export const useIMStore = defineStore('im', () => {
       for (const b of roster) {
         presenceMap.value[bareAddress(b.jid)] = { presence: b.presence, statusText: b.statusText }
       }
+      // a buddy whose profile cannot be read keeps the initials avatar
       for (const b of roster) {
         void readProfileOf(b.jid)
           .then((profile) => {
@@ -347,10 +348,12 @@ export const useIMStore = defineStore('im', () => {
     }
   }
 
+  // typing signs are a courtesy: a lost one changes nothing the peer keeps
   function sendComposing(peer: string): void {
     void sendChatState(peer, 'composing').catch(() => undefined)
   }
 
+  // as sendComposing: a lost sign is not worth an error
   function sendPaused(peer: string): void {
     void sendChatState(peer, 'paused').catch(() => undefined)
   }

@@ -89,6 +89,7 @@ export function requestFolderSync(path: string): void {
   // The hub pages the folder's rows back to back, four requests a page (request, poll, read,
   // acknowledgement); beside a loading cache file they only compete with it, so they wait for it.
   if (cacheLoad && !isDesktopCacheReady()) {
+    // a failed cache load is reported by its own step; the hub's rows are wanted either way
     void cacheLoad.catch(() => undefined).then(() => requestHubRows(path))
   } else requestHubRows(path)
 }

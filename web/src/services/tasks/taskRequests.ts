@@ -58,6 +58,7 @@ export async function readTaskDetails(task: Task): Promise<Task | null> {
 
 const taskJson = (task: Task) => task as unknown as TaskItem
 
+// null when the server's copy cannot be read: the caller then builds the task's text itself
 async function serverTextWith(task: Task): Promise<string | null> {
   const ical = await readTaskICalendar(task.mailbox, task.itemUID).catch(() => null)
   return ical ? serializeXmlNode(applyTaskChanges(ical, taskJson(task))) : null
@@ -127,6 +128,7 @@ export async function acceptTask(
 ): Promise<void> {
   let body = options.iCalendarXml ?? ''
   if (!body && options.itemUID) {
+    // an unreadable copy is warned about below and the answer goes without a body
     const ical = await readTaskICalendar(mailbox, options.itemUID).catch(() => null)
     if (ical) body = serializeXmlNode(ical)
     else console.warn('[Tasks:acceptTask] Could not read server XML!')
