@@ -58,6 +58,9 @@ class SettingsProgram : public ::testing::Test {
 
   void TearDown() override {
     app_.reset();
+    for (const std::string& url : dav_made_) {
+      dav_as(radicale("USER2"), radicale("PASS2"), "DELETE", url);
+    }
     if (!HasFailure()) fs::remove_all(home_);
   }
 
@@ -132,6 +135,7 @@ class SettingsProgram : public ::testing::Test {
   const fs::path home_ = fs::temp_directory_path() / ("zelvo-settings-" + tag_ + "-" + test_name());
   OwnPeer keyring_{"keyring", "settings-" + test_name()};
   std::unique_ptr<AppUnderTest> app_;
+  std::vector<std::string> dav_made_;  // collections of Radicale's second user, removed at the end
 };
 
 TEST_F(SettingsProgram, AnAddedAccountShowsItsMailboxesAndItsDavCollections) {
@@ -145,6 +149,7 @@ TEST_F(SettingsProgram, AnAddedAccountShowsItsMailboxesAndItsDavCollections) {
   const std::string book = home + "settings-book-" + tag_ + "/";
   const std::string calendar_name = "Settings calendar " + tag_;
   const std::string book_name = "Settings book " + tag_;
+  dav_made_ = {calendar, book};
   ASSERT_EQ(status_of(dav_as(user, password, "MKCALENDAR", calendar, calendar_body(calendar_name))),
             "201");
   ASSERT_EQ(status_of(dav_as(user, password, "MKCOL", book, address_book_body(book_name))), "201");
@@ -210,9 +215,6 @@ TEST_F(SettingsProgram, AnAddedAccountShowsItsMailboxesAndItsDavCollections) {
   for (const std::string box : {"INBOX", "Sent", "Drafts", "Trash"}) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), json(box)), shown.end()) << box << shown;
   }
-
-  dav_as(user, password, "DELETE", calendar);
-  dav_as(user, password, "DELETE", book);
 }
 
 TEST_F(SettingsProgram, RemovingAnAccountAsksFirstThenTakesItsCacheAndSecrets) {
