@@ -14,6 +14,7 @@
 #include <string>
 
 #include "e2e/host/app_driver.h"
+#include "e2e/web/radicale_dav.h"
 #include "e2e/web/signed_in_program.h"
 #include "support/command.h"
 #include "support/peers.h"
@@ -24,30 +25,6 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-std::string radicale(const std::string& key) {
-  return peer_value("radicale", key);
-}
-
-// One request to Radicale as its user; answers the body, with the status on a last line.
-std::string dav(const std::string& method, const std::string& url, const std::string& body = "",
-                const std::string& content_type = "application/xml; charset=utf-8") {
-  std::vector<std::string> args = {
-      "curl", "-sS",           "--noproxy", "*",
-      "-X",   method,          "-u",        radicale("USER") + ":" + radicale("PASS"),
-      "-w",   "\n%{http_code}"};
-  if (!body.empty()) {
-    args.insert(args.end(), {"-H", "Content-Type: " + content_type, "--data-binary", "@-"});
-  }
-  args.push_back(url);
-  CommandResult r = run_command(args, body);
-  EXPECT_EQ(r.exit_code, 0) << method << " " << url << ": " << r.err;
-  return r.out;
-}
-
-std::string status_of(const std::string& answer) {
-  return answer.substr(answer.rfind('\n') + 1);
-}
-
 class CaldavProgram : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,13 +34,7 @@ class CaldavProgram : public ::testing::Test {
     fs::remove_all(home_);
     collection_ = radicale("DAV_URL") + radicale("USER") + "/e2e-" + unique + "/";
     display_name_ = "E2E " + unique;
-    const std::string made =
-        dav("MKCALENDAR", collection_,
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-            "<C:mkcalendar xmlns:D=\"DAV:\" "
-            "xmlns:C=\"urn:ietf:params:xml:ns:caldav\"><D:set><D:prop>"
-            "<D:displayname>" +
-                display_name_ + "</D:displayname></D:prop></D:set></C:mkcalendar>");
+    const std::string made = dav("MKCALENDAR", collection_, calendar_body(display_name_));
     ASSERT_EQ(status_of(made), "201") << made;
 
     AppOptions options;

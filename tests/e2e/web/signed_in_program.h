@@ -139,4 +139,29 @@ inline bool submit_login_form(AppUnderTest& app, std::chrono::milliseconds limit
   return true;
 }
 
+// Fills the main window's login form with USER and PASSWORD of the test server, picks the password
+// mode MODE ("persistent", "session" or "none") and submits it; false when the form did not show
+// or could not be sent within `limit`.
+inline bool submit_login_form_as(AppUnderTest& app, std::chrono::milliseconds limit,
+                                 const std::string& user, const std::string& password,
+                                 const std::string& mode) {
+  if (!app.wait_true("main", "return !!document.querySelector('.login-form')", limit)) return false;
+  const nlohmann::json form = {
+      {"server", peer_value("vexmo", "HTTP_URL")}, {"username", user}, {"password", password}};
+  app.eval("main", "const form = " + form.dump() + ", mode = " + nlohmann::json(mode).dump() +
+                       R"JS(;
+      for (const [name, value] of Object.entries(form)) {
+        const el = document.querySelector(`.login-form input[name="${name}"]`);
+        el.value = value;
+        el.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+      document.querySelector(`input[name="pw-mode"][value="${mode}"]`).click();
+      return null;)JS");
+  if (!app.wait_true("main", "return !document.querySelector('.login-submit').disabled", limit)) {
+    return false;
+  }
+  app.eval("main", "document.querySelector('.login-submit').click(); return null;");
+  return true;
+}
+
 }  // namespace zelvo::test

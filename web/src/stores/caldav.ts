@@ -18,6 +18,7 @@ import { defineStore } from 'pinia'
 import { computed, ref, shallowRef } from 'vue'
 import * as caldav from '@/bridge/caldav'
 import type { CalendarInfo } from '@/bridge/caldav'
+import { getAddressBooks, type NativeAddressBook } from '@/bridge/carddav'
 import type { AccountConfig } from '@/bridge/imap'
 import { messageOf } from '@/bridge/failure'
 import {
@@ -56,6 +57,7 @@ function calendarOf(path: string) {
 
 export const useCaldavStore = defineStore('caldav', () => {
   const calendarsByAccount = ref<Record<string, CalendarInfo[]>>({})
+  const addressBooksByAccount = ref<Record<string, NativeAddressBook[]>>({})
   // Listings are replaced whole, never changed in place: plain objects, not reactive each.
   const eventsByCalendar = shallowRef<Record<string, NativeEvent[]>>({})
   const loading = ref<Record<string, boolean>>({})
@@ -129,9 +131,17 @@ export const useCaldavStore = defineStore('caldav', () => {
     }
   }
 
+  /** The address books of one account, stored; a failure is thrown. */
+  async function loadAddressBooks(accountId: string): Promise<NativeAddressBook[]> {
+    const list = await getAddressBooks(accountId)
+    addressBooksByAccount.value = { ...addressBooksByAccount.value, [accountId]: list }
+    return list
+  }
+
   /** Forgets everything of the account. */
   function clearAccount(accountId: string): void {
     calendarsByAccount.value = withoutKeys(calendarsByAccount.value, (k) => k === accountId)
+    addressBooksByAccount.value = withoutKeys(addressBooksByAccount.value, (k) => k === accountId)
     eventsByCalendar.value = withoutKeys(eventsByCalendar.value, (k) =>
       k.startsWith(`${accountId}:`),
     )
@@ -244,6 +254,7 @@ export const useCaldavStore = defineStore('caldav', () => {
 
   function $reset(): void {
     calendarsByAccount.value = {}
+    addressBooksByAccount.value = {}
     eventsByCalendar.value = {}
     loading.value = {}
     errors.value = {}
@@ -254,6 +265,7 @@ export const useCaldavStore = defineStore('caldav', () => {
 
   return {
     calendarsByAccount,
+    addressBooksByAccount,
     eventsByCalendar,
     loading,
     errors,
@@ -264,6 +276,7 @@ export const useCaldavStore = defineStore('caldav', () => {
     calendarsOf,
     eventsOf,
     loadAccount,
+    loadAddressBooks,
     loadEvents,
     clearAccount,
     discover,

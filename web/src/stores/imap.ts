@@ -222,6 +222,30 @@ export const useImapStore = defineStore('imap', () => {
     )
   }
 
+  /**
+   * Lists the accounts again after they were added, changed or removed elsewhere (the settings):
+   * a new account gets its mailboxes, a removed one that was shown is left.
+   */
+  async function reloadAccounts(): Promise<void> {
+    if (!bridgeOnline.value) return
+    const known = new Set(accounts.value.map((a) => a.id))
+    accounts.value = await imap.listAccounts()
+    const ids = new Set(accounts.value.map((a) => a.id))
+    mailboxesByAccount.value = Object.fromEntries(
+      Object.entries(mailboxesByAccount.value).filter(([id]) => ids.has(id)),
+    )
+    if (activeAccountId.value && !ids.has(activeAccountId.value)) await exitImapMode()
+    await Promise.all(
+      accounts.value
+        .filter((a) => !known.has(a.id))
+        .map((a) =>
+          loadMailboxesOf(a.id).catch((err: unknown) =>
+            console.warn('[IMAP] mailboxes of', a.id, 'failed:', err),
+          ),
+        ),
+    )
+  }
+
   async function selectAccount(accountId: string): Promise<void> {
     activeAccountId.value = accountId
     activeMailbox.value = null
@@ -363,6 +387,7 @@ export const useImapStore = defineStore('imap', () => {
     mailboxesByAccount,
     delimiters,
     init,
+    reloadAccounts,
     selectAccount,
     selectMailbox,
     refreshMailbox,

@@ -1,5 +1,6 @@
 // The desktop tabs of the built page in Chromium, the native side played by the bridge stand-in:
-// removing an account asks first, and a cleaning job is created, previewed and applied.
+// removing an account asks first, the DAV test shows what each list found, and a cleaning job is
+// created, previewed and applied.
 import { describe, expect, it } from 'vitest'
 import type { BuiltWindow } from '../support/builtPage'
 import type { Answer } from '../support/bridgeStandIn'
@@ -73,6 +74,39 @@ describe('external accounts', () => {
     const call = await w.standIn.waitForCall('imap_remove_account')
     expect(call.args).toEqual({ accountId: 'acc-1' })
     await w.page.waitForSelector('text=No external accounts configured')
+  })
+  it('Test CalDAV / CardDAV shows both lists found, or the text of the failing list', async () => {
+    let booksFail = false
+    const w = await open('#externalaccounts', {
+      imap_list_accounts: { value: [{ ...ACCOUNT, caldav_url: 'https://dav.work.test/' }] },
+      caldav_get_calendars: {
+        value: [
+          { id: 'c1', name: 'Personal', color: '#ff0000', writable: true },
+          { id: 'c2', name: 'Team', color: null, writable: true },
+        ],
+      },
+      carddav_get_addressbooks: () => {
+        if (booksFail) throw new Error('PROPFIND https://dav.work.test/ → 401: denied')
+        return [{ id: 'b1', name: 'Friends', writable: true }]
+      },
+    })
+    await w.page.click('[data-part="external-accounts"] [data-account="acc-1"]')
+    await w.page.click('[data-action="test-dav"]')
+    const panel = w.page.locator('[data-part="dav-probe"]')
+    await panel.locator('[data-probe="address-books"]').waitFor()
+    expect(await panel.locator('strong').allTextContents()).toEqual([
+      'Calendars discovered: 2',
+      'Address books discovered: 1',
+    ])
+    expect(await panel.textContent()).toContain('Friends')
+
+    booksFail = true
+    await w.page.click('[data-action="test-dav"]')
+    await w.page.locator('.dav-probe [role="alert"]').waitFor()
+    expect(await w.page.textContent('.dav-probe [role="alert"]')).toBe(
+      'PROPFIND https://dav.work.test/ → 401: denied',
+    )
+    expect(await panel.locator('strong').allTextContents()).toEqual(['Calendars discovered: 2'])
   })
 })
 

@@ -111,3 +111,17 @@ describe('the shown IMAP mailbox', () => {
     expect(host.calls.filter((c) => c.cmd === 'imap_list_messages')).toHaveLength(1)
   })
 })
+
+describe('accounts changed in the settings', () => {
+  it('a new account gets its mailboxes; a removed account that was shown is left', async () => {
+    const store = await shownAccount()
+    host.answers.imap_list_accounts = [
+      { id: 'a2', name: 'Home', email: 'h@example.org', imap_host: 'h' },
+    ]
+    await store.reloadAccounts()
+    expect(store.accounts.map((a) => a.id)).toEqual(['a2'])
+    expect(Object.keys(store.mailboxesByAccount)).toEqual(['a2'])
+    expect(store.activeAccountId).toBeNull()
+    expect(useMailStore().currentFolder).toBe('INBOX')
+  })
+})
