@@ -88,11 +88,25 @@ export function browserHost(desktop: boolean): Host {
       }
     },
     saveDownload: async (url, fileName) => {
+      // a link's download name holds only for its own origin: the bytes are fetched and saved
+      // from an address of the page's own, else the address is opened for the browser to save
+      let bytes: Blob
+      try {
+        const response = await fetch(url, { credentials: 'omit' })
+        if (!response.ok) throw new Error(`${response.status} ${response.statusText}`)
+        bytes = await response.blob()
+      } catch (err) {
+        console.warn('[Host] download fetch failed, opening the address:', err)
+        window.open(url, '_blank', 'noopener,noreferrer')
+        return
+      }
+      const objectUrl = URL.createObjectURL(bytes)
       const link = document.createElement('a')
-      link.href = url
+      link.href = objectUrl
       link.download = fileName
       link.rel = 'noopener'
       link.click()
+      setTimeout(() => URL.revokeObjectURL(objectUrl), 60_000)
     },
     openExternal: async (url) => {
       window.open(url, '_blank', 'noopener,noreferrer')
