@@ -120,4 +120,37 @@ describe('what the host does', () => {
     expect(fetch.mock.calls[0]?.[1]).toMatchObject({ cache: 'no-store' })
     vi.useRealTimers()
   })
+
+  it("in a browser, a download is fetched and saved from the page's own address", async () => {
+    chooseHost()
+    vi.useFakeTimers()
+    const fetch = vi.fn(async () => new Response('bytes'))
+    vi.stubGlobal('fetch', fetch)
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:page/1')
+    const revoked = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined)
+    const clicked: { href: string; download: string }[] = []
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (
+      this: HTMLAnchorElement,
+    ) {
+      clicked.push({ href: this.href, download: this.download })
+    })
+    await host().saveDownload(url, 'a b.pdf')
+    expect(fetch).toHaveBeenCalledWith(url, { credentials: 'omit' })
+    expect(clicked).toEqual([{ href: 'blob:page/1', download: 'a b.pdf' }])
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(revoked).toHaveBeenCalledWith('blob:page/1')
+    vi.useRealTimers()
+  })
+
+  it('in a browser, a download that cannot be fetched is opened for the browser', async () => {
+    chooseHost()
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('', { status: 403, statusText: 'Forbidden' })),
+    )
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null)
+    await host().saveDownload(url, 'a b.pdf')
+    expect(open).toHaveBeenCalledWith(url, '_blank', 'noopener,noreferrer')
+  })
 })
