@@ -8,6 +8,7 @@ import { mailSession, nativeDownload, until } from '../support/mailSession'
 
 const session = mailSession({ driver: '/tests/browser/calendar/calendarDriver.ts' })
 const { control } = session
+const shots = process.env.ZELVO_SCREENSHOTS
 const fullCalendar = join(__dirname, '../../../node_modules/fullcalendar/index.global.min.js')
 
 interface StoredEvent {
@@ -81,6 +82,14 @@ describe("the editor's event folder", () => {
     await modal(page).locator('[data-action="link-file"]').click()
     await page.click('[data-part="storage-file-picker"] [data-pick="/agenda.txt"]')
     await modal(page).locator('[data-part="event-download-link"]').waitFor()
+    if (shots) {
+      await page.screenshot({ path: join(shots, 'event-files-light.png') })
+      await page.evaluate(() => document.documentElement.classList.add('dark'))
+      await page.setViewportSize({ width: 800, height: 600 })
+      await page.screenshot({ path: join(shots, 'event-files-dark-800.png') })
+      await page.evaluate(() => document.documentElement.classList.remove('dark'))
+      await page.setViewportSize({ width: 1280, height: 900 })
+    }
     await save(page)
 
     const folder = 'Event Attachments/Design review'
