@@ -130,6 +130,8 @@ const queries = {
       itemUID: i.message.uid,
       uid: i.uid,
       summary: property(i.master, 'summary'),
+      description: property(i.master, 'description'),
+      location: property(i.master, 'location'),
       sequence: property(i.master, 'sequence'),
       busystatus: property(i.master, 'busystatus'),
       status: property(i.master, 'status'),

@@ -3,7 +3,7 @@
 import { bytesToBase64 } from './base64'
 import { copyToClipboard, downloadFileBase64, downloadToDisk, openUrl } from './files'
 import { isDesktopBuild, isDesktopHost } from './native'
-import { proxyFetchBase64 } from './proxy'
+import { proxyFetch, proxyFetchBase64 } from './proxy'
 import { browserStagedBlobs, nativeStagedBlobs, type StagedBlobs } from './stagedBlobs'
 
 export interface Host {
@@ -20,6 +20,11 @@ export interface Host {
   downloadBase64(url: string): Promise<string>
   /** The bytes at `url` as base64: through the native proxy, or a plain fetch. */
   fetchBase64(url: string): Promise<string>
+  /**
+   * The text at `url` (GET, never from a cache): through the native proxy, or the page's own
+   * fetch, which gives up after `timeoutMs`.
+   */
+  fetchText(url: string, timeoutMs: number): Promise<string>
   /** Saves the file at `url` where the user chooses: the native save dialog, or the browser's. */
   saveDownload(url: string, fileName: string): Promise<void>
   /** Opens a link outside the page: the desktop's handler, or a new browser window. */
@@ -55,6 +60,7 @@ export const desktopHost: Host = {
   serverBaseUrl: () => window.localStorage.getItem('vexmo_server') || window.location.origin,
   downloadBase64: downloadFileBase64,
   fetchBase64: proxyFetchBase64,
+  fetchText: (url) => proxyFetch({ url, method: 'GET', contentType: null, cookie: null }),
   saveDownload: async (url, fileName) => {
     await downloadToDisk(url, fileName)
   },
@@ -72,12 +78,35 @@ export function browserHost(desktop: boolean): Host {
     downloadBase64: async (url) =>
       responseBase64(await fetch(url, { credentials: 'include' }), 'Download failed: '),
     fetchBase64: async (url) => responseBase64(await fetch(url), ''),
+    fetchText: async (url, timeoutMs) => {
+      const abort = new AbortController()
+      const timer = setTimeout(() => abort.abort(), timeoutMs)
+      try {
+        return await (await fetch(url, { cache: 'no-store', signal: abort.signal })).text()
+      } finally {
+        clearTimeout(timer)
+      }
+    },
     saveDownload: async (url, fileName) => {
+      // a link's download name holds only for its own origin: the bytes are fetched and saved
+      // from an address of the page's own, else the address is opened for the browser to save
+      let bytes: Blob
+      try {
+        const response = await fetch(url, { credentials: 'omit' })
+        if (!response.ok) throw new Error(`${response.status} ${response.statusText}`)
+        bytes = await response.blob()
+      } catch (err) {
+        console.warn('[Host] download fetch failed, opening the address:', err)
+        window.open(url, '_blank', 'noopener,noreferrer')
+        return
+      }
+      const objectUrl = URL.createObjectURL(bytes)
       const link = document.createElement('a')
-      link.href = url
+      link.href = objectUrl
       link.download = fileName
       link.rel = 'noopener'
       link.click()
+      setTimeout(() => URL.revokeObjectURL(objectUrl), 60_000)
     },
     openExternal: async (url) => {
       window.open(url, '_blank', 'noopener,noreferrer')

@@ -1,34 +1,31 @@
 // Whether the server's gateway helper (viewer links, guest uploads) is installed.
 import { host } from '@/bridge/host'
-import { proxyFetch } from '@/bridge/proxy'
 
 const PROBE_TIMEOUT_MS = 3000
+const HEALTH_PATH = '/sys/zelvogw.wzqk/health'
+const HELPER_MARK = 'zelvo-gateway-helper'
 
-function serverOrigin(): string {
-  const stored = window.localStorage.getItem('vexmo_server') || window.location.origin
+/** The origin of an address, else the page's origin. */
+export function originOf(address: string | null | undefined): string {
   try {
-    return new URL(stored).origin
+    return new URL(address || window.location.origin).origin
   } catch {
     return window.location.origin
   }
 }
 
-async function healthText(url: string): Promise<string> {
-  if (host().native) return proxyFetch({ url, method: 'GET', contentType: null, cookie: null })
-  const abort = new AbortController()
-  const timer = setTimeout(() => abort.abort(), PROBE_TIMEOUT_MS)
-  try {
-    return await (await fetch(url, { signal: abort.signal })).text()
-  } finally {
-    clearTimeout(timer)
-  }
-}
+/** Whether a health answer is the helper's. */
+export const isHelperHealth = (answer: string): boolean => answer.includes(HELPER_MARK)
 
-/** Asks the helper's health address; any failure means it is absent. */
-export async function probeGatewayHelper(): Promise<boolean> {
+/**
+ * Asks the helper's health address on the server at `origin` (by default the stored server
+ * address); any failure means it is absent.
+ */
+export async function probeGatewayHelper(
+  origin = originOf(window.localStorage.getItem('vexmo_server')),
+): Promise<boolean> {
   try {
-    const text = await healthText(`${serverOrigin()}/sys/zelvogw.wzqk/health`)
-    return text.includes('zelvo-gateway-helper')
+    return isHelperHealth(await host().fetchText(`${origin}${HEALTH_PATH}`, PROBE_TIMEOUT_MS))
   } catch (err) {
     console.warn('[Files] gateway helper probe failed:', err)
     return false

@@ -1,3 +1,4 @@
+import { zoomSettings } from '@/services/calendar/zoom'
 import { httpCall } from '@/services/files/httpCall'
 import { prefText } from '@/services/prefs/serverPrefs'
 import { processSessionReadStatus } from '@/engine/facade'
@@ -14,7 +15,6 @@ export interface HelperStatus {
 
 /** How long the mail-index probe waits for its task to report. */
 export const EMAIL_INDEX_PROBE_MS = 2000
-const ZOOM_DEFAULT_URL = 'http://127.0.0.1:5001'
 
 const initial = (): HelperStatus => ({
   emailIndex: null,
@@ -88,7 +88,7 @@ async function ping(programName: string): Promise<boolean> {
 async function zoom(): Promise<boolean> {
   if (prefText('MPZoomEnabled') !== 'YES' || !prefText('MPZoomAccountId')) return false
   try {
-    const answer = await httpCall(prefText('MPZoomAPIUrl') || ZOOM_DEFAULT_URL, { timeout: 1 })
+    const answer = await httpCall(zoomSettings().service, { timeout: 1 })
     return answer.responseCode > 0
   } catch {
     // a meeting service that does not answer counts as not there

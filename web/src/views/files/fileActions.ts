@@ -32,22 +32,21 @@ export async function attempt(
   }
 }
 
-/** Views a file: the desktop's program inside the host, else a new tab of the fetched bytes. */
-export async function viewFile(item: FileItem): Promise<void> {
-  const url = getDownloadUrl(item.path)
-  if (!url) return
+/** Views the file at `url`: the desktop's program inside the host, else a new tab of the fetched
+ * bytes. */
+export async function viewUrl(url: string, name: string): Promise<void> {
   try {
     if (host().native) {
       await downloadAndOpen(url, {
-        filename: item.name,
-        mimeType: mimeTypeOf(item.name),
-        program: getFileOpenProgram(item.name),
+        filename: name,
+        mimeType: mimeTypeOf(name),
+        program: getFileOpenProgram(name),
       })
       return
     }
     const response = await fetch(url, { credentials: 'include' })
     if (!response.ok) throw new Error(`${response.status} ${response.statusText}`)
-    const blob = new Blob([await response.arrayBuffer()], { type: mimeTypeOf(item.name) })
+    const blob = new Blob([await response.arrayBuffer()], { type: mimeTypeOf(name) })
     const objectUrl = URL.createObjectURL(blob)
     window.open(objectUrl, '_blank', 'noopener')
     setTimeout(() => URL.revokeObjectURL(objectUrl), 60000)
@@ -56,15 +55,26 @@ export async function viewFile(item: FileItem): Promise<void> {
   }
 }
 
-/** Downloads a file: the save dialog inside the host, the browser's download outside. */
-export async function downloadFile(item: FileItem): Promise<void> {
+/** Views a file of the storage. */
+export async function viewFile(item: FileItem): Promise<void> {
   const url = getDownloadUrl(item.path)
-  if (!url) return
+  if (url) await viewUrl(url, item.name)
+}
+
+/** Downloads the file at `url`: the save dialog inside the host, the browser's download
+ * outside. */
+export async function downloadUrl(url: string, name: string): Promise<void> {
   try {
-    await host().saveDownload(url, item.name)
+    await host().saveDownload(url, name)
   } catch (err) {
     console.warn('[Files] Download error:', err)
   }
+}
+
+/** Downloads a file of the storage. */
+export async function downloadFile(item: FileItem): Promise<void> {
+  const url = getDownloadUrl(item.path)
+  if (url) await downloadUrl(url, item.name)
 }
 
 export interface LockOutcome {

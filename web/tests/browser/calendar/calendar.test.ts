@@ -158,7 +158,9 @@ describe('markers of a foreign invitation', () => {
         start: compact(start, 12),
         end: compact(start, 13),
         description:
-          'Come along\n[eventfiles:~alice/Private|rw]\n[file:/Private/salary.pdf|salary.pdf|2048]',
+          'Come along\n[eventfiles:~alice/Private|rw]\n' +
+          '[eventfiles:~alice/Event Attachments/..|rw]\n' +
+          '[file:/Private/salary.pdf|salary.pdf|2048]',
         attendees: [{ email: 'alice@example.test', name: 'Alice Adams' }],
       },
     })

@@ -43,6 +43,12 @@ const url = 'https://gw.example/Session/s1/MIME/INBOX/7/'
 const operations: Operation[] = [
   ['download', (h) => h.downloadBase64(url), 'download_file_base64', { url }],
   ['fetch', (h) => h.fetchBase64(url), 'proxy_fetch_base64', { url }],
+  [
+    'fetch text',
+    (h) => h.fetchText(url, 3000),
+    'proxy_fetch',
+    { url, method: 'GET', contentType: null, cookie: null },
+  ],
   ['open a link', (h) => h.openExternal(url), 'open_url', { url }],
   [
     'save a download',
@@ -95,5 +101,56 @@ describe('what the host does', () => {
       vi.fn(async () => new Response('', { status: 404, statusText: 'Not Found' })),
     )
     await expect(run(host())).rejects.toThrow(text)
+  })
+
+  it('in a browser, a text fetch skips the cache and gives up after its time', async () => {
+    chooseHost()
+    vi.useFakeTimers()
+    const fetch = vi.fn(
+      (_url: string, init: RequestInit) =>
+        new Promise<Response>((_, reject) =>
+          init.signal?.addEventListener('abort', () => reject(new Error('aborted'))),
+        ),
+    )
+    vi.stubGlobal('fetch', fetch)
+    const answer = host().fetchText(url, 3000)
+    const failed = expect(answer).rejects.toThrow('aborted')
+    await vi.advanceTimersByTimeAsync(3000)
+    await failed
+    expect(fetch.mock.calls[0]?.[1]).toMatchObject({ cache: 'no-store' })
+    vi.useRealTimers()
+  })
+
+  it("in a browser, a download is fetched and saved from the page's own address", async () => {
+    chooseHost()
+    vi.useFakeTimers()
+    const fetch = vi.fn(async () => new Response('bytes'))
+    vi.stubGlobal('fetch', fetch)
+    vi.spyOn(URL, 'createObjectURL').mockReturnValue('blob:page/1')
+    const revoked = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined)
+    const clicked: { href: string; download: string }[] = []
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (
+      this: HTMLAnchorElement,
+    ) {
+      clicked.push({ href: this.href, download: this.download })
+    })
+    await host().saveDownload(url, 'a b.pdf')
+    expect(fetch).toHaveBeenCalledWith(url, { credentials: 'omit' })
+    expect(clicked).toEqual([{ href: 'blob:page/1', download: 'a b.pdf' }])
+    await vi.advanceTimersByTimeAsync(60_000)
+    expect(revoked).toHaveBeenCalledWith('blob:page/1')
+    vi.useRealTimers()
+  })
+
+  it('in a browser, a download that cannot be fetched is opened for the browser', async () => {
+    chooseHost()
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response('', { status: 403, statusText: 'Forbidden' })),
+    )
+    vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    const open = vi.spyOn(window, 'open').mockImplementation(() => null)
+    await host().saveDownload(url, 'a b.pdf')
+    expect(open).toHaveBeenCalledWith(url, '_blank', 'noopener,noreferrer')
   })
 })

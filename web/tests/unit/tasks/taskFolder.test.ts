@@ -1,7 +1,8 @@
 // The folder of a task's files: a name that stays one level below "Task Attachments", and rights
 // written only to folders of the user's own storage.
 import { describe, expect, it } from 'vitest'
-import { ownFolderPath, taskFolderName } from '@/services/tasks/taskFolder'
+import { ownFolderPath } from '@/services/files/attachmentFolders'
+import { taskFolderName } from '@/services/tasks/taskFolder'
 import { trustedFolder } from '@/services/tasks/taskFiles'
 
 describe('taskFolderName', () => {
