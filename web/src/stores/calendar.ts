@@ -1,5 +1,5 @@
 import { defineStore, getActivePinia } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, watch } from 'vue'
 import { logFailure, messageOf } from '@/bridge/failure'
 import { ownUserState } from '@/protocol/userState'
 import { readCalendarPrefs, saveCalendarPrefs } from '@/services/calendar/calendarPrefs'
@@ -38,6 +38,7 @@ import {
   type ViewType,
 } from '@/services/calendar/types'
 import { stepDate, viewOfPreference, viewRange, widened } from '@/services/calendar/viewRange'
+import { reminderEvents } from '@/services/notify/reminders'
 import { prefText } from '@/services/prefs/serverPrefs'
 import { watchCalendarReports, watchMailboxChanges } from '@/services/tasks/taskEvents'
 import { useCaldavStore } from './caldav'
@@ -69,6 +70,14 @@ export const useCalendarStore = defineStore('calendar', () => {
   let loadingInvitations = false
 
   const allEvents = computed(() => [...events.value, ...nativeEvents.value])
+  // The reminders read the server's and the standard accounts' events alike.
+  watch(
+    allEvents,
+    (list) => {
+      reminderEvents.value = list
+    },
+    { immediate: true },
+  )
 
   const eventsForCurrentView = computed(() => {
     const { start, end } = viewRange(viewType.value, currentDate.value)
