@@ -30,11 +30,14 @@ import {
   findEvents,
 } from '@/services/calendar/requests'
 import { calendarClose, clearCalendarSessions } from '@/services/calendar/sessions'
+import { acceptCalendarInvitation, type InvitationPart } from '@/services/calendar/invitations'
+import { openFolder } from '@/services/mail/folderHandles'
 import {
   DEFAULT_CALENDAR,
   SHARED_ROOT,
   type CalendarEntry,
   type CalendarEvent,
+  type EventDraft,
   type ViewType,
 } from '@/services/calendar/types'
 import { stepDate, viewOfPreference, viewRange, widened } from '@/services/calendar/viewRange'
@@ -63,6 +66,8 @@ export const useCalendarStore = defineStore('calendar', () => {
   const selectedCalendars = ref<string[]>([DEFAULT_CALENDAR])
   const actionRequiredExpanded = ref(false)
   const pendingInvitations = ref<CalendarEvent[]>([])
+  /** A new event asked for elsewhere (a meeting from a mail), for the calendar's editor to open. */
+  const requestedDraft = ref<EventDraft | null>(null)
   const colorIndexes = ref(new Map<string, number>())
   let subscriptions: (() => void)[] = []
   let subscribed = false
@@ -439,6 +444,29 @@ export const useCalendarStore = defineStore('calendar', () => {
     await loadEvents()
   }
 
+  /**
+   * The mail view's answer to an invitation in the message `messageUid` of `folder`: the event
+   * goes into the default calendar with that answer (the organiser gets the reply) and the message
+   * is removed; then the events and invitations are read again.
+   */
+  async function answerMailInvitation(
+    folder: string,
+    messageUid: string,
+    request: { uid: string; iCalendarXml: string; attachmentParts: readonly InvitationPart[] },
+    partstat: string,
+  ): Promise<void> {
+    await acceptCalendarInvitation(DEFAULT_CALENDAR, partstat, {
+      iCalendarXml: request.iCalendarXml,
+      attachmentParts: request.attachmentParts,
+      inboxFolder: await openFolder(folder),
+      inboxMessageUID: messageUid,
+    })
+    pendingInvitations.value = pendingInvitations.value.filter((e) => e.uid !== request.uid)
+    await loadEvents()
+  }
+
+  const requestDraft = (draft: EventDraft | null) => (requestedDraft.value = draft)
+
   const selectEvent = (event: CalendarEvent | null) => (selectedEvent.value = event)
 
   /** Fetches the enabled native calendars' events around the current date. */
@@ -482,6 +510,7 @@ export const useCalendarStore = defineStore('calendar', () => {
     selectedCalendars.value = [DEFAULT_CALENDAR]
     actionRequiredExpanded.value = false
     pendingInvitations.value = []
+    requestedDraft.value = null
   }
 
   return {
@@ -498,6 +527,7 @@ export const useCalendarStore = defineStore('calendar', () => {
     selectedCalendars,
     actionRequiredExpanded,
     pendingInvitations,
+    requestedDraft,
     eventsForCurrentView,
     todaysEvents,
     loadEvents,
@@ -522,6 +552,8 @@ export const useCalendarStore = defineStore('calendar', () => {
     respondToInvitation,
     readEvent,
     answerEvent,
+    answerMailInvitation,
+    requestDraft,
     selectEvent,
     discoverNativeCalendars,
     setViewType,
