@@ -230,6 +230,25 @@ export const useCalendarStore = defineStore('calendar', () => {
     }
   }
 
+  /** The events of the selected calendars from `from` until `till`, read afresh; a calendar that
+   * fails is logged and left out. */
+  async function eventsBetween(from: Date, till: Date): Promise<CalendarEvent[]> {
+    if (availableCalendars.value.length === 0) await loadCalendars()
+    const found: CalendarEvent[] = []
+    for (const path of selectedCalendars.value) {
+      try {
+        const list = await findEvents(path, {
+          timeFrom: formatVEXMODate(from),
+          timeTill: formatVEXMODate(till),
+        })
+        found.push(...list.map((e) => colored(e, path)))
+      } catch (err) {
+        console.error('[Calendar] Failed to load events from', path, messageOf(err, ''))
+      }
+    }
+    return found
+  }
+
   async function toggleCalendar(path: string): Promise<void> {
     selectedCalendars.value = selectedCalendars.value.includes(path)
       ? selectedCalendars.value.filter((p) => p !== path)
@@ -533,6 +552,7 @@ export const useCalendarStore = defineStore('calendar', () => {
     loadEvents,
     loadCalendars,
     loadPendingInvitations,
+    eventsBetween,
     toggleCalendar,
     getCalendarColor,
     getCalendarTextColor,

@@ -123,6 +123,8 @@ export default {
   cancelPollConfirm: 'Umfrage abbrechen und alle Teilnehmer benachrichtigen?',
   cancelReasonPlaceholder: 'Grund der Absage (optional)',
   cancelPollSend: 'Abbrechen & Benachrichtigen',
+  alreadyAdded: 'Bereits hinzugefügt',
+  clickToAddSlot: 'Klicken, um ein Zeitfenster hinzuzufügen',
   addSlot: 'Zeitfenster hinzufügen',
   removeSlot: 'Zeitfenster entfernen',
   markPreferred: 'Als bevorzugt markieren',

@@ -122,6 +122,8 @@ export default {
   cancelPollConfirm: 'Cancel this poll and notify all participants?',
   cancelReasonPlaceholder: 'Reason for cancellation (optional)',
   cancelPollSend: 'Cancel & Notify',
+  alreadyAdded: 'Already added',
+  clickToAddSlot: 'Click to add slot',
   addSlot: 'Add slot',
   removeSlot: 'Remove slot',
   markPreferred: 'Mark as preferred',
