@@ -125,6 +125,7 @@ export default {
   cancelPollSend: 'Abbrechen & Benachrichtigen',
   alreadyAdded: 'Bereits hinzugefügt',
   clickToAddSlot: 'Klicken, um ein Zeitfenster hinzuzufügen',
+  moreEvents: '+^0 weitere',
   addSlot: 'Zeitfenster hinzufügen',
   removeSlot: 'Zeitfenster entfernen',
   markPreferred: 'Als bevorzugt markieren',

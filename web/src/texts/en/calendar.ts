@@ -124,6 +124,7 @@ export default {
   cancelPollSend: 'Cancel & Notify',
   alreadyAdded: 'Already added',
   clickToAddSlot: 'Click to add slot',
+  moreEvents: '+^0 more',
   addSlot: 'Add slot',
   removeSlot: 'Remove slot',
   markPreferred: 'Mark as preferred',
