@@ -1,11 +1,13 @@
 // The mail view's calendar wiring in Chromium against the groupware test server: an invitation
 // answered Accept from the reading pane reaches the organiser and puts the event into the
 // calendar; a sharing mail's Subscribe adds the shared calendar.
+import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import { mailSession, until } from '../support/mailSession'
 
 const session = mailSession({ driver: '/tests/browser/calendar/mailWiringDriver.ts' })
 const { control } = session
+const shots = process.env.ZELVO_SCREENSHOTS
 
 /** The local compact date-time `days` from now at `hour`, as the page writes it. */
 function at(days: number, hour: number): string {
@@ -61,6 +63,7 @@ describe('the reading pane and the calendar', () => {
     const pane = page.locator('.mail-reader')
     await pane.locator('[data-part="calendar-invite-answer"]').waitFor()
     expect(await pane.innerText()).toContain('Agenda: the mail wiring')
+    if (shots) await page.screenshot({ path: join(shots, 'mail-invitation-answer.png') })
 
     await page.click('[data-part="calendar-invite-answer"] [data-answer="ACCEPTED"]')
     await page.waitForSelector('.mail-row:has-text("Invitation: Wiring review")', {
@@ -106,6 +109,8 @@ describe('the reading pane and the calendar', () => {
     const { page, call } = await session.signedIn({ viewport: { width: 1400, height: 860 } })
     await call('mountView', { MarkAsReadTimeout: '-1' })
     await page.click('.mail-row:has-text("Access Control List: Roadmap")')
+    await page.locator('[data-part="share-offer"]').waitFor()
+    if (shots) await page.screenshot({ path: join(shots, 'mail-share-offer.png') })
     await page.click('[data-part="share-offer"] [data-action="subscribe-share"]')
     await page.waitForSelector('[data-part="share-offer"] [role="status"]')
     const paths = await until(
