@@ -18,17 +18,26 @@ function htmlText(html: string): string {
   return (doc.body.textContent ?? '').trim()
 }
 
+/** Whether `email` is the user's: the whole address, or, for a user name without "@", the part
+ * before the "@" (as the calendar matches its organiser). */
+function isOwn(email: string, own: string): boolean {
+  const address = email.toLowerCase()
+  const me = own.toLowerCase()
+  if (!me) return false
+  return me.includes('@') ? address === me : address.split('@')[0] === me
+}
+
 /**
- * The draft of a meeting about `m`. The user's own address (`own`) organises the meeting and is
- * left out of the participants: it would otherwise be mailed its own invitation.
+ * The draft of a meeting about `m`. The user (`own`, an address or the user name) organises the
+ * meeting and is left out of the participants: it would otherwise be mailed its own invitation.
  */
 export function meetingDraftOf(m: MeetingSource, own: string): EventDraft {
-  const seen = new Set<string>(own ? [own.toLowerCase()] : [])
+  const seen = new Set<string>()
   const attendees: EventDraft['attendees'] = []
   const add = (text: string, role: string) => {
     for (const part of splitRecipientText(text)) {
       const box = parseMailbox(part)
-      if (!box || seen.has(box.email.toLowerCase())) continue
+      if (!box || seen.has(box.email.toLowerCase()) || isOwn(box.email, own)) continue
       seen.add(box.email.toLowerCase())
       attendees.push({
         email: box.email,

@@ -121,4 +121,20 @@ describe('the reading pane and the calendar', () => {
     )
     expect(paths).toContain('~bob/Roadmap')
   })
+
+  it('"Create meeting" opens the calendar\'s editor with the message\'s people and subject', async () => {
+    const { page, call } = await session.signedIn({ viewport: { width: 1400, height: 860 } })
+    await call('mountView', { MarkAsReadTimeout: '-1' })
+    await page.click('.mail-row:has-text("Welcome 3")')
+    await page.click('.mail-reader [data-action="create-meeting"]')
+    await call('mountCalendar')
+    const modal = page.locator('[data-part="event-modal"]')
+    await modal.waitFor()
+    const title = modal.locator('[data-field="title"]')
+    await until(async () => (await title.inputValue()) === 'Welcome 3', 'the pre-filled title')
+    // the sender chairs; the user, the message's only other address, organises
+    expect(
+      (await modal.locator('.event-modal-person').allInnerTexts()).map((p) => p.trim()),
+    ).toEqual(['Bob Brown'])
+  })
 })

@@ -19,3 +19,5 @@ export function calendarEvents() {
 export function calendarPaths() {
   return flatCalendars(useCalendarStore().availableCalendars).map((c) => c.path)
 }
+
+export { mountCalendar } from './calendarDriver'

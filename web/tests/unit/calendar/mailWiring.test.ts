@@ -47,6 +47,24 @@ describe('a meeting from a message', () => {
     ])
   })
 
+  it.each([
+    // a sign-in name without a domain matches any address of that name, as the organiser does
+    ['alice', ['bob@example.test']],
+    ['alice@example.test', ['bob@example.test', 'alice@partner.example']],
+    ['', ['bob@example.test', 'alice@example.test', 'alice@partner.example']],
+  ])('the user %j is not invited', (own, invited) => {
+    const draft = meetingDraftOf(
+      {
+        subject: 's',
+        from: 'bob@example.test',
+        to: 'ALICE@example.test',
+        cc: 'alice@partner.example',
+      },
+      own,
+    )
+    expect(draft.attendees.map((a) => a.email.toLowerCase())).toEqual(invited)
+  })
+
   it('an HTML-only message gives its text as the description', () => {
     const draft = meetingDraftOf(
       { subject: '', from: 'bob@example.test', to: '', htmlBody: '<p>Hi <b>there</b></p>' },
