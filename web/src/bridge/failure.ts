@@ -41,6 +41,8 @@ export type FailureKind =
   | 'hasChildren'
   /** The item changed on its server since the page read it: the change was not made. */
   | 'conflict'
+  /** The calendar already holds a later version of the invitation's event. */
+  | 'newerItem'
   /** The peer refused: access or permission denied. */
   | 'refused'
   /** A native command asked for outside the desktop host. */
@@ -85,6 +87,7 @@ const TEXT_KINDS: readonly [RegExp, FailureKind][] = [
   [/sub-mailboxes exist/, 'hasChildren'],
   [/lock is not found/, 'lockNotFound'],
   [/was changed on the server since it was read/, 'conflict'],
+  [/newer iCalendar item already exists/i, 'newerItem'],
   [
     /error sending request|error following redirect|request or response body error|failed to connect|could not connect|couldn't connect|connection (?:refused|reset)|failed to fetch|networkerror|network error|\bload failed|proxy fetch failed|tls\/network error|^http (?:502|503|504)\b|connection (?:closed|lost|is closed)|closed the connection|refused the connection|\bIMAP connect\b/i,
     'connection',

@@ -1,5 +1,5 @@
 import { defineStore, getActivePinia } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, watch } from 'vue'
 import { logFailure, messageOf } from '@/bridge/failure'
 import { ownUserState } from '@/protocol/userState'
 import { readCalendarPrefs, saveCalendarPrefs } from '@/services/calendar/calendarPrefs'
@@ -30,14 +30,18 @@ import {
   findEvents,
 } from '@/services/calendar/requests'
 import { calendarClose, clearCalendarSessions } from '@/services/calendar/sessions'
+import { acceptCalendarInvitation, type InvitationPart } from '@/services/calendar/invitations'
+import { openFolder } from '@/services/mail/folderHandles'
 import {
   DEFAULT_CALENDAR,
   SHARED_ROOT,
   type CalendarEntry,
   type CalendarEvent,
+  type EventDraft,
   type ViewType,
 } from '@/services/calendar/types'
 import { stepDate, viewOfPreference, viewRange, widened } from '@/services/calendar/viewRange'
+import { reminderEvents } from '@/services/notify/reminders'
 import { prefText } from '@/services/prefs/serverPrefs'
 import { watchCalendarReports, watchMailboxChanges } from '@/services/tasks/taskEvents'
 import { useCaldavStore } from './caldav'
@@ -62,6 +66,8 @@ export const useCalendarStore = defineStore('calendar', () => {
   const selectedCalendars = ref<string[]>([DEFAULT_CALENDAR])
   const actionRequiredExpanded = ref(false)
   const pendingInvitations = ref<CalendarEvent[]>([])
+  /** A new event asked for elsewhere (a meeting from a mail), for the calendar's editor to open. */
+  const requestedDraft = ref<EventDraft | null>(null)
   const colorIndexes = ref(new Map<string, number>())
   let subscriptions: (() => void)[] = []
   let subscribed = false
@@ -69,6 +75,14 @@ export const useCalendarStore = defineStore('calendar', () => {
   let loadingInvitations = false
 
   const allEvents = computed(() => [...events.value, ...nativeEvents.value])
+  // The reminders read the server's and the standard accounts' events alike.
+  watch(
+    allEvents,
+    (list) => {
+      reminderEvents.value = list
+    },
+    { immediate: true },
+  )
 
   const eventsForCurrentView = computed(() => {
     const { start, end } = viewRange(viewType.value, currentDate.value)
@@ -214,6 +228,25 @@ export const useCalendarStore = defineStore('calendar', () => {
     } finally {
       loadingInvitations = false
     }
+  }
+
+  /** The events of the selected calendars from `from` until `till`, read afresh; a calendar that
+   * fails is logged and left out. */
+  async function eventsBetween(from: Date, till: Date): Promise<CalendarEvent[]> {
+    if (availableCalendars.value.length === 0) await loadCalendars()
+    const found: CalendarEvent[] = []
+    for (const path of selectedCalendars.value) {
+      try {
+        const list = await findEvents(path, {
+          timeFrom: formatVEXMODate(from),
+          timeTill: formatVEXMODate(till),
+        })
+        found.push(...list.map((e) => colored(e, path)))
+      } catch (err) {
+        console.error('[Calendar] Failed to load events from', path, messageOf(err, ''))
+      }
+    }
+    return found
   }
 
   async function toggleCalendar(path: string): Promise<void> {
@@ -430,6 +463,29 @@ export const useCalendarStore = defineStore('calendar', () => {
     await loadEvents()
   }
 
+  /**
+   * The mail view's answer to an invitation in the message `messageUid` of `folder`: the event
+   * goes into the default calendar with that answer (the organiser gets the reply) and the message
+   * is removed; then the events and invitations are read again.
+   */
+  async function answerMailInvitation(
+    folder: string,
+    messageUid: string,
+    request: { uid: string; iCalendarXml: string; attachmentParts: readonly InvitationPart[] },
+    partstat: string,
+  ): Promise<void> {
+    await acceptCalendarInvitation(DEFAULT_CALENDAR, partstat, {
+      iCalendarXml: request.iCalendarXml,
+      attachmentParts: request.attachmentParts,
+      inboxFolder: await openFolder(folder),
+      inboxMessageUID: messageUid,
+    })
+    pendingInvitations.value = pendingInvitations.value.filter((e) => e.uid !== request.uid)
+    await loadEvents()
+  }
+
+  const requestDraft = (draft: EventDraft | null) => (requestedDraft.value = draft)
+
   const selectEvent = (event: CalendarEvent | null) => (selectedEvent.value = event)
 
   /** Fetches the enabled native calendars' events around the current date. */
@@ -473,6 +529,7 @@ export const useCalendarStore = defineStore('calendar', () => {
     selectedCalendars.value = [DEFAULT_CALENDAR]
     actionRequiredExpanded.value = false
     pendingInvitations.value = []
+    requestedDraft.value = null
   }
 
   return {
@@ -489,11 +546,13 @@ export const useCalendarStore = defineStore('calendar', () => {
     selectedCalendars,
     actionRequiredExpanded,
     pendingInvitations,
+    requestedDraft,
     eventsForCurrentView,
     todaysEvents,
     loadEvents,
     loadCalendars,
     loadPendingInvitations,
+    eventsBetween,
     toggleCalendar,
     getCalendarColor,
     getCalendarTextColor,
@@ -513,6 +572,8 @@ export const useCalendarStore = defineStore('calendar', () => {
     respondToInvitation,
     readEvent,
     answerEvent,
+    answerMailInvitation,
+    requestDraft,
     selectEvent,
     discoverNativeCalendars,
     setViewType,

@@ -103,3 +103,15 @@ export type ViewType = 'month' | 'week' | 'day' | 'agenda'
 export const DEFAULT_CALENDAR = 'Calendar'
 export const SHARED_ROOT = '$shared$'
 export const CALENDAR_CLASS = 'IPF.Appointment'
+
+/** A new event the editor opens pre-filled (from a resolved poll, or a meeting made from a mail).
+ * Without a start the editor picks its free slot. */
+export interface EventDraft {
+  title: string
+  description: string
+  location: string
+  /** Compact local date-time: eight date digits, "T", six time digits. */
+  start?: string
+  end?: string
+  attendees: Required<Attendee>[]
+}

@@ -134,3 +134,51 @@ export function invitationRows(r: InvitationRequest, text: (key: TextKey) => str
   }))
   return { rows, attendees, description: r.description ?? '' }
 }
+
+/** A calendar invitation the user can answer: its event's UID and iCalendar, the message's parts
+ * that go with it, and its description. */
+export interface EventInvitation {
+  uid: string
+  iCalendarXml: string
+  attachmentParts: { partId: string }[]
+  description: string
+}
+
+/** The description of the first event or task of an iCalendar XML text; '' when it has none. */
+export function descriptionOf(iCalendarXml: string): string {
+  if (!iCalendarXml) return ''
+  const doc = new DOMParser().parseFromString(iCalendarXml, 'application/xml')
+  for (const item of doc.querySelectorAll('vevent, vtodo')) {
+    const node = [...item.children].find((c) => c.localName.toLowerCase() === 'description')
+    if (node) return (node.textContent ?? '').trim()
+  }
+  return ''
+}
+
+const isServerFolder = (folder: string) =>
+  !folder.startsWith('__imap__/') && !folder.startsWith('__local__/')
+
+/** The event invitation (a REQUEST) a message of `folder` carries and the server can answer. */
+export function eventInvitationOf(request: unknown, folder: string): EventInvitation | null {
+  const r = request as {
+    type?: unknown
+    method?: unknown
+    uid?: unknown
+    iCalendarXml?: unknown
+    attachmentParts?: unknown
+  } | null
+  if (!r || typeof r !== 'object' || r.type !== 'vevent' || r.method !== 'REQUEST') return null
+  if (typeof r.uid !== 'string' || !r.uid) return null
+  if (typeof r.iCalendarXml !== 'string' || !r.iCalendarXml) return null
+  if (!isServerFolder(folder)) return null
+  const parts = Array.isArray(r.attachmentParts) ? r.attachmentParts : []
+  return {
+    uid: r.uid,
+    iCalendarXml: r.iCalendarXml,
+    attachmentParts: parts
+      .map((p) => (p as { partId?: unknown } | null)?.partId)
+      .filter((id): id is string => typeof id === 'string' && id !== '')
+      .map((partId) => ({ partId })),
+    description: descriptionOf(r.iCalendarXml),
+  }
+}

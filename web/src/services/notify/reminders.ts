@@ -12,7 +12,8 @@ import { ownUserState } from '@/protocol/userState'
 import { pushNotifyItem } from './pushNotifyItem'
 import { readReminderLeads } from './reminderLeads'
 
-/** The calendar's events as the calendar store keeps them; the store fills this list. */
+/** The calendar's events as the calendar store keeps them; the store replaces this list whenever
+ * its events change, so a moved or deleted event takes its pending reminder with it. */
 export const reminderEvents = shallowRef<unknown>([])
 
 export const FIRST_SCHEDULE_DELAY_MS = 5000
@@ -21,7 +22,8 @@ const MAX_TIMER_MS = 2147000000
 const LATE_MS = 60000
 
 let readLeadText: () => string = () => prefText('EventReminderMinutes')
-// uid → the leads (minutes) already reminded.
+// "<uid>::<start ms>" → the leads (minutes) already reminded. Keyed by the start too, so that each
+// occurrence of a series is reminded, and an event moved to another time is reminded again.
 const reminded = new Map<string, Set<number>>()
 ownUserState('reminded', { drop: () => reminded.clear(), isEmpty: () => reminded.size === 0 })
 let timer: ReturnType<typeof setTimeout> | null = null
@@ -32,6 +34,7 @@ export function setReminderLeadSource(read: () => string): void {
 }
 
 interface Candidate {
+  key: string
   uid: string
   start: number
   event: ReminderEvent
@@ -50,17 +53,18 @@ function candidates(now: number): Candidate[] {
     if (typeof event.uid !== 'string' || event.uid === '') continue
     const start = eventStart(event)
     if (start === 0 || start <= now - LATE_MS) continue
-    const done = reminded.get(event.uid)
+    const key = `${event.uid}::${start}`
+    const done = reminded.get(key)
     const open = leads.filter((lead) => !done?.has(lead))
-    if (open.length > 0) out.push({ uid: event.uid, start, event, open })
+    if (open.length > 0) out.push({ key, uid: event.uid, start, event, open })
   }
   return out
 }
 
 function remind(c: Candidate, leads: number[], now: number): void {
-  const done = reminded.get(c.uid) ?? new Set<number>()
+  const done = reminded.get(c.key) ?? new Set<number>()
   for (const lead of leads) done.add(lead)
-  reminded.set(c.uid, done)
+  reminded.set(c.key, done)
   const joinUrl = joinUrlOf(c.event)
   const location = eventLocation(c.event)
   void pushNotifyItem({
@@ -102,16 +106,14 @@ export function scheduleReminders(): void {
 }
 
 /**
- * Starts the reminders: a first schedule shortly after start-up, again whenever the number of
- * events changes and whenever the page becomes visible. Returns the function that stops them.
+ * Starts the reminders: a first schedule shortly after start-up, again whenever the events change
+ * (a new list: an event moved to an earlier time must not wait for the timer of its old one) and
+ * whenever the page becomes visible. Returns the function that stops them.
  */
 export function startReminders(): () => void {
   const first = setTimeout(scheduleReminders, FIRST_SCHEDULE_DELAY_MS)
   const stopWatch = watch(
-    () => {
-      const list = reminderEvents.value
-      return Array.isArray(list) ? list.length : -1
-    },
+    () => reminderEvents.value,
     () => scheduleReminders(),
   )
   const onVisible = () => {

@@ -4,6 +4,7 @@ import { host } from '@/bridge/host'
 import { getVEXMOClient } from '@/protocol/client'
 import { serverHostName } from '@/services/files/wire'
 import { sharingRequest } from '@/services/sharing/request'
+import type { EventDraft } from '@/services/calendar/types'
 import { cancellationText, invitationText, pollMail, votingLink, type MailText } from './pollMail'
 import { DEFAULT_DURATION, isUser, newAccessPwd, newPollId } from './pollModel'
 import { removePoll, savePoll, setPollAccessPwd, updatePollFile } from './pollStorage'
@@ -113,15 +114,8 @@ export async function cancelPoll(poll: Poll, reason: string): Promise<void> {
   await removePoll(poll.id)
 }
 
-export interface PollEventDraft {
-  title: string
-  description: string
-  location: string
-  /** Compact local date-time: eight date digits, "T", six time digits. */
-  start: string
-  end: string
-  attendees: { email: string; name: string; role: string; partstat: string; rsvp: boolean }[]
-}
+/** A resolved poll's event: its slot gives the start and the end. */
+export type PollEventDraft = EventDraft & { start: string; end: string }
 
 const compact = (date: string, time: string) =>
   `${date.replace(/-/g, '')}T${time.replace(':', '')}00`

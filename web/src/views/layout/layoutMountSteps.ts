@@ -1,5 +1,7 @@
+import { logFailure } from '@/bridge/failure'
 import { scheduleOfficeInit } from '@/services/office/officeSetup'
 import { loadPreferences } from '@/services/uiPrefs'
+import { useCalendarStore } from '@/stores/calendar'
 import { useIMStore } from '@/stores/im'
 import { useImapStore } from '@/stores/imap'
 import type { MountStep } from './mountSteps'
@@ -18,6 +20,13 @@ export function layoutMountSteps(): MountStep[] {
         void useImapStore()
           .init()
           .catch((err: unknown) => console.error('[MainLayout] imap.init failed:', err)),
+    },
+    // The month's events feed the reminders, and the invitations the "Action Required" panel,
+    // before the calendar is ever opened.
+    {
+      name: 'calendar.loadEvents',
+      run: () =>
+        void useCalendarStore().loadEvents().catch(logFailure('[MainLayout] calendar events:')),
     },
     // the office editor sets up once the layout has settled; it needs the preferences only
     { name: 'office.init', run: () => scheduleOfficeInit() },

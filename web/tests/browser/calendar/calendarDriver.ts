@@ -3,6 +3,8 @@
 import { mountWithConfirm } from '../support/mountInPage'
 import '@/index.css'
 import type { AccountConfig } from '@/bridge/imap'
+import { startReminders } from '@/services/notify/reminders'
+import { updateCachedPref } from '@/services/prefs/serverPrefs'
 import { useCalendarStore } from '@/stores/calendar'
 import { useImapStore } from '@/stores/imap'
 import CalendarView from '@/views/calendar/CalendarView.vue'
@@ -36,5 +38,14 @@ export const storeError = () => useCalendarStore().error
 /** Gives the page the standard accounts the native side would list. */
 export function useAccounts(accounts: AccountConfig[]) {
   useImapStore().accounts = accounts
+  return true
+}
+
+/** Starts the reminders with a lead of `minutes` and loads the month's events, as the layout does
+ * at start. */
+export async function followReminders(minutes: string) {
+  updateCachedPref('EventReminderMinutes', minutes)
+  startReminders()
+  await useCalendarStore().loadEvents()
   return true
 }

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { nextTick } from 'vue'
 import type { CalendarEvent } from '@/services/calendar/types'
 
 const calls: string[] = []
@@ -95,6 +96,18 @@ describe('the calendar store', () => {
       ['b', 'Calendar', '#ef4444'],
       ['c', 'Calendar', store.getCalendarColor('Calendar')],
     ])
+  })
+
+  it('hands its events to the reminders on every change', async () => {
+    const { reminderEvents } = await import('@/services/notify/reminders')
+    found = { Calendar: [{ uid: 'a', dtStart: '20260115T100000' }] }
+    const store = useCalendarStore()
+    await store.loadEvents()
+    const uids = () => (reminderEvents.value as { uid: string }[]).map((e) => e.uid)
+    expect(uids()).toEqual(['a'])
+    store.events = store.events.filter((e) => e.uid !== 'a')
+    await nextTick()
+    expect(uids()).toEqual([])
   })
 
   it('drops a load asked for while one runs', async () => {

@@ -139,6 +139,36 @@ describe('reminders', () => {
     expect(console.log).toHaveBeenCalledWith('[notify] dropped (muted)', `cal::x::${T0 + 3 * MIN}`)
   })
 
+  it('each event in the lead window is reminded once; a moved or deleted one drops its reminder', async () => {
+    const at = (min: number) => new Date(T0 + min * MIN).toISOString()
+    await start('10', [
+      { uid: 'a', dtStart: at(20), summary: 'Kept' },
+      { uid: 'b', dtStart: at(25), summary: 'Deleted' },
+      { uid: 'c', dtStart: at(30), summary: 'Moved' },
+      { uid: 'series', dtStart: at(40), summary: 'Daily' },
+      { uid: 'series', dtStart: at(40 + 24 * 60), summary: 'Daily' },
+    ])
+    await advance(5000)
+    expect(pushes()).toEqual([])
+    // the store replaces its list: b deleted, c moved to 8 minutes ahead, into the lead window
+    reminders.reminderEvents.value = [
+      { uid: 'a', dtStart: at(20), summary: 'Kept' },
+      { uid: 'c', dtStart: at(8), summary: 'Moved' },
+      { uid: 'series', dtStart: at(40), summary: 'Daily' },
+      { uid: 'series', dtStart: at(40 + 24 * 60), summary: 'Daily' },
+    ]
+    await advance(0)
+    expect(pushes().map((p) => p.title)).toEqual(['Moved'])
+    await advance(35 * MIN)
+    expect(pushes().map((p) => p.title)).toEqual(['Moved', 'Kept', 'Daily'])
+    // moved again: reminded again for its new time, under the new time's id
+    reminders.reminderEvents.value = [{ uid: 'c', dtStart: at(50), summary: 'Moved' }]
+    await advance(5 * MIN)
+    expect(pushes().map((p) => p.id)).toContain(`cal::c::${T0 + 50 * MIN}`)
+    await advance(24 * 60 * MIN)
+    expect(pushes().filter((p) => p.title === 'Deleted')).toEqual([])
+  })
+
   it('a list that is not a list schedules nothing', async () => {
     await start('', { uid: 'e1', dtStart: new Date(T0 + MIN).toISOString() })
     await advance(10 * MIN)
