@@ -51,7 +51,7 @@ describe("the organiser's task files", () => {
     })
     await editor.locator('[data-file="route.txt"]').waitFor()
     await editor.locator('[data-action="add-own-file"]').click()
-    await page.click('[data-part="task-file-picker"] [data-pick="/budget.txt"]')
+    await page.click('[data-part="file-picker"] [data-pick="/budget.txt"]')
     await editor.locator('[data-file="budget.txt"]').waitFor()
     await editor.locator('[data-action="save"]').click()
 

@@ -28,8 +28,8 @@ afterEach(() => setLocale('en'))
 
 describe('text tables', () => {
   it.each([
-    ['English', english, englishKeys, 1581],
-    ['German', german, germanKeys, 1556],
+    ['English', english, englishKeys, 1586],
+    ['German', german, germanKeys, 1561],
   ])('%s has exactly the listed keys', (_name, table, keys, count) => {
     expect(keys).toHaveLength(count)
     expect([...table.keys()].sort()).toEqual(keys)
