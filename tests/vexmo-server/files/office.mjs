@@ -1,9 +1,11 @@
 // Stand-ins for the office side that lies outside the groupware server: the document bridge's
-// "/register" (user name and password of a server user → an access token) and the office editor's
-// page ("/browser/<hash>/cool.html"), which speaks the editor's postMessage protocol to the page
-// that frames it and reports what it received to "/browser/log".
+// "/register" (user name and password of a server user → an access token) and "/convert-to-pdf"
+// ({html} → {pdf: base64}), and the office editor's page ("/browser/<hash>/cool.html"), which
+// speaks the editor's postMessage protocol to the page that frames it and reports what it received
+// to "/browser/log".
 import { randomBytes } from 'node:crypto'
 import { filesSettings } from './indexTask.mjs'
+import { pageText, pdfOf } from './pdf.mjs'
 
 const json = (status, value) => ({ status, body: JSON.stringify(value), type: 'application/json' })
 
@@ -39,9 +41,24 @@ send('App_LoadingStatus', { Status: 'Frame_Ready' })
 </script></body></html>`
 }
 
-/** "/register", "/browser/<hash>/cool.html" and "/browser/log"; null for other paths. */
+function convertToPdf(method, text) {
+  if (method !== 'POST') return json(405, { error: 'POST only' })
+  let request
+  try {
+    request = JSON.parse(text)
+  } catch {
+    return json(400, { error: 'body is not JSON' })
+  }
+  if (typeof request.html !== 'string' || request.html === '')
+    return json(400, { error: 'html missing' })
+  return json(200, { pdf: pdfOf(pageText(request.html)).toString('base64') })
+}
+
+/** "/register", "/convert-to-pdf", "/browser/<hash>/cool.html" and "/browser/log"; null for other
+ * paths. */
 export function officeRoute(world, url, method, text) {
   const s = filesSettings(world)
+  if (url.pathname === '/convert-to-pdf') return convertToPdf(method, text)
   if (url.pathname === '/register') {
     if (method !== 'POST') return json(405, { error: 'POST only' })
     let request

@@ -221,6 +221,32 @@ describe('office stand-ins', () => {
     )
   })
 
+  it('converts a page to a one-page PDF holding its text, through retrieveURL', async () => {
+    const s = await signIn(server, 'alice')
+    const html = '<html><head><title>t</title></head><body><p>Budget (Q3)</p></body></html>'
+    const body = JSON.stringify({ html }).replace(/&/g, '&amp;').replace(/</g, '&lt;')
+    const [got] = await s.ok(
+      'retrieveURL',
+      {
+        url: `${server.base}/convert-to-pdf`,
+        timeout: '15',
+        method: 'POST',
+        'Content-Type': 'application',
+        'Content-Subtype': 'json',
+      },
+      `<body>${body}</body>`,
+    )
+    assert.equal(got.attrs.responseCode, '200')
+    const pdf = Buffer.from(JSON.parse(got.text).pdf, 'base64').toString('latin1')
+    assert.match(pdf, /^%PDF-1\.4\n/)
+    assert.match(pdf, /\(Budget \\\(Q3\\\)\) Tj/)
+    assert.match(pdf, /%%EOF\n$/)
+    const xref = Number(/startxref\n(\d+)/.exec(pdf)[1])
+    assert.equal(pdf.slice(xref, xref + 4), 'xref')
+    const refused = await fetch(`${server.base}/convert-to-pdf`, { method: 'POST', body: '{}' })
+    assert.deepEqual([refused.status, await refused.json()], [400, { error: 'html missing' }])
+  })
+
   it('serves the editor page, which answers saves until silenced', async () => {
     const { token } = await (
       await fetch(`${server.base}/register`, {

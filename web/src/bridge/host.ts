@@ -1,7 +1,14 @@
 // What differs between the desktop program and a plain browser, as one object chosen at start.
 // The page asks the chosen host, never the environment.
-import { bytesToBase64 } from './base64'
-import { copyToClipboard, downloadFileBase64, downloadToDisk, openUrl } from './files'
+import { base64ToBytes, bytesToBase64 } from './base64'
+import { getFileOpenProgram } from './fileOpenSettings'
+import {
+  copyToClipboard,
+  downloadFileBase64,
+  downloadToDisk,
+  openUrl,
+  saveToTempAndOpen,
+} from './files'
 import { isDesktopBuild, isDesktopHost } from './native'
 import { proxyFetch, proxyFetchBase64 } from './proxy'
 import { browserStagedBlobs, nativeStagedBlobs, type StagedBlobs } from './stagedBlobs'
@@ -27,6 +34,12 @@ export interface Host {
   fetchText(url: string, timeoutMs: number): Promise<string>
   /** Saves the file at `url` where the user chooses: the native save dialog, or the browser's. */
   saveDownload(url: string, fileName: string): Promise<void>
+  /**
+   * Hands bytes the page made (a PDF) to the user: the browser's download, or, in the program,
+   * the file written among the viewed files and opened with the desktop's application (the
+   * program has no command that saves bytes from the page where the user chooses).
+   */
+  keepFile(base64: string, fileName: string, mimeType: string): Promise<void>
   /** Opens a link outside the page: the desktop's handler, or a new browser window. */
   openExternal(url: string): Promise<void>
   /** Puts text on the clipboard: the desktop's, or the web clipboard (else the copy command). */
@@ -63,6 +76,13 @@ export const desktopHost: Host = {
   fetchText: (url) => proxyFetch({ url, method: 'GET', contentType: null, cookie: null }),
   saveDownload: async (url, fileName) => {
     await downloadToDisk(url, fileName)
+  },
+  keepFile: async (base64, fileName, mimeType) => {
+    await saveToTempAndOpen(base64.replace(/\s+/g, ''), {
+      filename: fileName,
+      mimeType,
+      program: getFileOpenProgram(fileName),
+    })
   },
   openExternal: openUrl,
   copyText: copyToClipboard,
@@ -107,6 +127,14 @@ export function browserHost(desktop: boolean): Host {
       link.rel = 'noopener'
       link.click()
       setTimeout(() => URL.revokeObjectURL(objectUrl), 60_000)
+    },
+    keepFile: async (base64, fileName, mimeType) => {
+      const url = URL.createObjectURL(new Blob([base64ToBytes(base64)], { type: mimeType }))
+      const link = document.createElement('a')
+      link.href = url
+      link.download = fileName
+      link.click()
+      setTimeout(() => URL.revokeObjectURL(url), 60000)
     },
     openExternal: async (url) => {
       window.open(url, '_blank', 'noopener,noreferrer')

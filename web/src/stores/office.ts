@@ -14,6 +14,7 @@ import {
   closeDocument,
   openStorageDocument,
   saveBack,
+  saveDocumentAs,
   type WopiData,
 } from '@/services/office/officeDocuments'
 import { officeAvailable, officeServers } from '@/services/office/officeSetup'
@@ -37,6 +38,7 @@ interface Live {
   frame: MessageEventSource | null
   flush: SaveFlush
   statusTimer: ReturnType<typeof setTimeout> | null
+  savingAs: boolean
 }
 
 const FIRST_LAYER = 100001
@@ -69,7 +71,7 @@ export const useOfficeStore = defineStore('office', () => {
       appConfirm(question),
     )
     const id = newId()
-    live.set(id, { frame: null, flush: new SaveFlush(), statusTimer: null })
+    live.set(id, { frame: null, flush: new SaveFlush(), statusTimer: null, savingAs: false })
     windows.value.push({
       id,
       doc,
@@ -89,7 +91,8 @@ export const useOfficeStore = defineStore('office', () => {
     if (!w || !l || !frame) return
     l.frame = frame
     postToEditor(frame, READY_MESSAGE, origin())
-    w.status = 'office.ready'
+    // after Save As the page loads anew while "Saved!" is shown: that stays its 2 s
+    if (!l.statusTimer) w.status = 'office.ready'
   }
 
   /** A message posted to the page: only a window's own frame, from the office server, counts. */
@@ -101,7 +104,7 @@ export const useOfficeStore = defineStore('office', () => {
     if (!message || !w) return
     if (isDocumentLoaded(message)) {
       w.ready = true
-      w.status = 'office.editing'
+      if (!live.get(w.id)?.statusTimer) w.status = 'office.editing'
     }
     live.get(w.id)?.flush.receive(message)
   }
@@ -121,6 +124,14 @@ export const useOfficeStore = defineStore('office', () => {
     }, SAVED_SHOWN_MS)
   }
 
+  /** Asks the editor to write its copy, waiting 15 s at most; false when the window closed. */
+  async function flushed(l: Live): Promise<boolean> {
+    if (!l.frame) return true
+    const wait = l.flush.wait()
+    postToEditor(l.frame, SAVE_MESSAGE, origin())
+    return (await wait) !== 'dropped'
+  }
+
   /** Asks the editor to write its copy (15 s at most), then writes the copy over the original. */
   async function save(id: string): Promise<void> {
     const w = find(id)
@@ -131,17 +142,44 @@ export const useOfficeStore = defineStore('office', () => {
       showFor(id, 'office.saveFailed')
       return
     }
-    if (l.frame) {
-      const flushed = l.flush.wait()
-      postToEditor(l.frame, SAVE_MESSAGE, origin())
-      if ((await flushed) === 'dropped') return
-    }
+    if (!(await flushed(l))) return
     try {
       await saveBack(w.doc)
       showFor(id, 'office.saved', 'office.editing')
     } catch (err) {
       console.warn('[Office] save failed:', messageOf(err))
       showFor(id, 'office.saveFailed')
+    }
+  }
+
+  /**
+   * Save As: the editor's copy (flushed first unless read-only) becomes a new file in `folder`,
+   * which the window edits from then on; its editor page loads anew.
+   */
+  async function saveAs(id: string, folder: string, name: string): Promise<void> {
+    const w = find(id)
+    const l = live.get(id)
+    if (!w || !l || l.savingAs) return
+    l.savingAs = true
+    try {
+      showFor(id, 'office.saving')
+      if (!w.doc.readOnly && !(await flushed(l))) return
+      const { collaboraUrl, token } = officeServers()
+      const doc = await saveDocumentAs(w.doc, folder, name, { collaboraUrl, token })
+      if (!find(id)) {
+        // closed meanwhile: the new file stays, its copy and lock go as a close would take them
+        await closeDocument(doc)
+        return
+      }
+      l.frame = null
+      w.ready = false
+      w.doc = doc
+      showFor(id, 'office.saved', 'office.editing')
+    } catch (err) {
+      console.warn('[Office] save as failed:', messageOf(err))
+      showFor(id, 'office.saveAsFailed')
+    } finally {
+      l.savingAs = false
     }
   }
 
@@ -202,6 +240,7 @@ export const useOfficeStore = defineStore('office', () => {
     frameLoaded,
     receive,
     save,
+    saveAs,
     close,
     minimize,
     restore,

@@ -4,6 +4,7 @@ import { messageOf } from '@/bridge/failure'
 import * as imap from '@/bridge/imap'
 import { bytesToBase64 } from '@/bridge/base64'
 import { getVEXMOClient } from '@/protocol/client'
+import { getFileDownloadUrl } from '@/services/files/addresses'
 import { openFolder } from '@/services/mail/folderHandles'
 import { parseImapPath } from '@/services/mail/folderPaths'
 import type { AttachmentPart } from './emailTree'
@@ -75,7 +76,7 @@ export async function attachmentBase64(
   }
   if (a.serverPath) {
     const c = getVEXMOClient()
-    return fetchBase64(`${c.getBaseUrl()}/Session/${c.getSessionId()}/DOWNLOAD${a.serverPath}`)
+    return fetchBase64(getFileDownloadUrl(a.serverPath, c.getSessionId(), c.getBaseUrl()))
   }
   if (a.mailbox && a.uid) return fetchBase64(serverPartUrl(a.mailbox, a.uid, a.partId, a.name))
   throw new Error('no source')

@@ -16,6 +16,7 @@ import { queryTerms } from '@/services/search/queryTerms'
 import { runBound } from '@/services/search/boundStatement'
 import { loadSqlEngine } from '@/services/search/sqlEngine'
 import { CACHE_DELTA_EVENT } from './filesSync'
+import { sortItems } from './listing'
 import { entryOf, INDEX_COLUMNS, insertValues, type FileEntry, type IndexRow } from './indexRows'
 
 export type { FileEntry }
@@ -308,9 +309,6 @@ export async function mergeChangeSet(set: ChangeSet): Promise<void> {
   }
 }
 
-const byFolderThenName = (a: FileEntry, b: FileEntry) =>
-  a.isDirectory === b.isDirectory ? a.name.localeCompare(b.name) : a.isDirectory ? -1 : 1
-
 function query(sql: string, params: (string | number)[] = []): FileEntry[] {
   if (!ready.value) return []
   try {
@@ -322,7 +320,7 @@ function query(sql: string, params: (string | number)[] = []): FileEntry[] {
 }
 
 export const getFilesInDirectory = (parent: string): FileEntry[] =>
-  query('SELECT * FROM files WHERE parent_path = ?', [parent]).sort(byFolderThenName)
+  sortItems(query('SELECT * FROM files WHERE parent_path = ?', [parent]))
 
 export const getFileByPath = (path: string): FileEntry | null =>
   query('SELECT * FROM files WHERE path = ? LIMIT 1', [path])[0] ?? null

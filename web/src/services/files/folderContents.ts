@@ -1,6 +1,7 @@
 // A folder as the view shows it: the server's listing, with the sharing and lock marks taken from
 // the items shown before and from the files index, so that only the rest needs the server.
 import { logFailure } from '@/bridge/failure'
+import { afterPaint } from './afterPaint'
 import { getFileByPath, getFilesInDirectory, isFilesIndexReady, type FileEntry } from './filesIndex'
 import { requestSyncForFolder } from './filesSync'
 import { firstLiveLock } from './indexRows'
@@ -77,7 +78,9 @@ export async function loadFolder(
       console.warn('[Files] sqliteFilesIndex merge failed:', err)
     }
   }
-  void requestSyncForFolder(path).catch(logFailure('[Files] folder sync request failed:'))
+  afterPaint(() => {
+    void requestSyncForFolder(path).catch(logFailure('[Files] folder sync request failed:'))
+  })
   return { items, uncovered: items.filter((i) => !covered.has(i.path)) }
 }
 

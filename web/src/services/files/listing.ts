@@ -6,6 +6,7 @@ import {
   processListFiles,
   processSkinFileList,
 } from '@/engine/facade'
+import { afterPaint } from './afterPaint'
 import { putRows, type SyncRow } from './filesSync'
 import { additionalStateOf, type FileItem, type StorageInfo } from './items'
 import { childPath, listingDirectory } from './paths'
@@ -41,10 +42,14 @@ function itemOf(dir: string, entry: ListedEntry): FileItem {
   }
 }
 
+// One collator for every comparison: `localeCompare` builds one per call, which a folder of
+// thousands of files pays for in every sort.
+const byName = new Intl.Collator().compare
+
 /** Folders first, then by name in the user's order. */
 export function sortItems<T extends { isDirectory: boolean; name: string }>(items: T[]): T[] {
   return items.sort((a, b) =>
-    a.isDirectory === b.isDirectory ? a.name.localeCompare(b.name) : a.isDirectory ? -1 : 1,
+    a.isDirectory === b.isDirectory ? byName(a.name, b.name) : a.isDirectory ? -1 : 1,
   )
 }
 
@@ -65,11 +70,13 @@ export function seedRow(item: FileItem): SyncRow {
   }
 }
 
-/** The entries of a folder, folders first; they also seed the file sync cache. */
+/** The entries of a folder, folders first; once they are shown they seed the file sync cache. */
 export async function listFiles(dir = '/'): Promise<FileItem[]> {
   const answer = await fileRequest('fileList', { directory: listingDirectory(dir) })
   const items = sortItems(processListFiles<ListedEntry[]>(answer).map((e) => itemOf(dir, e)))
-  void putRows(items.map(seedRow)).catch(logFailure('[listFiles] filesSync seed failed:'))
+  afterPaint(() => {
+    void putRows(items.map(seedRow)).catch(logFailure('[listFiles] filesSync seed failed:'))
+  })
   return items
 }
 

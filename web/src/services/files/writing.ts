@@ -1,4 +1,7 @@
 // Writing to the storage: folders, removals, copies and moves, uploads and new documents.
+import { bytesToBase64 } from '@/bridge/base64'
+import { host } from '@/bridge/host'
+import { messageOf } from '@/bridge/failure'
 import { processSkinFileRead } from '@/engine/facade'
 import { serverPath } from './paths'
 import { fileRequest } from './wire'
@@ -59,16 +62,9 @@ export const fileStore = (uploadId: string, path: string, options: { overwrite?:
 export const clearUploaded = (uploadId?: string) =>
   fileRequest('clearUploaded', { uploadID: uploadId })
 
-const writeNewBinary = (path: string, base64: string) =>
+/** A new file at `path` holding the bytes given as base64 (an existing file is not replaced). */
+export const writeNewFile = (path: string, base64: string) =>
   fileWrite(serverPath(path), `<base64>${base64}</base64>`, { type: 'binary', position: 'new' })
-
-function bytesToBase64(bytes: Uint8Array): string {
-  let binary = ''
-  for (let i = 0; i < bytes.length; i += 0x8000) {
-    binary += String.fromCharCode(...bytes.subarray(i, i + 0x8000))
-  }
-  return btoa(binary)
-}
 
 type Progress = (percent: number) => void
 
@@ -87,30 +83,25 @@ function readBytes(file: Blob, onProgress?: Progress): Promise<Uint8Array> {
 /** Uploads a chosen file as a new file at `path`. */
 export async function uploadFile(path: string, file: Blob, onProgress?: Progress): Promise<void> {
   const bytes = await readBytes(file, onProgress)
-  await writeNewBinary(path, bytesToBase64(bytes))
+  await writeNewFile(path, bytesToBase64(bytes))
   onProgress?.(100)
 }
 
-/** Stores the bytes behind a (data or blob) URL as a new file at `path`. */
+/** Stores the file behind a URL of the server (a message part) as a new file at `path`. */
 export async function saveAttachmentToFiles(
   url: string,
   path: string,
   onProgress?: Progress,
 ): Promise<void> {
   onProgress?.(10)
-  const response = await fetch(url)
-  if (!response.ok) throw new Error(`Failed to fetch attachment: ${response.status}`)
-  onProgress?.(30)
-  const blob = await response.blob()
-  onProgress?.(50)
-  const dataUrl = await new Promise<string>((resolve, reject) => {
-    const reader = new FileReader()
-    reader.onload = () => resolve(String(reader.result))
-    reader.onerror = () => reject(new Error('Failed to read blob'))
-    reader.readAsDataURL(blob)
-  })
+  let base64: string
+  try {
+    base64 = await host().fetchBase64(url)
+  } catch (err) {
+    throw new Error(`Failed to fetch attachment: ${messageOf(err)}`, { cause: err })
+  }
   onProgress?.(70)
-  await writeNewBinary(path, dataUrl.slice(dataUrl.indexOf(',') + 1))
+  await writeNewFile(path, base64)
   onProgress?.(100)
 }
 
@@ -129,5 +120,5 @@ export async function createDocumentFromTemplate(template: string, path: string)
   })
   const base64 = processSkinFileRead<{ content?: string }>(answer).content ?? ''
   if (!base64) throw new Error(`Template not found: ${template}`)
-  await writeNewBinary(path, base64)
+  await writeNewFile(path, base64)
 }

@@ -2,7 +2,15 @@
 // for the editor, the copy written back on save, both tidied away on close.
 import { Failure, isKind, messageOf } from '@/bridge/failure'
 import { lockFileItem, testFileLock, unlockFileItem } from '@/services/files/locks'
-import { baseName, isOfficeDocument, parentPath, serverPath } from '@/services/files/paths'
+import {
+  baseName,
+  childPath,
+  extensionOf,
+  isOfficeDocument,
+  parentPath,
+  serverPath,
+  withExtension,
+} from '@/services/files/paths'
 import { copyItem, createDirectory, fileCopy, removeItem } from '@/services/files/writing'
 import { t } from '@/texts/i18n'
 import { editorUrl, wopiSource } from './addresses'
@@ -84,24 +92,26 @@ export async function openStorageDocument(
   return documentFor(copy, name, original, token, editor)
 }
 
+/** A window's document; `readOnly` unless told otherwise when the page holds no lock. */
 function documentFor(
   copy: string,
   name: string,
   original: string,
   token: string,
   editor: Editor,
+  readOnly = !token,
 ): WopiData {
   const wopiSrc = wopiSource(copy)
   return {
     filePath: copy,
     fileName: name,
     wopiSrc,
-    collaboraEditorUrl: editorUrl({ ...editor, wopiSrc, readOnly: !token }),
+    collaboraEditorUrl: editorUrl({ ...editor, wopiSrc, readOnly }),
     targetDirectory: parentPath(`/${original}`),
     originalFileName: name,
     originalFilePath: original,
     originalLockToken: token,
-    readOnly: !token,
+    readOnly,
   }
 }
 
@@ -128,4 +138,45 @@ export async function closeDocument(doc: WopiData): Promise<void> {
     console.warn('[Office] temporary copy not removed:', messageOf(err))
   }
   if (doc.originalLockToken) await releaseLock(doc.originalFilePath, doc.originalLockToken)
+}
+
+/** The name Save As writes: the chosen one, with the original's extension when it lacks it. */
+export function saveAsName(chosen: string, original: string): string {
+  const extension = extensionOf(original)
+  return extension ? withExtension(chosen, `.${extension}`) : chosen
+}
+
+/** The lock on a file just written, or "" when it cannot be had (the window still edits it). */
+async function lockNew(path: string): Promise<string> {
+  try {
+    return (await lockFileItem(path)).token
+  } catch (err) {
+    console.warn('[Office] new file not locked:', messageOf(err))
+    return ''
+  }
+}
+
+/**
+ * Save As: the editor's copy is written to `folder`/`name` (an existing file is not replaced),
+ * and the window goes on with that file: a new copy for the editor, the old copy removed, the
+ * lock moved from the old original to the new file.
+ */
+export async function saveDocumentAs(
+  doc: WopiData,
+  folder: string,
+  name: string,
+  editor: Editor,
+): Promise<WopiData> {
+  const chosenName = saveAsName(name, doc.originalFileName)
+  const chosen = childPath(folder, chosenName).replace(/^\/+/, '')
+  await copyItem(doc.filePath, chosen)
+  const copy = tempCopyPath(chosenName)
+  await copyItem(chosen, copy)
+  try {
+    await removeItem(doc.filePath)
+  } catch (err) {
+    console.warn('[Office] temporary copy not removed:', messageOf(err))
+  }
+  if (doc.originalLockToken) await releaseLock(doc.originalFilePath, doc.originalLockToken)
+  return documentFor(copy, chosenName, chosen, await lockNew(chosen), editor, false)
 }

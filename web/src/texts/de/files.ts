@@ -98,4 +98,8 @@ export default {
   sharedWithUsers: 'Für andere Benutzer freigegeben',
   gridView: 'Kacheln',
   listView: 'Liste',
+  selectDestination: 'Zielordner auswählen:',
+  fileNameLabel: 'Dateiname:',
+  saveTo: 'Speichern in: ^0',
+  loadingFolders: '⏳ Wird geladen...',
 }

@@ -12,4 +12,6 @@ export default {
   lockedBy: '^0 wird von ^1 bearbeitet. Schreibgeschützt öffnen?',
   lockedUnknown: '^0 ist derzeit gesperrt. Schreibgeschützt öffnen?',
   readOnly: 'Schreibgeschützt',
+  saveDocumentAs: 'Dokument speichern unter',
+  saveAsFailed: 'Speichern unter fehlgeschlagen!',
 }

@@ -61,7 +61,6 @@ export default {
   addFromFiles: 'Aus meinen Dateien hinzufügen',
   fileAddFailed: '^0 konnte nicht hinzugefügt werden: ^1',
   noTaskFiles: 'Noch keine Dateien',
-  filesUp: 'Einen Ordner nach oben',
   taskFilesReadFailed: 'Die Aufgabendateien konnten nicht gelesen werden: ^0',
   noTitle: '(kein Titel)',
 }

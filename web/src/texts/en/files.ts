@@ -104,4 +104,8 @@ export default {
   sharedWithUsers: 'Shared with other users',
   gridView: 'Grid',
   listView: 'List',
+  selectDestination: 'Select destination folder:',
+  fileNameLabel: 'File name:',
+  saveTo: 'Save to: ^0',
+  loadingFolders: '⏳ Loading...',
 }

@@ -12,4 +12,6 @@ export default {
   lockedBy: '^0 is being edited by ^1. Open read-only?',
   lockedUnknown: '^0 is currently locked. Open read-only?',
   readOnly: 'Read-only',
+  saveDocumentAs: 'Save Document As',
+  saveAsFailed: 'Save As failed!',
 }

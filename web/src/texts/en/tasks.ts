@@ -61,7 +61,6 @@ export default {
   addFromFiles: 'Add from my files',
   fileAddFailed: 'Could not add ^0: ^1',
   noTaskFiles: 'No files yet',
-  filesUp: 'Up one folder',
   taskFilesReadFailed: 'Could not read the task files: ^0',
   noTitle: '(no title)',
 }

@@ -1,11 +1,13 @@
-// Opening a message's attachment with the desktop's application, or in a browser tab. On the
-// desktop a server attachment comes from the attachment cache when it holds it; otherwise the
-// native side downloads and opens it, and its bytes are fetched once more for the cache.
+// Opening a message's attachment with the desktop's application, or in a browser tab, and saving it
+// into the user's storage. On the desktop a server attachment comes from the attachment cache when
+// it holds it; otherwise the native side downloads and opens it, and its bytes are fetched once more
+// for the cache.
 import { getFileOpenProgram } from '@/bridge/fileOpenSettings'
 import * as imap from '@/bridge/imap'
 import { downloadAndOpen, downloadFileBase64, saveToTempAndOpen } from '@/bridge/files'
 import { host } from '@/bridge/host'
 import type { Attachment } from '@/engine/facade'
+import { saveAttachmentToFiles, writeNewFile } from '@/services/files/writing'
 import { cacheAttachment, getCachedAttachment } from '@/services/mail/cache/attachments'
 import { parseImapPath } from '@/services/mail/folderPaths'
 import { t } from '@/texts/i18n'
@@ -60,4 +62,20 @@ export async function openAttachment(folder: string, uid: string, a: Attachment)
     throw new Error(t('viewer.notAvailableOffline'))
   await downloadAndOpen(url, file)
   keepInCache(folder, uid, a, url, filename)
+}
+
+/** Stores an attachment as a new file of the user's storage at `path`. */
+export async function saveAttachmentToStorage(
+  folder: string,
+  uid: string,
+  a: Attachment,
+  path: string,
+): Promise<void> {
+  const imapPath = parseImapPath(folder)
+  if (imapPath) {
+    const part = await imap.getAttachmentBase64(imapPath.accountId, imapPath.mailbox, uid, a.partId)
+    await writeNewFile(path, part.data_base64)
+    return
+  }
+  await saveAttachmentToFiles(attachmentUrl(folder, uid, a), path)
 }

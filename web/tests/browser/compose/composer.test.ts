@@ -289,6 +289,38 @@ describe('sending through the server', () => {
   })
 })
 
+describe('attaching from the storage', () => {
+  it('attaches picked files of the storage to a saved draft by reference', async () => {
+    const files = (name: string, body: Record<string, unknown>) =>
+      session.control.post(`files/${name}`, { user: 'alice', quiet: true, ...body })
+    await files('write', { path: 'Plans/q3 plan.txt', text: 'third quarter' })
+    await files('write', { path: 'budget.csv', text: 'a,b\n1,2' })
+    const { page, call } = await session.signedIn()
+    await call('mountComposers')
+    await call('openComposer', { to: 'bob@example.test', subject: 'Plans attached' })
+    await page.click('[data-action="attach-from-files"]')
+    const picker = page.locator('[data-part="file-picker"]')
+    await picker.locator('[data-pick="/budget.csv"]').click()
+    await picker.locator('[data-pick="/Plans"]').click()
+    await picker.locator('[data-pick="/Plans/q3 plan.txt"]').click()
+    await picker.locator('[data-pick="/Plans/q3 plan.txt"][aria-pressed="true"]').waitFor()
+    await picker.locator('[data-action="confirm-files"]').click()
+    await page.waitForSelector('.composer-attachment:has-text("q3 plan.txt")')
+    await page.waitForSelector('.composer-attachment:has-text("budget.csv")')
+    await page.click('[data-action="save-draft"]')
+    await page.waitForSelector('.composer-status[data-status="saved"]')
+
+    const draft = (await state('alice', 'Drafts')).messages.find(
+      (m) => m.subject === 'Plans attached',
+    )!
+    expect(draft.mime).toContain('filename="q3 plan.txt"')
+    expect(draft.mime).toContain(Buffer.from('third quarter').toString('base64'))
+    expect(draft.mime).toContain('filename="budget.csv"')
+    const uploads = (await session.control.log()).filter((e) => e.path.includes('/UPLOAD/'))
+    expect(uploads).toEqual([])
+  })
+})
+
 describe('screens', () => {
   it.skipIf(!shots)('the composer in light and dark', async () => {
     mkdirSync(shots!, { recursive: true })

@@ -69,7 +69,3 @@ export async function bareListMs(path: string) {
   if (answer.data.length === 0) throw new Error('empty listing')
   return performance.now() - start
 }
-
-export function shownCount() {
-  return document.querySelectorAll('.file-item').length
-}

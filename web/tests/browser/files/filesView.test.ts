@@ -1,6 +1,6 @@
 // The files view in Chromium against the groupware test server: a folder painted from the files
-// index with no attribute requests, uploads, renames, deletes, new documents, links and guest
-// uploads.
+// index with no attribute requests, uploads, renames, deletes, new documents, links, guest uploads
+// and a hub push updating a shown item.
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { mailSession, nativeDownload, until, type MailPage } from '../support/mailSession'
@@ -141,5 +141,28 @@ describe('sharing', () => {
     const text = JSON.stringify(state)
     expect(text).toContain('"uploadEnabled":"1"')
     expect(text).toContain('Drop/allow_index')
+  })
+})
+
+describe('pushes', () => {
+  it('a filesChanged push patches the shown item: no listing, no attribute or index request', async () => {
+    await files('write', { path: 'shared.txt', text: 's', quiet: true })
+    const p = await opened()
+    await p.page.waitForSelector('.file-item[data-path="/shared.txt"]')
+    await p.page.waitForSelector('.file-item[data-path="/shared.txt"] [data-mark]', {
+      state: 'detached',
+    })
+    const before = Math.max(0, ...(await session.control.log()).map((e) => e.seq))
+    await files('attrs', {
+      path: 'shared.txt',
+      acl: [{ user: 'carol@example.test', rights: 'lrw' }],
+    })
+    await files('lock', { path: 'shared.txt', by: 'bob', seconds: 600 })
+    await p.page.waitForSelector('.file-item[data-path="/shared.txt"] [data-mark="locked"]')
+    await p.page.waitForSelector('.file-item[data-path="/shared.txt"] [data-mark="acl"]')
+    const ops = (await session.control.log()).filter((e) => e.seq > before).flatMap((e) => e.ops)
+    expect(ops).not.toContain('fileList')
+    expect(ops).not.toContain('fileAttrRead')
+    expect(ops).not.toContain('taskStart')
   })
 })

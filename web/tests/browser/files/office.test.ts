@@ -137,6 +137,66 @@ describe('editing a document of the storage', () => {
     expect(ids).not.toContain('Action_Save')
   })
 
+  it('Save As writes the edited copy to a new file, edits that one and leaves the original', async () => {
+    await files('dir', { path: 'Archive', quiet: true })
+    const p = await opened()
+    const editor = await edit(p)
+    await status(p, 'Editing')
+    await files('write', { path: editor.copy, text: 'version 2', quiet: true })
+
+    await p.page.getByRole('button', { name: 'Save As' }).click()
+    const picker = p.page.locator('[data-part="folder-picker"]')
+    await picker.locator('.tree-row[data-path="/Archive"]').click()
+    await picker.locator('[data-part="file-name"]').fill('plan v2')
+    await picker.getByRole('button', { name: 'Save' }).click()
+    await status(p, 'Saved!')
+
+    expect(await fileText('Archive/plan v2.docx')).toBe('version 2')
+    expect(await fileText('plan.docx')).toBe('version 1')
+    expect((await officeLog()).messages.map((m) => m.message.MessageId)).toContain('Action_Save')
+    const now = (await p.call<Editor[]>('editors'))[0]!
+    expect(now.copy).toMatch(/^private\/\$CollaboraTemp\/\d+_plan v2\.docx$/)
+    expect(now.url).toContain(encodeURIComponent(encodeURIComponent(now.copy)))
+    expect(now.url).toMatch(/&permission=edit&lang=en$/)
+    const state = await storage()
+    expect(state.files.map((f) => f.path)).not.toContain(editor.copy)
+    expect(state.locks['plan.docx']).toBeUndefined()
+    expect(state.locks['Archive/plan v2.docx']).toMatchObject({ holder: 'alice' })
+    await until(
+      async () => (await officeLog()).opens.find((o) => o.wopiSrc.includes('plan%20v2')),
+      'the editor page of the new copy',
+    )
+
+    await p.page.getByRole('button', { name: 'Close', exact: true }).click()
+    await until(async () => {
+      const s = await storage()
+      return !s.locks['Archive/plan v2.docx'] && !s.files.some((f) => f.path === now.copy)
+    }, 'the new lock released and the new copy removed')
+  })
+
+  it('Save As from a read-only window gives an editable copy and keeps the other lock', async () => {
+    const p = await opened('bob')
+    await p.page.click('.file-item[data-path="/plan.docx"]', { button: 'right' })
+    await p.page.getByRole('menuitem', { name: 'Edit in Collabora', exact: true }).click()
+    await p.page.getByRole('alertdialog').getByRole('button', { name: 'OK' }).click()
+    await status(p, 'Editing')
+    await p.page.getByRole('button', { name: 'Save As' }).click()
+    await p.page.locator('[data-part="file-name"]').fill('mine')
+    await p.page.locator('[data-part="file-name"]').press('Enter')
+    await status(p, 'Saved!')
+
+    expect(await fileText('mine.docx')).toBe('version 1')
+    const now = (await p.call<Editor[]>('editors'))[0]!
+    expect(now.readOnly).toBe(false)
+    expect(now.url).toMatch(/&permission=edit&lang=en$/)
+    await p.page.getByRole('button', { name: 'Save', exact: true }).waitFor()
+    const state = await storage()
+    expect(state.locks['plan.docx']).toMatchObject({ holder: 'bob' })
+    expect(state.locks['mine.docx']).toMatchObject({ holder: 'alice' })
+    const ids = (await officeLog()).messages.map((m) => m.message.MessageId)
+    expect(ids).not.toContain('Action_Save')
+  })
+
   it('ignores messages from another origin, and posts nothing to it', async () => {
     const p = await opened()
     await edit(p)

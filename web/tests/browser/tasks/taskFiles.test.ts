@@ -24,8 +24,9 @@ const DUE = (() => {
   return `${d.getFullYear()}${String(d.getMonth() + 1).padStart(2, '0')}${String(d.getDate()).padStart(2, '0')}T120000`
 })()
 
-async function tasksOpen(): Promise<Page> {
+async function tasksOpen(office = false): Promise<Page> {
   const { page, call } = await session.signedIn({ viewport: { width: 1280, height: 800 } })
+  if (office) expect(await call('setUpOffice', 'alice', session.password('alice'))).toBe(true)
   await call('mountArea', 'tasks')
   await page.waitForSelector('[data-part="task-lists"] [data-path="Tasks"]')
   return page
@@ -51,7 +52,7 @@ describe("the organiser's task files", () => {
     })
     await editor.locator('[data-file="route.txt"]').waitFor()
     await editor.locator('[data-action="add-own-file"]').click()
-    await page.click('[data-part="storage-file-picker"] [data-pick="/budget.txt"]')
+    await page.click('[data-part="file-picker"] [data-pick="/budget.txt"]')
     await editor.locator('[data-file="budget.txt"]').waitFor()
     await editor.locator('[data-action="save"]').click()
 
@@ -123,5 +124,52 @@ describe("a participant's view of the organiser's files", () => {
     expect(await page.locator('[data-part="task-details"] [data-part="task-files"]').count()).toBe(
       0,
     )
+  })
+})
+
+describe('editing a task file', () => {
+  it("offers Edit for an office document and opens the organiser's file in the editor", async () => {
+    const folder = 'Task Attachments/Report'
+    await control.post('files/write', { user: 'bob', path: `${folder}/brief.docx`, text: 'v1' })
+    await control.post('files/write', { user: 'bob', path: `${folder}/notes.txt`, text: 'n' })
+    await control.post('files/attrs', {
+      user: 'bob',
+      path: folder,
+      acl: [{ user: 'alice@example.test', rights: 'lrw' }],
+    })
+    await control.post('tasks/invite', {
+      user: 'alice',
+      uid: 'report@example.test',
+      summary: 'Review the brief',
+      due: DUE,
+      description: `Files\\n[taskfiles:~bob/${folder}|rw]`,
+    })
+    const base = session.vexmo.info.HTTP_URL as string
+    for (const node of ['CollaboraUrl', 'WopiBridgeUrl'])
+      await control.post('prefs', { user: 'alice', node, value: base })
+    const page = await tasksOpen(true)
+    const notice = page.locator('[data-part="task-notice"]')
+    await notice.locator('[data-answer="ACCEPTED"]').click()
+    await notice.waitFor({ state: 'detached' })
+    await page.click('[data-task="Review the brief"]')
+    const files = page.locator('[data-part="task-details"] [data-part="task-files"]')
+    await files.locator('[data-file="brief.docx"]').waitFor()
+    expect(await files.locator('[data-file="notes.txt"] [data-action="edit-file"]').count()).toBe(0)
+
+    await files.locator('[data-file="brief.docx"] [data-action="edit-file"]').click()
+    await page.waitForSelector('.collabora-modal [data-testid="editor-status"]:text-is("Editing")')
+    const opened = await control.get<{ opens: { wopiSrc: string; permission: string }[] }>(
+      'files/office',
+    )
+    expect(opened.opens.at(-1)?.permission).toBe('edit')
+    expect(decodeURIComponent(opened.opens.at(-1)?.wopiSrc ?? '')).toMatch(
+      /\/private\/\$CollaboraTemp\/\d+_brief\.docx$/,
+    )
+    const locks = (
+      await control.get<{ locks: Record<string, { holder: string }> }>('files/state', {
+        user: 'bob',
+      })
+    ).locks
+    expect(locks[`${folder}/brief.docx`]).toMatchObject({ holder: 'alice' })
   })
 })

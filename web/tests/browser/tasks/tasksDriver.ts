@@ -11,10 +11,19 @@ import { useTasksStore } from '@/stores/tasks'
 import NotesView from '@/views/notes/NotesView.vue'
 import TaskNoticePopup from '@/views/tasks/TaskNoticePopup.vue'
 import TasksView from '@/views/tasks/TasksView.vue'
+import OfficeEditors from '@/views/office/OfficeEditors.vue'
+import { holdCredentials, initOffice, officeAvailable } from '@/services/office/officeSetup'
 
 export { signIn } from '../mail/pageDriver'
 
 registerArea('tasks', { startInboxScanner: () => useTasksStore().startInboxScanner() })
+
+/** The sign-in's hand-over of the credentials, then the layout's set-up of the office editor. */
+export async function setUpOffice(user: string, password: string) {
+  holdCredentials(user, password)
+  await initOffice()
+  return officeAvailable.value
+}
 
 export function mountArea(area: 'tasks' | 'notes' | 'popup', dark = false) {
   document.documentElement.classList.toggle('dark', dark)
@@ -27,6 +36,7 @@ export function mountArea(area: 'tasks' | 'notes' | 'popup', dark = false) {
       h('div', { style: 'flex:1;display:flex;min-width:0' }, [
         view ? h(view) : null,
         h(TaskNoticePopup),
+        h(OfficeEditors),
       ]),
   )
   const app = createApp(Root)

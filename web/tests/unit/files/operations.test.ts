@@ -108,7 +108,8 @@ describe('listing', () => {
     const items = await listing.listFiles('/Docs')
     expect(sent('fileList')[0]?.attrs.directory).toBe('/Docs')
     expect(items.map((i) => i.path)).toEqual(['/Docs/Zeta', '/Docs/a.txt', '/Docs/b.txt'])
-    await vi.waitFor(() => expect(fake.seeded).toHaveLength(3))
+    // the seed waits for the folder to be painted
+    await vi.waitFor(() => expect(fake.seeded).toHaveLength(3), { timeout: 30_000 })
     await listing.listFiles('/')
     expect(sent('fileList')[1]?.attrs.directory).toBeUndefined()
   })

@@ -28,8 +28,8 @@ afterEach(() => setLocale('en'))
 
 describe('text tables', () => {
   it.each([
-    ['English', english, englishKeys, 1584],
-    ['German', german, germanKeys, 1559],
+    ['English', english, englishKeys, 1589],
+    ['German', german, germanKeys, 1564],
   ])('%s has exactly the listed keys', (_name, table, keys, count) => {
     expect(keys).toHaveLength(count)
     expect([...table.keys()].sort()).toEqual(keys)
