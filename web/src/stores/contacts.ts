@@ -27,7 +27,9 @@ import {
 import {
   completeFromIndex,
   contactsByLetter as byLetter,
-  filterContacts,
+  matchContacts,
+  searchable,
+  sortContacts,
   type SortField,
 } from '@/services/contacts/listing'
 import {
@@ -130,9 +132,9 @@ export const useContactsStore = defineStore('contacts', () => {
   const books = shallowRef<BooksByAccount>(new Map())
 
   const visibleFolders = computed(() => visibleFolderList(folders.value))
-  const filteredContacts = computed(() =>
-    filterContacts(contacts.value, searchQuery.value, sortField.value),
-  )
+  // sorted and prepared when the list or the sort changes; a keystroke only matches
+  const sortedContacts = computed(() => searchable(sortContacts(contacts.value, sortField.value)))
+  const filteredContacts = computed(() => matchContacts(sortedContacts.value, searchQuery.value))
   const contactsByLetter = computed(() => byLetter(filteredContacts.value, sortField.value))
   const currentFolder = computed(() => findFolder(selectedFolder.value))
 
