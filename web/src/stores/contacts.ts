@@ -65,6 +65,7 @@ import {
   serializeVCardToXML,
 } from '@/services/contacts/vcardWrite'
 import {
+  addressBookChanged,
   loadAutocompleteData,
   registerGroupMembers,
   setListedContactLookup,
@@ -78,6 +79,12 @@ export { defaultCardPrefs }
 const LIST_FIELDS = ['Subject', 'E-To', 'FLAGS', 'X-Telnum', 'Organization']
 /** After a change in a CardDAV book it is read again twice, as the native cache catches up. */
 export const BOOK_RELOAD_MS = [1500, 5000]
+
+/** A contact of a server folder changed: the index and the recipient directory catch up. */
+function contactsChanged(): void {
+  triggerContactsIndexSync()
+  addressBookChanged()
+}
 
 /** The shown contact made of what the editor wrote. */
 function contactOfData(uid: string, d: ContactData): Contact {
@@ -371,7 +378,7 @@ export const useContactsStore = defineStore('contacts', () => {
     const uid = await appendCard(target.handle, target.mailbox, contactXml({ ...data, vcardUid }))
     const entry = { ...contactOfData(uid, data), vcardUid }
     contacts.value = [...contacts.value.filter((c) => c.uid !== uid), entry]
-    triggerContactsIndexSync()
+    contactsChanged()
     return uid
   }
 
@@ -425,7 +432,7 @@ export const useContactsStore = defineStore('contacts', () => {
     }
     contacts.value = [...contacts.value.filter((c) => c.uid !== uid && c.uid !== entry.uid), entry]
     if (selectedContact.value?.uid === uid) selectedContact.value = entry
-    triggerContactsIndexSync()
+    contactsChanged()
   }
 
   async function updateGroup(uid: string | null, group: GroupData): Promise<string> {
@@ -448,7 +455,7 @@ export const useContactsStore = defineStore('contacts', () => {
     contacts.value = [...contacts.value.filter((c) => c.uid !== uid && c.uid !== entry.uid), entry]
     if (uid && selectedContact.value?.uid === uid) selectedContact.value = entry
     registerGroupMembers(entry.uid, memberTexts(members))
-    triggerContactsIndexSync()
+    contactsChanged()
     return entry.uid
   }
 
@@ -479,7 +486,7 @@ export const useContactsStore = defineStore('contacts', () => {
     if (!open) throw new Error('No folder open')
     await removeItem(open.handle, uid)
     forget(uid)
-    triggerContactsIndexSync()
+    contactsChanged()
   }
 
   async function deleteSelectedContacts(): Promise<void> {
@@ -558,19 +565,19 @@ export const useContactsStore = defineStore('contacts', () => {
         if (loading.value || contacts.value.some((c) => c.uid === uid)) return
         const c = item(uid, data)
         if (c) contacts.value = [...contacts.value, c]
-        triggerContactsIndexSync()
+        contactsChanged()
       },
       onRemoved: (uid) => {
         if (loading.value) return
         forget(uid)
-        triggerContactsIndexSync()
+        contactsChanged()
       },
       onUpdated: (uid, data) => {
         if (loading.value) return
         const c = item(uid, data)
         const old = contacts.value.find((x) => x.uid === uid)
         if (c && old) replaceEntry({ ...old, ...c, vCardLoaded: false })
-        triggerContactsIndexSync()
+        contactsChanged()
       },
     })
   }

@@ -6,13 +6,20 @@ import type { AccountConfig } from '@/bridge/imapTypes'
 import { bookPath } from '@/services/contacts/carddav/bookPath'
 import { useContactsStore } from '@/stores/contacts'
 import { useImapStore } from '@/stores/imap'
+import ComposerWindows from '@/views/compose/ComposerWindows.vue'
 import ContactsView from '@/views/contacts/ContactsView.vue'
 
 export { signIn } from '../mailview/readerDriver'
+export { openComposer } from '../compose/composeDriver'
 
 export function mountContacts(dark = false) {
   document.documentElement.classList.toggle('dark', dark)
   return mountWithConfirm(ContactsView)
+}
+
+/** The view with the composer windows over it, as the layout has them. */
+export function mountContactsAndComposers() {
+  return mountWithConfirm(ContactsView, ComposerWindows)
 }
 
 /** The listed contacts: uid, name, favourite and group flag. */
