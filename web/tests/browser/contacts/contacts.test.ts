@@ -307,7 +307,7 @@ describe('the CSV import', () => {
   })
 })
 
-describe('live changes', () => {
+describe('live changes and the local index', () => {
   it('adds, updates and removes cards from reports on the open folder', async () => {
     const p = await contactsOpen('Contacts/Family')
     await showsExactly(p, ['Maria Muster', 'Paul Muster'])
@@ -324,6 +324,27 @@ describe('live changes', () => {
     await showsExactly(p, ['Maria Muster', 'Paul Muster', 'Zoe Winter'])
     await report('removed', '900')
     await showsExactly(p, ['Maria Muster', 'Paul Muster'])
+  })
+
+  it('without contacts.db builds the index from every own contact; search finds them', async () => {
+    await control.post('contacts/index', { withhold: true })
+    const p = await contactsOpen()
+    const hit = await until(async () => {
+      const now = await p.call<{ rows: number; found: string[] } | null>('indexSearch', 'muster')
+      return now && now.found.length > 0 ? now : undefined
+    }, 'the local build')
+    let own = 0
+    for (const mailbox of ['Contacts', 'Contacts/Family', 'Clients', 'Clients/Archive'])
+      own += (await messagesOf(mailbox)).length
+    expect(own).toBeGreaterThan(4)
+    expect(hit.rows).toBe(own)
+    expect([...hit.found].sort()).toEqual(['Maria Muster', 'Paul Muster'])
+    // the mail side finds a contact through the index
+    expect(await p.call('contactOf', 'Paul.Muster@family.test')).toMatchObject({
+      mailbox: 'Contacts/Family',
+      displayName: 'Paul Muster',
+      source: 'sqlite',
+    })
   })
 })
 
