@@ -27,7 +27,9 @@ import {
 import {
   completeFromIndex,
   contactsByLetter as byLetter,
-  filterContacts,
+  matchContacts,
+  searchable,
+  sortContacts,
   type SortField,
 } from '@/services/contacts/listing'
 import {
@@ -63,6 +65,7 @@ import {
   serializeVCardToXML,
 } from '@/services/contacts/vcardWrite'
 import {
+  addressBookChanged,
   loadAutocompleteData,
   registerGroupMembers,
   setListedContactLookup,
@@ -76,6 +79,12 @@ export { defaultCardPrefs }
 const LIST_FIELDS = ['Subject', 'E-To', 'FLAGS', 'X-Telnum', 'Organization']
 /** After a change in a CardDAV book it is read again twice, as the native cache catches up. */
 export const BOOK_RELOAD_MS = [1500, 5000]
+
+/** A contact of a server folder changed: the index and the recipient directory catch up. */
+function contactsChanged(): void {
+  triggerContactsIndexSync()
+  addressBookChanged()
+}
 
 /** The shown contact made of what the editor wrote. */
 function contactOfData(uid: string, d: ContactData): Contact {
@@ -130,9 +139,9 @@ export const useContactsStore = defineStore('contacts', () => {
   const books = shallowRef<BooksByAccount>(new Map())
 
   const visibleFolders = computed(() => visibleFolderList(folders.value))
-  const filteredContacts = computed(() =>
-    filterContacts(contacts.value, searchQuery.value, sortField.value),
-  )
+  // sorted and prepared when the list or the sort changes; a keystroke only matches
+  const sortedContacts = computed(() => searchable(sortContacts(contacts.value, sortField.value)))
+  const filteredContacts = computed(() => matchContacts(sortedContacts.value, searchQuery.value))
   const contactsByLetter = computed(() => byLetter(filteredContacts.value, sortField.value))
   const currentFolder = computed(() => findFolder(selectedFolder.value))
 
@@ -370,7 +379,7 @@ export const useContactsStore = defineStore('contacts', () => {
     const uid = await appendCard(target.handle, target.mailbox, contactXml({ ...data, vcardUid }))
     const entry = { ...contactOfData(uid, data), vcardUid }
     contacts.value = [...contacts.value.filter((c) => c.uid !== uid), entry]
-    triggerContactsIndexSync()
+    contactsChanged()
     return uid
   }
 
@@ -424,7 +433,7 @@ export const useContactsStore = defineStore('contacts', () => {
     }
     contacts.value = [...contacts.value.filter((c) => c.uid !== uid && c.uid !== entry.uid), entry]
     if (selectedContact.value?.uid === uid) selectedContact.value = entry
-    triggerContactsIndexSync()
+    contactsChanged()
   }
 
   async function updateGroup(uid: string | null, group: GroupData): Promise<string> {
@@ -447,7 +456,7 @@ export const useContactsStore = defineStore('contacts', () => {
     contacts.value = [...contacts.value.filter((c) => c.uid !== uid && c.uid !== entry.uid), entry]
     if (uid && selectedContact.value?.uid === uid) selectedContact.value = entry
     registerGroupMembers(entry.uid, memberTexts(members))
-    triggerContactsIndexSync()
+    contactsChanged()
     return entry.uid
   }
 
@@ -478,7 +487,7 @@ export const useContactsStore = defineStore('contacts', () => {
     if (!open) throw new Error('No folder open')
     await removeItem(open.handle, uid)
     forget(uid)
-    triggerContactsIndexSync()
+    contactsChanged()
   }
 
   async function deleteSelectedContacts(): Promise<void> {
@@ -557,19 +566,19 @@ export const useContactsStore = defineStore('contacts', () => {
         if (loading.value || contacts.value.some((c) => c.uid === uid)) return
         const c = item(uid, data)
         if (c) contacts.value = [...contacts.value, c]
-        triggerContactsIndexSync()
+        contactsChanged()
       },
       onRemoved: (uid) => {
         if (loading.value) return
         forget(uid)
-        triggerContactsIndexSync()
+        contactsChanged()
       },
       onUpdated: (uid, data) => {
         if (loading.value) return
         const c = item(uid, data)
         const old = contacts.value.find((x) => x.uid === uid)
         if (c && old) replaceEntry({ ...old, ...c, vCardLoaded: false })
-        triggerContactsIndexSync()
+        contactsChanged()
       },
     })
   }

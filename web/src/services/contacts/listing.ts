@@ -23,18 +23,48 @@ const haystack = (c: Contact): string[] => [
 export const sortKey = (c: Contact, field: SortField): string =>
   ((field === 'firstName' ? c.firstName : c.lastName) || c.name || '').toLowerCase()
 
-/** The contacts matching `search` (any of their texts contains it, in any case), favourites
- * first, then by the sort key. */
-export function filterContacts(contacts: Contact[], search: string, field: SortField): Contact[] {
-  const q = search.trim().toLowerCase()
-  const hits = q
-    ? contacts.filter((c) => haystack(c).some((v) => v.toLowerCase().includes(q)))
-    : [...contacts]
-  return hits.sort(
-    (a, b) =>
-      Number(!!b.favorite) - Number(!!a.favorite) ||
-      sortKey(a, field).localeCompare(sortKey(b, field)),
+const collator = new Intl.Collator()
+
+/** Favourites first, then by the sort key (as `localeCompare` orders them); a new list. The sort
+ * is stable, so matching the sorted list gives the order of sorting the matches. */
+export function sortContacts(contacts: readonly Contact[], field: SortField): Contact[] {
+  const keyed = contacts.map((c) => ({ c, favorite: Number(!!c.favorite), key: sortKey(c, field) }))
+  keyed.sort((a, b) => b.favorite - a.favorite || collator.compare(a.key, b.key))
+  return keyed.map((k) => k.c)
+}
+
+const SEPARATOR = '\n'
+
+/** A list ready for searching: its contacts and, by position, their texts lower-cased and joined
+ * once, so that a keystroke only compares. */
+export interface SearchableContacts {
+  contacts: Contact[]
+  texts: string[]
+}
+
+export function searchable(contacts: Contact[]): SearchableContacts {
+  const texts = contacts.map((c) =>
+    haystack(c)
+      .map((v) => v.toLowerCase())
+      .join(SEPARATOR),
   )
+  return { contacts, texts }
+}
+
+/** The contacts of which any text contains `search` (in any case), in their order; the list
+ * itself when the search is empty. */
+export function matchContacts(list: SearchableContacts, search: string): Contact[] {
+  const q = search.trim().toLowerCase()
+  if (!q) return list.contacts
+  // a search holding the separator could match across two texts: compared text by text
+  if (q.includes(SEPARATOR))
+    return list.contacts.filter((c) => haystack(c).some((v) => v.toLowerCase().includes(q)))
+  return list.contacts.filter((_, i) => list.texts[i]!.includes(q))
+}
+
+/** The contacts matching `search`, favourites first, then by the sort key. */
+export function filterContacts(contacts: Contact[], search: string, field: SortField): Contact[] {
+  return matchContacts(searchable(sortContacts(contacts, field)), search)
 }
 
 /** The contacts by the upper-cased first character of their sort key ("#" when empty). */

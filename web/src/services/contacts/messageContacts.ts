@@ -1,7 +1,7 @@
 // Contacts written from the mail view: an address added as a new contact of the main contact
 // folder, and a signer's certificate saved to the contact of that address (or to a new one).
 import { logFailure } from '@/bridge/failure'
-import { findExistingContactForEmail } from '@/services/recipients/directory'
+import { addressBookChanged, findExistingContactForEmail } from '@/services/recipients/directory'
 import { triggerContactsIndexSync } from './index/contactsIndex'
 import {
   appendCard,
@@ -35,6 +35,7 @@ export async function addNewContact(data: ContactData): Promise<string> {
   const body = contactXml({ ...data, vcardUid: newVCardUid() })
   const uid = await inFolder(mailbox, (handle) => appendCard(handle, mailbox, body))
   triggerContactsIndexSync()
+  addressBookChanged()
   return uid
 }
 
@@ -83,5 +84,6 @@ export async function saveCertificateToContact(
     await appendCard(handle, found.mailbox, body, found.uid)
   })
   triggerContactsIndexSync()
+  addressBookChanged()
   return 'updated'
 }

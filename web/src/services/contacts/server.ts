@@ -89,7 +89,7 @@ export async function listContactMailboxes(filter: string, withClass = true) {
 export async function contactMailboxNames(): Promise<string[]> {
   const main = contactsBox()
   const names: string[] = []
-  for (const filter of ['%', `${main}/%`, `${main}/%/%`]) {
+  const add = async (filter: string) => {
     try {
       for (const e of await listContactMailboxes(filter)) {
         const name = String(e.mailbox)
@@ -98,6 +98,14 @@ export async function contactMailboxNames(): Promise<string[]> {
     } catch (err) {
       console.warn('[Contacts] mailbox list failed for', filter, err)
     }
+  }
+  await add('%')
+  // the sub-folders of every root, as the folder tree shows them: those of the main book and
+  // those of the other top-level contact folders, whose contacts are the user's own as well
+  const roots = [main, ...names.filter((n) => n !== main && n !== '$shared$' && !n.includes('/'))]
+  for (const root of roots) {
+    await add(`${root}/%`)
+    await add(`${root}/%/%`)
   }
   return names.length ? names : [main]
 }

@@ -28,12 +28,16 @@ const empty = (): RecipientCache => ({
 
 let cache = empty()
 const groupMembers = new Map<string, string[]>()
+// set when a contact or group of the address books was written: read its contacts and groups
+// again before the next use rather than offer what was there when the cache was loaded
+let bookChanged = false
 
 export const getAutocompleteCache = (): RecipientCache => cache
 
 export function clearAutocompleteCache(): void {
   cache = empty()
   groupMembers.clear()
+  bookChanged = false
 }
 ownUserState('contacts', {
   drop: clearAutocompleteCache,
@@ -52,28 +56,45 @@ async function waitForLoad(): Promise<RecipientCache> {
   return cache
 }
 
+const logged = (what: string) => (err: unknown) => {
+  console.error(`[loadAutocompleteData] ${what} load failed:`, err)
+  return null
+}
+
+function takeBook(target: RecipientCache, book: Awaited<ReturnType<typeof loadContactsAndGroups>>) {
+  target.contacts = book.contacts
+  target.groups = book.groups.map((g) => {
+    const known = groupMembers.get(g.uid ?? '')
+    return known ? { ...g, members: known, memberCount: known.length } : g
+  })
+}
+
+/** The address books changed: their contacts and groups are read again before the next use. */
+export function addressBookChanged(): void {
+  if (cache.loaded) bookChanged = true
+}
+
+async function reloadBook(target: RecipientCache): Promise<RecipientCache> {
+  bookChanged = false
+  target.loading = true
+  const book = await loadContactsAndGroups().catch(logged('contacts/groups'))
+  if (book) takeBook(target, book)
+  target.loading = false
+  return target
+}
+
 export async function loadAutocompleteData(force = false): Promise<RecipientCache> {
   if (force) clearAutocompleteCache()
-  if (cache.loaded) return cache
   if (cache.loading) return waitForLoad()
+  if (cache.loaded) return bookChanged ? reloadBook(cache) : cache
   const target = cache
   target.loading = true
-  const logged = (what: string) => (err: unknown) => {
-    console.error(`[loadAutocompleteData] ${what} load failed:`, err)
-    return null
-  }
   const [book, recent, domain] = await Promise.all([
     loadContactsAndGroups().catch(logged('contacts/groups')),
     loadRecent().catch(logged('recent')),
     loadDomain().catch(logged('domain')),
   ])
-  if (book) {
-    target.contacts = book.contacts
-    target.groups = book.groups.map((g) => {
-      const known = groupMembers.get(g.uid ?? '')
-      return known ? { ...g, members: known, memberCount: known.length } : g
-    })
-  }
+  if (book) takeBook(target, book)
   if (recent) target.recentAddresses = recent.slice(0, 50)
   if (domain) target.domainDirectory = domain
   target.loaded = true
@@ -82,7 +103,7 @@ export async function loadAutocompleteData(force = false): Promise<RecipientCach
 }
 
 export async function searchRecipients(text: string): Promise<RecipientEntry[]> {
-  if (!cache.loaded) await loadAutocompleteData()
+  if (!cache.loaded || bookChanged) await loadAutocompleteData()
   return searchCache(cache, text)
 }
 

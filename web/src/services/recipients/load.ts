@@ -48,7 +48,9 @@ export async function loadContactsAndGroups(): Promise<{
   contacts: RecipientEntry[]
   groups: RecipientEntry[]
 }> {
-  const handle = getVEXMOClient().createFolderHandle(contactsBox())
+  // a handle of its own: the contacts view may hold the book open under the plain one, and the
+  // folderClose below must not close that view's handle
+  const handle = getVEXMOClient().createFolderHandle(`${contactsBox()}_recipients`)
   const contacts: RecipientEntry[] = []
   const groups: RecipientEntry[] = []
   try {

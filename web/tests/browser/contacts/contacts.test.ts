@@ -34,9 +34,9 @@ const lastSeq = async () => (await control.log()).at(-1)?.seq ?? 0
 const opsSince = async (since: number) =>
   (await control.log()).filter((e) => e.seq > since).flatMap((e) => e.ops)
 
-async function contactsOpen(folder?: string): Promise<MailPage> {
+async function contactsOpen(folder?: string, mount = 'mountContacts'): Promise<MailPage> {
   const p = await session.signedIn({ viewport: { width: 1280, height: 800 } })
-  await p.call('mountContacts')
+  await p.call(mount)
   await p.page.waitForSelector('.contacts-folder[data-path="Contacts"]')
   if (folder) await openFolder(p, folder)
   return p
@@ -225,8 +225,21 @@ describe('writing contacts', () => {
     )
   })
 
-  it('writes a two-member group as vCardGroup', async () => {
-    const p = await contactsOpen('Contacts')
+  it('writes a two-member group as vCardGroup, which the composer offers and expands', async () => {
+    const p = await contactsOpen('Contacts', 'mountContactsAndComposers')
+    // a composer used before: the recipients it knows were read before the group existed
+    const since = await lastSeq()
+    await p.call('openComposer')
+    const to = p.page.locator('.composer .recipient-field').first().locator('input')
+    await to.pressSequentially('Boa')
+    await until(
+      async () => (await opsSince(since)).includes('folderBrowse') || undefined,
+      'the recipients read',
+    )
+    expect(await p.page.$('.email-autocomplete-row')).toBeNull()
+    await p.page.click('.composer-head button[title="Close"]')
+    await p.page.waitForSelector('.composer', { state: 'detached' })
+
     await p.page.click('[data-test="add-group"]')
     await p.page.fill('[data-test="group-name"]', 'Board')
     await p.page.fill('[data-test="member-name"]', 'Ann Lee')
@@ -240,6 +253,21 @@ describe('writing contacts', () => {
     expect(write?.body).toContain('<MEMBER CN="Ann Lee"><VALUE>ann@board.test</VALUE></MEMBER>')
     expect(write?.body).toContain('<MEMBER><VALUE>ben@board.test</VALUE></MEMBER>')
     expect(await messagesOf('Contacts')).toHaveLength(1)
+
+    await p.call('openComposer')
+    await to.pressSequentially('Boa')
+    const group = p.page.locator('.email-autocomplete-row[data-source="group"]')
+    await group.waitFor()
+    expect(await group.textContent()).toContain('Board')
+    await group.dispatchEvent('mousedown')
+    const chips = () =>
+      p.page
+        .locator('.composer .recipient-field')
+        .first()
+        .locator('.recipient-chip')
+        .evaluateAll((list) => list.map((c) => c.getAttribute('title')))
+    await until(async () => (await chips()).length === 2 || undefined, 'both members added')
+    expect(await chips()).toEqual(['Ann Lee <ann@board.test>', 'ben@board.test'])
   })
 })
 
@@ -279,7 +307,7 @@ describe('the CSV import', () => {
   })
 })
 
-describe('live changes', () => {
+describe('live changes and the local index', () => {
   it('adds, updates and removes cards from reports on the open folder', async () => {
     const p = await contactsOpen('Contacts/Family')
     await showsExactly(p, ['Maria Muster', 'Paul Muster'])
@@ -296,6 +324,27 @@ describe('live changes', () => {
     await showsExactly(p, ['Maria Muster', 'Paul Muster', 'Zoe Winter'])
     await report('removed', '900')
     await showsExactly(p, ['Maria Muster', 'Paul Muster'])
+  })
+
+  it('without contacts.db builds the index from every own contact; search finds them', async () => {
+    await control.post('contacts/index', { withhold: true })
+    const p = await contactsOpen()
+    const hit = await until(async () => {
+      const now = await p.call<{ rows: number; found: string[] } | null>('indexSearch', 'muster')
+      return now && now.found.length > 0 ? now : undefined
+    }, 'the local build')
+    let own = 0
+    for (const mailbox of ['Contacts', 'Contacts/Family', 'Clients', 'Clients/Archive'])
+      own += (await messagesOf(mailbox)).length
+    expect(own).toBeGreaterThan(4)
+    expect(hit.rows).toBe(own)
+    expect([...hit.found].sort()).toEqual(['Maria Muster', 'Paul Muster'])
+    // the mail side finds a contact through the index
+    expect(await p.call('contactOf', 'Paul.Muster@family.test')).toMatchObject({
+      mailbox: 'Contacts/Family',
+      displayName: 'Paul Muster',
+      source: 'sqlite',
+    })
   })
 })
 

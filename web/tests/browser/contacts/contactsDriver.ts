@@ -4,15 +4,28 @@ import { mountWithConfirm } from '../support/mountInPage'
 import '@/index.css'
 import type { AccountConfig } from '@/bridge/imapTypes'
 import { bookPath } from '@/services/contacts/carddav/bookPath'
+import {
+  contactsIndexRowCount,
+  isContactsIndexReady,
+  searchContactsIndex,
+} from '@/services/contacts/index/contactsIndex'
+import { findExistingContactForEmail } from '@/services/recipients/directory'
 import { useContactsStore } from '@/stores/contacts'
 import { useImapStore } from '@/stores/imap'
+import ComposerWindows from '@/views/compose/ComposerWindows.vue'
 import ContactsView from '@/views/contacts/ContactsView.vue'
 
 export { signIn } from '../mailview/readerDriver'
+export { openComposer } from '../compose/composeDriver'
 
 export function mountContacts(dark = false) {
   document.documentElement.classList.toggle('dark', dark)
   return mountWithConfirm(ContactsView)
+}
+
+/** The view with the composer windows over it, as the layout has them. */
+export function mountContactsAndComposers() {
+  return mountWithConfirm(ContactsView, ComposerWindows)
 }
 
 /** The listed contacts: uid, name, favourite and group flag. */
@@ -29,6 +42,18 @@ export function listed() {
 export function openHandle() {
   return useContactsStore().getOpenFolder()?.handle ?? null
 }
+
+/** The local index once ready: its row count and the names a search finds. */
+export function indexSearch(query: string) {
+  if (!isContactsIndexReady.value) return null
+  return {
+    rows: contactsIndexRowCount.value,
+    found: searchContactsIndex(query).map((r) => r.fullName),
+  }
+}
+
+/** The stored contact of ADDRESS as the mail side finds it. */
+export const contactOf = (address: string) => findExistingContactForEmail(address)
 
 function visibleCards() {
   const grid = document.querySelector('[data-test="contacts-grid"]')

@@ -111,6 +111,8 @@ describe('the listed contacts', () => {
     ['', 'firstName', ['2', '4', '3', '1']],
     ['555', 'lastName', ['3']],
     ['Y.TEST', 'lastName', ['4']],
+    // each text on its own: a line break never matches from one text into the next
+    ['Al\nYoung', 'lastName', []],
   ] as const)('%j sorted by %s lists %j, favourites first', (q, field, uids) => {
     expect(filterContacts(list, q, field).map((c) => c.uid)).toEqual(uids)
   })
