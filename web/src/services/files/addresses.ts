@@ -1,7 +1,7 @@
 // The addresses of files: downloads and previews of the session, and the public links.
 import { buildPublicUrl, buildUploadUrl, buildViewerUrl } from '@/engine/facade'
-import { host } from '@/bridge/host'
 import { lockOwner, sessionId, userName } from './wire'
+import { serverBaseUrl } from '@/protocol/serverBase'
 
 const encodeSegments = (path: string): string =>
   path
@@ -15,7 +15,7 @@ const withLeadingSlash = (path: string): string => (path.startsWith('/') ? path 
 export function getDownloadUrl(path: string): string | null {
   const session = sessionId()
   if (!session) return null
-  return getFileDownloadUrl(path, session, host().serverBaseUrl())
+  return getFileDownloadUrl(path, session, serverBaseUrl())
 }
 
 export function getFileDownloadUrl(path: string, session: string, base: string): string {
@@ -31,12 +31,12 @@ export function getPreviewUrl(path: string): string | null {
   const session = sessionId()
   if (!session) return null
   const inner = encodeSegments(path.replace(/^\/+/, ''))
-  return `${host().serverBaseUrl()}/Session/${session}/PRIVATE/${inner}`
+  return `${serverBaseUrl()}/Session/${session}/PRIVATE/${inner}`
 }
 
 function publicBase(): string {
   try {
-    return new URL(host().serverBaseUrl()).origin
+    return new URL(serverBaseUrl()).origin
   } catch {
     return window.location.origin
   }

@@ -4,7 +4,6 @@ import { computed, ref } from 'vue'
 import type { Database, SqlJsStatic } from 'sql.js'
 
 import { downloadFileBase64 } from '@/bridge/files'
-import { host } from '@/bridge/host'
 import { logFailure, messageOf } from '@/bridge/failure'
 import { currentVEXMOClient, getVEXMOClient, type ElementObject } from '@/protocol/client'
 import { NOTIFY_EVENT } from '@/protocol/events'
@@ -18,6 +17,7 @@ import { loadSqlEngine } from '@/services/search/sqlEngine'
 import { CACHE_DELTA_EVENT } from './filesSync'
 import { sortItems } from './listing'
 import { entryOf, INDEX_COLUMNS, insertValues, type FileEntry, type IndexRow } from './indexRows'
+import { serverBaseUrl } from '@/protocol/serverBase'
 
 export type { FileEntry }
 
@@ -241,7 +241,7 @@ async function withAddedFile(set: ChangeSet): Promise<ChangeSet> {
   if (!set.addedFile || set.added) return set
   try {
     const session = getVEXMOClient().getSessionId()
-    const url = `${host().serverBaseUrl()}/Session/${session}/DOWNLOAD/private/${set.addedFile}`
+    const url = `${serverBaseUrl()}/Session/${session}/DOWNLOAD/private/${set.addedFile}`
     const stored = JSON.parse(decodeUtf8Base64(await downloadFileBase64(url))) as ChangeSet
     return { added: stored.added ?? [], deleted: stored.deleted ?? set.deleted ?? [] }
   } catch (err) {

@@ -1,7 +1,7 @@
 // The storage requests' common parts: the client, the signed-in user and element fields.
 import { getVEXMOClient, type ElementObject, type RequestAttributes } from '@/protocol/client'
-import { host } from '@/bridge/host'
 import { lockOwnerOf } from './paths'
+import { serverBaseUrl } from '@/protocol/serverBase'
 
 export type { ElementObject }
 
@@ -18,7 +18,7 @@ export const userName = (): string => getVEXMOClient().getUserName()
 /** The host name of the groupware server (the page's own when the address does not parse). */
 export function serverHostName(): string {
   try {
-    return new URL(host().serverBaseUrl()).hostname
+    return new URL(serverBaseUrl()).hostname
   } catch {
     return window.location.hostname
   }

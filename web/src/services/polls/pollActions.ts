@@ -1,6 +1,5 @@
 // What the poll dialogs do: make and send a poll, answer it, resolve it, cancel it.
 import { logFailure } from '@/bridge/failure'
-import { host } from '@/bridge/host'
 import { getVEXMOClient } from '@/protocol/client'
 import { serverHostName } from '@/services/files/wire'
 import { sharingRequest } from '@/services/sharing/request'
@@ -9,6 +8,7 @@ import { cancellationText, invitationText, pollMail, votingLink, type MailText }
 import { DEFAULT_DURATION, isUser, newAccessPwd, newPollId } from './pollModel'
 import { removePoll, savePoll, setPollAccessPwd, updatePollFile } from './pollStorage'
 import type { Poll, PollParticipant, PollSource } from './types'
+import { serverBaseUrl } from '@/protocol/serverBase'
 
 /** The signed-in user: the name the session gives, the display name, the mail domain. */
 export function pollUser(): { userName: string; realName: string; domain: string } {
@@ -24,7 +24,7 @@ export function pollUser(): { userName: string; realName: string; domain: string
 
 function serverOrigin(): string {
   try {
-    return new URL(host().serverBaseUrl()).origin
+    return new URL(serverBaseUrl()).origin
   } catch {
     return window.location.origin
   }

@@ -1,7 +1,7 @@
 // Downloads a server-built index file through the native download command.
 import { downloadFileBase64 } from '@/bridge/files'
-import { host } from '@/bridge/host'
 import { currentVEXMOClient } from '@/protocol/client'
+import { serverBaseUrl } from '@/protocol/serverBase'
 
 const SQLITE_HEADER = 'SQLite format 3'
 
@@ -23,7 +23,7 @@ export function checkSqliteFile(bytes: Uint8Array): void {
 export async function downloadIndexFile(name: string, log: string): Promise<Uint8Array | null> {
   try {
     const session = currentVEXMOClient()?.getSessionId() ?? ''
-    const url = `${host().serverBaseUrl()}/Session/${session}/DOWNLOAD/private/index/${name}`
+    const url = `${serverBaseUrl()}/Session/${session}/DOWNLOAD/private/index/${name}`
     const base64 = await downloadFileBase64(url)
     if (!base64) return null
     const bytes = decodeBase64(base64)

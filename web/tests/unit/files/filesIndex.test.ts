@@ -41,6 +41,7 @@ vi.mock('@/services/search/indexStore', () => ({
 vi.mock('@/protocol/client', () => {
   const client = {
     getSessionId: () => 'S1',
+    getBaseUrl: () => 'https://srv.test',
     getUserName: () => 'alice',
     onAsync(_name: string, handler: (e: Record<string, unknown>) => void) {
       io.handlers.push(handler)

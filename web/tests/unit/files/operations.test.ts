@@ -23,6 +23,7 @@ const fake = vi.hoisted(() => ({
 vi.mock('@/protocol/client', () => {
   const client = {
     getSessionId: () => 'S1',
+    getBaseUrl: () => 'https://mail.example.test',
     getUserName: () => 'alice',
     async request(op: string, attrs: Record<string, unknown> = {}) {
       fake.sent.push({ op, attrs })

@@ -13,6 +13,7 @@ vi.mock('@/protocol/client', () => {
     session: { realName: 'Alice Adams' },
     getUserName: () => 'alice@example.test',
     getSessionId: () => 'S1',
+    getBaseUrl: () => 'https://mail.example.test/',
     async request(op: string, attrs: Record<string, unknown> = {}) {
       fake.sent.push({ op, attrs })
       const name = String(attrs.fileName ?? '')
