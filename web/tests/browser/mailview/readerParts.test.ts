@@ -144,6 +144,18 @@ describe('the conversation pane', () => {
     await expect.poll(() => page.$$eval('.mail-thread-entry iframe', (f) => f.length)).toBe(2)
   })
 
+  it('shows an invitation as its table with the answer, as the reading pane does', async () => {
+    await special('invitation')
+    const { page } = await viewOpen()
+    await page.click('[data-action="conversations"]')
+    await page.click('.mail-row:has-text("Invitation: Planning meeting")')
+    const entry = page.locator('[data-part="conversation"] .mail-thread-entry.open')
+    await entry.locator('[data-part="invitation"]').waitFor()
+    expect(await entry.locator('.mail-invite-table').innerText()).toContain('Planning meeting')
+    await entry.locator('[data-part="calendar-invite-answer"] [data-answer="ACCEPTED"]').waitFor()
+    expect(await entry.locator('iframe.message-frame').count()).toBe(0)
+  })
+
   it('shows a message opened before the conversations were built as its conversation', async () => {
     await session.control.post('mail/deliver', {
       user: 'alice',
