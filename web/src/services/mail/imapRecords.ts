@@ -20,6 +20,19 @@ function joined(list: ImapAddress[] | undefined, format = formatImapAddress): st
   return list.map(format).join(', ')
 }
 
+function emailsOf(list: ImapAddress[] | undefined): string[] {
+  const out: string[] = []
+  if (list) for (const a of list) out.push(a.email)
+  return out
+}
+
+// One Date for writing every summary's date as ISO text: a big listing makes no Date per row.
+const isoWriter = new Date(0)
+function isoText(ms: number): string {
+  isoWriter.setTime(ms)
+  return isoWriter.toISOString()
+}
+
 function summaryOf(
   s: MessageSummary,
   folder: string,
@@ -33,10 +46,10 @@ function summaryOf(
     from: joined(s.from, format),
     to: joined(s.to, format),
     cc: joined(s.cc, format) || undefined,
-    toList: (s.to ?? []).map((a) => a.email),
-    ccList: (s.cc ?? []).map((a) => a.email),
+    toList: emailsOf(s.to),
+    ccList: emailsOf(s.cc),
     subject: s.subject,
-    date: Number.isNaN(parsed) ? s.date : new Date(parsed).toISOString(),
+    date: Number.isNaN(parsed) ? s.date : isoText(parsed),
     size: s.size,
     flags,
     hasAttachment: s.has_attachments,
@@ -54,16 +67,21 @@ export function imapSummary(s: MessageSummary, accountId: string): MailMessage {
 
 /**
  * The converter of one listing: a mailbox's senders and recipients repeat from message to message,
- * so each address and each folder path is formatted once.
+ * so each address (by address, then name) and each folder path is formatted once.
  */
 export function imapSummaries(accountId: string): (s: MessageSummary) => MailMessage {
-  const texts = new Map<string, string>()
+  const texts = new Map<string, Map<string, string>>()
   const format = (a: ImapAddress): string => {
-    const key = `${a.name ?? ''}\u0000${a.email}`
-    let text = texts.get(key)
+    let byName = texts.get(a.email)
+    if (byName === undefined) {
+      byName = new Map()
+      texts.set(a.email, byName)
+    }
+    const name = a.name ?? ''
+    let text = byName.get(name)
     if (text === undefined) {
       text = formatImapAddress(a)
-      texts.set(key, text)
+      byName.set(name, text)
     }
     return text
   }

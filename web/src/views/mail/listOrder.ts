@@ -19,16 +19,11 @@ export const sortFieldOfWire = (wire: string): SortField =>
 
 const collator = new Intl.Collator(undefined, { sensitivity: 'base' })
 
-interface Keyed<T> {
-  item: T
-  key: number | string
-  uid: number
-}
-
 /**
  * Date newest first (equal dates: higher UID first); sender and subject by locale; size largest
- * first. Each message's keys are read once, not in every comparison. `messageOf` gives the message
- * of an item when the items are not messages themselves.
+ * first. Each message's keys are read once into flat arrays, not in every comparison, and no
+ * object is made per item. `messageOf` gives the message of an item when the items are not
+ * messages themselves.
  */
 export function sortMessages<T = MailMessage>(
   list: readonly T[],
@@ -37,31 +32,37 @@ export function sortMessages<T = MailMessage>(
   messageOf: (item: T) => MailMessage = (item) => item as unknown as MailMessage,
 ): T[] {
   const sign = order === 'desc' ? 1 : -1
-  const keyed: Keyed<T>[] = list.map((item) => {
-    const m = messageOf(item)
-    switch (field) {
-      case 'from':
-        return { item, key: m.from, uid: 0 }
-      case 'subject':
-        return { item, key: m.subject, uid: 0 }
-      case 'size':
-        return { item, key: m.size, uid: 0 }
-      default:
-        return { item, key: Date.parse(m.date) || 0, uid: Number(m.uid) || 0 }
+  const n = list.length
+  let compare: (a: number, b: number) => number
+  if (field === 'from' || field === 'subject') {
+    const texts: string[] = new Array<string>(n)
+    for (let i = 0; i < n; i += 1) texts[i] = messageOf(list[i]!)[field]
+    compare = (a, b) => -sign * collator.compare(texts[a]!, texts[b]!)
+  } else if (field === 'size') {
+    const sizes = new Float64Array(n)
+    for (let i = 0; i < n; i += 1) sizes[i] = messageOf(list[i]!).size
+    compare = (a, b) => sign * (sizes[b]! - sizes[a]!)
+  } else {
+    const times = new Float64Array(n)
+    const uids = new Float64Array(n)
+    for (let i = 0; i < n; i += 1) {
+      const m = messageOf(list[i]!)
+      times[i] = Date.parse(m.date) || 0
+      uids[i] = Number(m.uid) || 0
     }
-  })
-  const compare: (a: Keyed<T>, b: Keyed<T>) => number =
-    field === 'from' || field === 'subject'
-      ? (a, b) => -sign * collator.compare(a.key as string, b.key as string)
-      : field === 'size'
-        ? (a, b) => sign * ((b.key as number) - (a.key as number))
-        : (a, b) => sign * ((b.key as number) - (a.key as number) || b.uid - a.uid)
+    compare = (a, b) => sign * (times[b]! - times[a]! || uids[b]! - uids[a]!)
+  }
   // A listing mostly arrives in the order shown (an IMAP mailbox newest first): one pass finds
   // that and spares the sort, which keeps equal items in place anyway.
   let ordered = true
-  for (let i = 1; ordered && i < keyed.length; i += 1)
-    ordered = compare(keyed[i - 1]!, keyed[i]!) <= 0
-  return (ordered ? keyed : keyed.sort(compare)).map((k) => k.item)
+  for (let i = 1; ordered && i < n; i += 1) ordered = compare(i - 1, i) <= 0
+  if (ordered) return list.slice()
+  const at: number[] = new Array<number>(n)
+  for (let i = 0; i < n; i += 1) at[i] = i
+  at.sort(compare)
+  const out: T[] = new Array<T>(n)
+  for (let i = 0; i < n; i += 1) out[i] = list[at[i]!]!
+  return out
 }
 
 export function sizeText(bytes: number): string {

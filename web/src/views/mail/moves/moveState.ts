@@ -75,14 +75,10 @@ export async function moveMessages(
 }
 
 /** Drags the selection when the row is selected, else the row alone. */
-export function onRowDragStart(
-  e: DragEvent,
-  row: MailMessage,
-  rows: readonly { m: MailMessage }[],
-): void {
+export function onRowDragStart(e: DragEvent, row: MailMessage, rows: readonly MailMessage[]): void {
   const mail = useMailStore()
   const picked = mail.selectedIds.has(row.uid)
-    ? rows.map((r) => r.m).filter((m) => mail.selectedIds.has(m.uid) && m.folder === row.folder)
+    ? rows.filter((m) => mail.selectedIds.has(m.uid) && m.folder === row.folder)
     : [row]
   const handle = getFolderInfo(row.folder)?.handle
   const descriptor: DragDescriptor = {
