@@ -214,9 +214,10 @@ describe('dropping server messages', () => {
     const out = await p.call<{ error: string | null }>('dragAndDrop', 'INBOX', uids, 'INBOX')
     expect(out.error).toBeNull()
     const ops = (await control.log()).filter((e) => e.seq > since).flatMap((e) => e.ops)
-    // the folder's sync and the notification hub's session reads go on beside the drop
-    const background = new Set(['folderSync', 'getSessionData'])
-    expect(ops.filter((o) => !background.has(o))).toEqual([])
+    // the session's background reads (the folder's sync, the hub, the side bar's calendar and
+    // folder lists) go on beside the drop; the drop itself changes nothing
+    const changes = /^message(Move|Copy|Append|Delete|Mark|Remove)/
+    expect(ops.filter((o) => changes.test(o))).toEqual([])
     expect(await stored('INBOX')).toEqual(before)
   })
 
