@@ -33,9 +33,11 @@ let loading: Load | null = null
 async function load(user: string, mine: Load): Promise<boolean> {
   try {
     const path = await cacheFilePath(user)
+    const readStart = performance.now()
     let text = await readCacheFile(path)
     // closed (or given to another user) while the file was read
     if (loading !== mine) return false
+    const parseStart = performance.now()
     if (text.charCodeAt(0) === 0xfeff) text = text.slice(1)
     if (text.trim() === '') {
       cacheInit(user)
@@ -48,6 +50,9 @@ async function load(user: string, mine: Load): Promise<boolean> {
     }
     filePath = path
     lastWriteFailed = false
+    console.info(
+      `[DesktopCache] loaded ${text.length} characters: read ${Math.round(parseStart - readStart)} ms, parse ${Math.round(performance.now() - parseStart)} ms`,
+    )
     return true
   } catch (err) {
     console.error('[DesktopCache] init failed:', err)
