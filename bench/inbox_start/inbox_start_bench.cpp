@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +127,7 @@ bool remember(Account& a, const std::string& program) {
 }
 
 struct Start {
+  std::string log;  // the page's console log
   double painted_ms = -1;
   double read_ms = -1;
   double parse_ms = -1;
@@ -173,7 +175,11 @@ std::optional<Start> program_start(const Account& a, const std::string& program,
   long peak_kb = 0;
   std::thread sampler([&] {
     while (!done) {
-      peak_kb = std::max(peak_kb, zelvo::bench::tree_rss_kb(app.pid()));
+      try {
+        peak_kb = std::max(peak_kb, zelvo::bench::tree_rss_kb(app.pid()));
+      } catch (const std::exception&) {
+        // a process of the tree ended while /proc was read: the next sample counts without it
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   });
@@ -201,9 +207,9 @@ std::optional<Start> program_start(const Account& a, const std::string& program,
     return std::nullopt;
   }
   s.painted_ms = at["at"].get<double>() - started;
-  const std::string log = zelvo::test::console_log(app);
-  cache_figures(log, s);
-  s.stall_ms = longest_stall(log);
+  s.log = zelvo::test::console_log(app);
+  cache_figures(s.log, s);
+  s.stall_ms = longest_stall(s.log);
   s.peak_rss_mb = static_cast<double>(peak_kb) / 1024.0;
   return s;
 }
@@ -224,6 +230,19 @@ double bare_start(const std::string& bare_rows) {
     return -1;
   }
   return std::stod(r.out.substr(at + mark.size())) - started;
+}
+
+// Where the last cached start spent its time: the page's start-up steps, the cache file's load and
+// the stalls of half a second or more, with the times of the console log.
+void print_timeline(const std::string& log) {
+  static const std::regex step(
+      R"(\[BOOT-TRACE\]|\[DesktopCache\]|\[FRAME-STALL\] \d{3,}ms|\[LONGTASK\])");
+  static const std::regex short_stall(R"(\[FRAME-STALL\] [1-4]\d\dms)");
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (std::regex_search(line, step) && !std::regex_search(line, short_stall))
+      std::fprintf(stderr, "  %s\n", line.c_str());
+  }
 }
 
 double median(std::vector<double> v) {
@@ -296,6 +315,7 @@ int main(int argc, char** argv) {
                  "empty %.0f ms, bare %.0f ms\n",
                  round, c->painted_ms, c->read_ms, c->parse_ms, c->stall_ms, c->peak_rss_mb,
                  e->painted_ms, b);
+    if (round == rounds) print_timeline(c->log);
     if (round == 0) continue;  // the warm-up
     cached_ms.push_back(c->painted_ms);
     empty_ms.push_back(e->painted_ms);
