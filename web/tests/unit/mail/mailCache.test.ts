@@ -35,11 +35,12 @@ vi.mock('@/bridge/native', async (original) => {
 
 // The file's pieces are cut here in the test's thread, two rows a piece; from piece `holdFrom` on
 // each waits for `gate`, as a big file's pieces come one after the other.
-const slicing = vi.hoisted(() => ({ holdFrom: Infinity, gate: Promise.resolve() }))
+const slicing = vi.hoisted(() => ({ holdFrom: Infinity, gate: Promise.resolve(), broken: false }))
 vi.mock('@/services/mail/cache/cacheFileReader', async () => {
   const { cacheFileSlices } = await import('@/services/mail/cache/cacheFileSlices')
   return {
     readCacheSlices: async function* (text: string, folder: string) {
+      if (slicing.broken) throw new Error('Worker is not defined')
       let n = 0
       for (const slice of cacheFileSlices(text, folder, { first: 2, rows: 2 })) {
         if (n++ >= slicing.holdFrom) await slicing.gate
@@ -256,6 +257,24 @@ describe('desktop mail cache', () => {
     expect(files.get(path)).toBe(before)
     expect(writes).toHaveLength(1)
     expect(kept).not.toBe(before)
+  })
+
+  it('loads the file in one piece when it cannot be cut', async () => {
+    await initDesktopCache('alice')
+    await cacheEmails('INBOX', [summary('1', '2026-01-01T10:00:00Z')])
+    await closeDesktopCache()
+    slicing.broken = true
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    try {
+      expect(await initDesktopCache('alice')).toBe(true)
+    } finally {
+      slicing.broken = false
+    }
+    expect(warn).toHaveBeenCalledWith(
+      '[DesktopCache] the cache file was not cut into pieces:',
+      'Worker is not defined',
+    )
+    expect((await getCachedEmails('INBOX')).map((m) => m.uid)).toEqual(['1'])
   })
 
   it('starts empty when the file does not decode', async () => {

@@ -5,6 +5,7 @@
 import { cacheFilePath, readCacheFile, writeCacheFile } from '@/bridge/cacheFiles'
 import { cacheClearDirty, cacheInit, cacheIsDirty, cacheShutdown } from '@/engine/facade'
 import { engine } from '@/engine/loader'
+import { messageOf } from '@/bridge/failure'
 import { readCacheSlices } from './cacheFileReader'
 
 export const SAVE_DELAY_MS = 2000
@@ -57,6 +58,20 @@ function nextTurn(): Promise<void> {
 // Feeds the file's pieces to the engine, each on a turn of its own so that frames are drawn in
 // between; false when the engine refused the text or the load was given up (`loading` changed).
 async function loadSlices(text: string, mine: Load, shown: () => void): Promise<boolean> {
+  try {
+    return await loadEachSlice(text, mine, shown)
+  } catch (err) {
+    if (loading !== mine) return false
+    // without the worker the file still loads, in one piece
+    console.warn('[DesktopCache] the cache file was not cut into pieces:', messageOf(err, ''))
+    if (!engine().cacheLoadFromJson(text)) return false
+    readable = true
+    shown()
+    return true
+  }
+}
+
+async function loadEachSlice(text: string, mine: Load, shown: () => void): Promise<boolean> {
   for await (const slice of readCacheSlices(text, FIRST_FOLDER)) {
     if (loading !== mine || slice.kind === 'invalid') return false
     // the pieces are the file's content, no change of it; a change made between them stays marked
