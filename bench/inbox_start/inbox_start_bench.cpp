@@ -8,6 +8,8 @@
 //
 //   inbox_start_bench <program> <bare_rows> <engine_dir> <count> <small> <rounds>
 //
+// With <rounds> 0 it makes one measured round and no warm-up.
+//
 // Prints inbox_start_100k_ms, inbox_start_empty_ms, bare_page_ms (medians), inbox_start_ratio
 // (the cached start over the bare page), cache_read_ms and cache_parse_ms (the page's own figures
 // for the cache file's read and load, medians), longest_stall_ms (the longest gap between frames
@@ -271,7 +273,9 @@ int main(int argc, char** argv) {
   }
   const std::string program = argv[1], bare_rows = argv[2], engine_dir = argv[3];
   const int count = std::atoi(argv[4]), small = std::atoi(argv[5]);
-  const int rounds = std::max(1, std::atoi(argv[6]));
+  // rounds 0: one measured round without the warm-up (the quick run CTest makes)
+  const int rounds = std::max(0, std::atoi(argv[6]));
+  const int first = rounds == 0 ? 1 : 0, last = std::max(1, rounds);
   // The program's dead control channel is an error of the write, not a signal.
   signal(SIGPIPE, SIG_IGN);
 
@@ -302,7 +306,7 @@ int main(int argc, char** argv) {
 
   std::vector<double> cached_ms, empty_ms, bare_ms, read_ms, parse_ms;
   double stall_ms = 0, rss_mb = 0;
-  for (int round = 0; round <= rounds; ++round) {
+  for (int round = first; round <= last; ++round) {
     const auto c = program_start(big, program, kept);
     const auto e = program_start(empty, program, {});
     const double b = bare_start(bare_rows);
@@ -315,7 +319,7 @@ int main(int argc, char** argv) {
                  "empty %.0f ms, bare %.0f ms\n",
                  round, c->painted_ms, c->read_ms, c->parse_ms, c->stall_ms, c->peak_rss_mb,
                  e->painted_ms, b);
-    if (round == rounds) print_timeline(c->log);
+    if (round == last) print_timeline(c->log);
     if (round == 0) continue;  // the warm-up
     cached_ms.push_back(c->painted_ms);
     empty_ms.push_back(e->painted_ms);
