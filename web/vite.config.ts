@@ -13,6 +13,8 @@ export default defineConfig({
   base: './',
   plugins: [vue(), tailwindcss(), lucideIconImports(), carriedFiles(process.env.ZELVO_ENGINE_DIR)],
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
+  // workers are modules with flat names too
+  worker: { format: 'es', rollupOptions: { output: { entryFileNames: '[name].js' } } },
   build: {
     outDir: process.env.ZELVO_WEB_OUT ?? 'dist',
     emptyOutDir: true,

@@ -28,7 +28,9 @@ std::string dump(const nlohmann::json& value) {
 // of the call: WebKit's reply object would need a value made in a JavaScript context of the host
 // process, and such contexts, WebKit's shared one or one of ours, released or used there while
 // WebKit recycles its own, corrupted WebKit's heap in sessions of a few minutes.
-// An answer of kLargeAnswerBytes or more waits in LARGE instead, and the page is told its address.
+// An answer of kLargeAnswerBytes or more waits in LARGE instead, and the page is told its address;
+// a large text value waits as it is, so that the page reads it without parsing an envelope around
+// it (and the host keeps no escaped copy of it).
 class WebReply : public PageReply {
  public:
   using Deliver = std::function<void(std::string script)>;
@@ -36,6 +38,13 @@ class WebReply : public PageReply {
       : deliver_(std::move(deliver)), life_(std::move(life)), id_(id), large_(std::move(large)) {}
 
   void resolve(nlohmann::json value) override {
+    if (value.is_string() && value.get_ref<const std::string&>().size() >= kLargeAnswerBytes) {
+      if (settled_.exchange(true)) return;
+      LargeAnswer text{std::move(value.get_ref<std::string&>()), true};
+      const std::string at = std::string(kPageOrigin) + large_->put(std::move(text));
+      deliver_(reply_delivery_script(life_, id_, dump(nlohmann::json{{"at", at}, {"text", true}})));
+      return;
+    }
     settle(dump(nlohmann::json{{"ok", true}, {"value", std::move(value)}}));
   }
   void reject(std::string message) override {
@@ -46,7 +55,7 @@ class WebReply : public PageReply {
   void settle(std::string answer) {
     if (settled_.exchange(true)) return;
     if (answer.size() >= kLargeAnswerBytes) {
-      const std::string at = std::string(kPageOrigin) + large_->put(std::move(answer));
+      const std::string at = std::string(kPageOrigin) + large_->put({std::move(answer), false});
       answer = dump(nlohmann::json{{"at", at}});
     }
     deliver_(reply_delivery_script(life_, id_, answer));
@@ -115,11 +124,13 @@ GdkPixbuf* icon_pixbuf(const host::WindowIcon& icon) {
 
 // A waiting answer read once, with no copy kept on the way; a second read finds nothing.
 SchemeResponse answer_response(LargeAnswers& large, std::string_view uri) {
-  std::optional<std::string> answer = large.take(uri.substr(kPageOrigin.size()));
+  std::optional<LargeAnswer> answer = large.take(uri.substr(kPageOrigin.size()));
   if (!answer)
     return SchemeResponse{404, "text/plain", {{"Cache-Control", "no-store"}}, "no answer"};
-  return SchemeResponse{
-      200, "application/json", {{"Cache-Control", "no-store"}}, std::move(*answer)};
+  return SchemeResponse{200,
+                        answer->text ? "text/plain; charset=utf-8" : "application/json",
+                        {{"Cache-Control", "no-store"}},
+                        std::move(answer->body)};
 }
 
 }  // namespace

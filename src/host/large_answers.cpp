@@ -4,7 +4,7 @@
 
 namespace zelvo::host {
 
-std::string LargeAnswers::put(std::string answer, Clock::time_point now) {
+std::string LargeAnswers::put(LargeAnswer answer, Clock::time_point now) {
   std::string path = std::string(kAnswerPath) + random_token();
   std::lock_guard lock(mutex_);
   drop_expired(now);
@@ -12,12 +12,12 @@ std::string LargeAnswers::put(std::string answer, Clock::time_point now) {
   return path;
 }
 
-std::optional<std::string> LargeAnswers::take(std::string_view path, Clock::time_point now) {
+std::optional<LargeAnswer> LargeAnswers::take(std::string_view path, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   drop_expired(now);
   auto it = waiting_.find(path);
   if (it == waiting_.end()) return std::nullopt;
-  std::string answer = std::move(it->second.answer);
+  LargeAnswer answer = std::move(it->second.answer);
   waiting_.erase(it);
   return answer;
 }

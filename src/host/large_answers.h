@@ -15,6 +15,13 @@ inline constexpr size_t kLargeAnswerBytes = 256 * 1024;
 // The path under the page origin where an answer waits: <origin>/__answer/<32 hex digits>.
 inline constexpr std::string_view kAnswerPath = "/__answer/";
 
+// A waiting answer: the bridge's {ok, value} text, or a text value as it is (`text`).
+struct LargeAnswer {
+  std::string body;
+  bool text = false;
+  bool operator==(const LargeAnswer&) const = default;
+};
+
 class LargeAnswers {
  public:
   using Clock = std::chrono::steady_clock;
@@ -22,15 +29,15 @@ class LargeAnswers {
   static constexpr std::chrono::seconds kUnreadLimit{120};
 
   // Keeps ANSWER and returns its address path (kAnswerPath and a fresh 128-bit token).
-  std::string put(std::string answer, Clock::time_point now = Clock::now());
+  std::string put(LargeAnswer answer, Clock::time_point now = Clock::now());
   // The answer under PATH, removed; nothing for an unknown, already read or expired path.
-  std::optional<std::string> take(std::string_view path, Clock::time_point now = Clock::now());
+  std::optional<LargeAnswer> take(std::string_view path, Clock::time_point now = Clock::now());
 
  private:
   void drop_expired(Clock::time_point now);
 
   struct Entry {
-    std::string answer;
+    LargeAnswer answer;
     Clock::time_point kept;
   };
   std::mutex mutex_;

@@ -45,9 +45,12 @@ constexpr std::string_view kBridge = R"JS((function () {
     if (!entry) return;
     pending.delete(id);
     if (typeof answer.at === 'string') {
-      // A large answer waits, once, at an address of the app's own origin.
+      // A large answer waits, once, at an address of the app's own origin: the {ok, value} text,
+      // or a text value as it is.
+      const whole = (r) =>
+        answer.text ? r.text().then((value) => ({ ok: true, value })) : r.json();
       fetch(answer.at, { cache: 'no-store' })
-        .then((r) => (r.ok ? r.json() : Promise.reject(new Error('the answer was not kept'))))
+        .then((r) => (r.ok ? whole(r) : Promise.reject(new Error('the answer was not kept'))))
         .then(
           (whole) => finish(entry, whole),
           (error) => entry.reject(String((error && error.message) || error)),

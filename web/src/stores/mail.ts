@@ -229,6 +229,7 @@ export const useMailStore = defineStore('mail', () => {
   const loadEmails = (folder?: string, force = false) => loader.load(folder, force)
   const loadMore = () => loader.loadMore()
   const showKeptFolder = (folder: string) => loader.showKept(folder)
+  const showMoreKept = (folder: string) => loader.showMoreKept(folder)
 
   // Selection
 
@@ -389,6 +390,7 @@ export const useMailStore = defineStore('mail', () => {
     loadEmails,
     loadMore,
     showKeptFolder,
+    showMoreKept,
     toggleSelect,
     selectAll,
     setSelected,

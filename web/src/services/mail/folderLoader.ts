@@ -110,6 +110,19 @@ export class FolderLoader {
     return shown
   }
 
+  /**
+   * The rest of the folder shown by `showKept`, once the whole cache file is in (its first rows
+   * showed before the rest had loaded).
+   */
+  async showMoreKept(folder: string): Promise<void> {
+    const { t } = this
+    if (this.running !== null || !t.cacheMode.value || t.currentFolder.value !== folder) return
+    const total = await cache.getCachedEmailCount(folder)
+    t.cachedEmailCount.value = total
+    t.totalEmailCount.value = total
+    this.fillFromCache(folder, t.shownList().length)
+  }
+
   /** Forgets a queued load (sign-out). */
   reset(): void {
     this.next = null
@@ -135,7 +148,7 @@ export class FolderLoader {
   /** Shows the first cached page of the folder; its length, 0 when there was none. */
   private async showCachedPage(target: string): Promise<number> {
     const { t } = this
-    if (!cache.isCacheReady() || (await cache.getCachedEmailCount(target)) === 0) return 0
+    if (!cache.canShowCachedRows() || (await cache.getCachedEmailCount(target)) === 0) return 0
     const first = t.withoutTombstones(target, await cache.getCachedEmails(target, FIRST_PAGE))
     if (first.length === 0 || t.currentFolder.value !== target) return 0
     t.setShownList(first)

@@ -4,7 +4,12 @@ import { host } from '@/bridge/host'
 import { initEngine } from '@/engine/facade'
 import { currentVEXMOClient } from '@/protocol/client'
 import { openCacheDB } from './cache/cacheDb'
-import { closeDesktopCache, initDesktopCache, isDesktopCacheReady } from './cache/desktopCache'
+import {
+  closeDesktopCache,
+  desktopCacheShown,
+  initDesktopCache,
+  isDesktopCacheReady,
+} from './cache/desktopCache'
 import {
   clearCacheEncryption,
   getCacheUsername,
@@ -36,14 +41,26 @@ function replay(): void {
   )
 }
 
-// The set-up of the desktop cache file under way or done (null before one and after sign-out).
+// The set-up of the desktop cache file under way or done (null before one and after sign-out), and
+// whether its first rows can be shown.
 let cacheLoad: Promise<void> | null = null
+let cacheShown: Promise<boolean> = Promise.resolve(false)
 
 /** Sets up the desktop cache file of the user named by `setCacheUsername`. */
 export function startDesktopCache(): Promise<void> {
+  const user = getCacheUsername()
+  let shown: (value: Promise<boolean>) => void = () => undefined
+  cacheShown = new Promise<boolean>((resolve) => (shown = resolve))
   const load = (async () => {
-    await initEngine()
-    if (!(await initDesktopCache(getCacheUsername()))) throw new Error('desktop cache unavailable')
+    try {
+      await initEngine()
+    } catch (err) {
+      shown(Promise.resolve(false))
+      throw err
+    }
+    const done = initDesktopCache(user)
+    shown(desktopCacheShown(user))
+    if (!(await done)) throw new Error('desktop cache unavailable')
     for (const path of waitingForCache) requestCacheSync(path)
     waitingForCache.clear()
     if (replayWaiting) {
@@ -70,6 +87,11 @@ export function cachedMailLoaded(): Promise<boolean> {
         () => false,
       )
     : Promise.resolve(false)
+}
+
+/** Whether the first rows of the user's desktop cache file can be shown (the rest may still load). */
+export function cachedMailShown(): Promise<boolean> {
+  return cacheLoad ? cacheShown : Promise.resolve(false)
 }
 
 /** Whether the mail cache is enabled by the synchronisation settings. */
@@ -122,6 +144,7 @@ export async function shutdownDesktopCache(): Promise<void> {
     await closeDesktopCache()
   } finally {
     cacheLoad = null
+    cacheShown = Promise.resolve(false)
     waitingForCache.clear()
     replayWaiting = false
     clearCacheEncryption()

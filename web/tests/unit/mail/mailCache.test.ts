@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import {
   closeDesktopCache,
+  desktopCacheShown,
   initDesktopCache,
   isDesktopCacheReady,
   SAVE_SPACING,
@@ -13,6 +14,7 @@ import {
   updateCachedEmail,
 } from '@/services/mail/cache/mailCache'
 import { cleanJson } from '@/services/mail/cache/recordCodec'
+import { cacheGetEmailCount } from '@/engine/facade'
 import type { MailMessage } from '@/services/mail/types'
 import { files, reads, writes } from './nativeStub'
 
@@ -30,6 +32,34 @@ vi.mock('@/bridge/native', async (original) => {
     isDesktopHost: () => true,
   }
 })
+
+// The file's pieces are cut here in the test's thread, two rows a piece; from piece `holdFrom` on
+// each waits for `gate`, as a big file's pieces come one after the other.
+const slicing = vi.hoisted(() => ({ holdFrom: Infinity, gate: Promise.resolve(), broken: false }))
+vi.mock('@/services/mail/cache/cacheFileReader', async () => {
+  const { cacheFileSlices } = await import('@/services/mail/cache/cacheFileSlices')
+  return {
+    readCacheSlices: async function* (text: string, folder: string) {
+      if (slicing.broken) throw new Error('Worker is not defined')
+      let n = 0
+      for (const slice of cacheFileSlices(text, folder, { first: 2, rows: 2 })) {
+        if (n++ >= slicing.holdFrom) await slicing.gate
+        yield slice
+      }
+    },
+  }
+})
+
+// Holds the file's pieces from the second on until the returned function is called.
+function holdPieces(): () => void {
+  let release = (): void => undefined
+  slicing.holdFrom = 1
+  slicing.gate = new Promise((resolve) => (release = resolve))
+  return () => {
+    slicing.holdFrom = Infinity
+    release()
+  }
+}
 
 // Holds the next writes until the returned function is called.
 function holdWrites(): () => void {
@@ -177,6 +207,74 @@ describe('desktop mail cache', () => {
     expect(isDesktopCacheReady()).toBe(false)
     expect(await initDesktopCache('alice')).toBe(true)
     expect(reads).toHaveLength(3)
+  })
+
+  it('shows the newest rows of a big file before the rest is in, and saves nothing of a part', async () => {
+    const path = '/cache/alice_cache.json'
+    await initDesktopCache('alice')
+    await cacheEmails(
+      'INBOX',
+      ['3', '1', '7', '5', '2', '6', '4'].map((uid) => summary(uid, `2026-01-0${uid}T10:00:00Z`)),
+    )
+    await closeDesktopCache()
+    const kept = files.get(path)
+    writes.length = 0
+
+    let release = holdPieces()
+    const done = initDesktopCache('alice')
+    expect(await desktopCacheShown('alice')).toBe(true)
+    expect(isDesktopCacheReady()).toBe(false)
+    expect((await getCachedEmails('INBOX')).map((m) => m.uid)).toEqual(['7', '6'])
+    // a change while the rest loads is kept, and saved once the whole file is in
+    await updateCachedEmail('INBOX', '7', { flags: ['Seen'] })
+    await vi.advanceTimersByTimeAsync(5000)
+    expect(writes).toHaveLength(0)
+    release()
+    expect(await done).toBe(true)
+    expect((await getCachedEmails('INBOX')).map((m) => m.uid)).toEqual([
+      '7',
+      '6',
+      '5',
+      '4',
+      '3',
+      '2',
+      '1',
+    ])
+    await vi.advanceTimersByTimeAsync(2000)
+    expect(writes).toHaveLength(1)
+    expect(JSON.parse(files.get(path) ?? '').folders.INBOX.emails['7'].flags).toEqual(['Seen'])
+    await closeDesktopCache()
+
+    // a sign-out midway leaves no rows in the page and the file as it was
+    const before = files.get(path)
+    release = holdPieces()
+    const given = initDesktopCache('alice')
+    expect(await desktopCacheShown('alice')).toBe(true)
+    await closeDesktopCache()
+    release()
+    expect(await given).toBe(false)
+    expect(cacheGetEmailCount('INBOX')).toBe(0)
+    expect(files.get(path)).toBe(before)
+    expect(writes).toHaveLength(1)
+    expect(kept).not.toBe(before)
+  })
+
+  it('loads the file in one piece when it cannot be cut', async () => {
+    await initDesktopCache('alice')
+    await cacheEmails('INBOX', [summary('1', '2026-01-01T10:00:00Z')])
+    await closeDesktopCache()
+    slicing.broken = true
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => undefined)
+    try {
+      expect(await initDesktopCache('alice')).toBe(true)
+    } finally {
+      slicing.broken = false
+    }
+    expect(warn).toHaveBeenCalledWith(
+      '[DesktopCache] the cache file was not cut into pieces:',
+      'Worker is not defined',
+    )
+    expect((await getCachedEmails('INBOX')).map((m) => m.uid)).toEqual(['1'])
   })
 
   it('starts empty when the file does not decode', async () => {

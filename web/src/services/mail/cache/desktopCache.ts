@@ -5,6 +5,8 @@
 import { cacheFilePath, readCacheFile, writeCacheFile } from '@/bridge/cacheFiles'
 import { cacheClearDirty, cacheInit, cacheIsDirty, cacheShutdown } from '@/engine/facade'
 import { engine } from '@/engine/loader'
+import { messageOf } from '@/bridge/failure'
+import { readCacheSlices } from './cacheFileReader'
 
 export const SAVE_DELAY_MS = 2000
 export const ENRICH_SAVE_DELAY_MS = 5000
@@ -23,31 +25,92 @@ let lastSaveEnd = 0
 export const isDesktopCacheReady = (): boolean => filePath !== null
 
 // The load under way or done, by user: the start of a remembered sign-in and the sign-in's own
-// cache step share it, so the file is read once.
+// cache step share it, so the file is read once. `shown` settles once the first folder's newest
+// rows are in the engine, `done` once the whole file is.
 interface Load {
   user: string
+  shown: Promise<boolean>
   done: Promise<boolean>
 }
 let loading: Load | null = null
+// The rows loaded so far may be read (the whole file may still be loading).
+let readable = false
 
-async function load(user: string, mine: Load): Promise<boolean> {
+/** The folder whose newest rows load first: the one the mail view opens with. */
+export const FIRST_FOLDER = 'INBOX'
+
+/** Whether the cache may be read: the first rows of its file are in, or the whole file. */
+export const isDesktopCacheReadable = (): boolean => readable || filePath !== null
+
+// A task of its own after the ones waiting (a message, which no timer clamps): a frame due meanwhile
+// is drawn first.
+function nextTurn(): Promise<void> {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel()
+    channel.port1.onmessage = () => {
+      channel.port1.close()
+      resolve()
+    }
+    channel.port2.postMessage(null)
+  })
+}
+
+// Feeds the file's pieces to the engine, each on a turn of its own so that frames are drawn in
+// between; false when the engine refused the text or the load was given up (`loading` changed).
+async function loadSlices(text: string, mine: Load, shown: () => void): Promise<boolean> {
+  try {
+    return await loadEachSlice(text, mine, shown)
+  } catch (err) {
+    if (loading !== mine) return false
+    // without the worker the file still loads, in one piece
+    console.warn('[DesktopCache] the cache file was not cut into pieces:', messageOf(err, ''))
+    if (!engine().cacheLoadFromJson(text)) return false
+    readable = true
+    shown()
+    return true
+  }
+}
+
+async function loadEachSlice(text: string, mine: Load, shown: () => void): Promise<boolean> {
+  for await (const slice of readCacheSlices(text, FIRST_FOLDER)) {
+    if (loading !== mine || slice.kind === 'invalid') return false
+    // the pieces are the file's content, no change of it; a change made between them stays marked
+    const changed = cacheIsDirty()
+    if (slice.kind === 'first') {
+      if (!engine().cacheLoadFromJson(slice.state)) return false
+      readable = true
+      shown()
+    } else {
+      engine().cacheEmails(slice.folder, slice.emails)
+    }
+    if (!changed) cacheClearDirty()
+    await nextTurn()
+  }
+  return loading === mine
+}
+
+async function load(user: string, mine: Load, shown: () => void): Promise<boolean> {
   try {
     const path = await cacheFilePath(user)
+    const readStart = performance.now()
     let text = await readCacheFile(path)
     // closed (or given to another user) while the file was read
     if (loading !== mine) return false
+    const parseStart = performance.now()
     if (text.charCodeAt(0) === 0xfeff) text = text.slice(1)
     if (text.trim() === '') {
       cacheInit(user)
-    } else {
-      // the file's text goes to the engine as it is: parsing it here first would double the work
-      if (!engine().cacheLoadFromJson(text)) {
-        console.warn('[DesktopCache] Failed to parse cache file, initializing fresh')
-        cacheInit(user)
-      }
+    } else if (!(await loadSlices(text, mine, shown))) {
+      if (loading !== mine) return false
+      console.warn('[DesktopCache] Failed to parse cache file, initializing fresh')
+      cacheInit(user)
     }
     filePath = path
     lastWriteFailed = false
+    console.info(
+      `[DesktopCache] loaded ${text.length} characters: read ${Math.round(parseStart - readStart)} ms, parse ${Math.round(performance.now() - parseStart)} ms`,
+    )
+    if (cacheIsDirty()) scheduleDesktopSave()
     return true
   } catch (err) {
     console.error('[DesktopCache] init failed:', err)
@@ -61,14 +124,33 @@ async function load(user: string, mine: Load): Promise<boolean> {
  */
 export function initDesktopCache(user: string): Promise<boolean> {
   if (loading?.user === user) return loading.done
-  const entry: Load = { user, done: Promise.resolve(false) }
+  let shown: (value: boolean) => void = () => undefined
+  const entry: Load = {
+    user,
+    shown: new Promise<boolean>((resolve) => (shown = resolve)),
+    done: Promise.resolve(false),
+  }
   loading = entry
   entry.done = Promise.resolve().then(async () => {
-    const ok = await load(user, entry)
-    if (!ok && loading === entry) loading = null
+    const ok = await load(user, entry, () => shown(true))
+    shown(ok && loading === entry)
+    if (!ok && loading === entry) {
+      loading = null
+      readable = false
+      // a load given up midway leaves none of its rows behind
+      cacheShutdown()
+    }
     return ok
   })
   return entry.done
+}
+
+/**
+ * True once the first rows of the user's file can be shown (before the rest has loaded), false
+ * when the load failed or was given up; false at once when no load of the user runs.
+ */
+export function desktopCacheShown(user: string): Promise<boolean> {
+  return loading?.user === user ? loading.shown : Promise.resolve(false)
 }
 
 async function writeIfDirty(): Promise<boolean> {
@@ -144,11 +226,13 @@ export async function closeDesktopCache(): Promise<void> {
   if (enrichTimer) clearTimeout(enrichTimer)
   saveTimer = null
   enrichTimer = null
+  const wasLoaded = filePath !== null || readable
   loading = null
+  readable = false
   try {
     await saveDesktopCache()
   } finally {
-    if (filePath) cacheShutdown()
+    if (wasLoaded) cacheShutdown()
     filePath = null
     lastSaveMs = 0
     lastSaveEnd = 0

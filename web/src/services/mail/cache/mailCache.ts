@@ -23,7 +23,12 @@ import {
 import { isSyncEnabled } from '../sync/settings'
 import type { MailContent, MailMessage } from '../types'
 import { deleteRange, getOne, getRange, inTransaction } from './cacheDb'
-import { isDesktopCacheReady, scheduleDesktopSave, scheduleEnrichSave } from './desktopCache'
+import {
+  isDesktopCacheReadable,
+  isDesktopCacheReady,
+  scheduleDesktopSave,
+  scheduleEnrichSave,
+} from './desktopCache'
 import { fromIndexEntry, toIndexEntry } from './indexEntry'
 import { decodeRecord, encodeRecord, setCodecUser } from './recordCodec'
 
@@ -40,12 +45,17 @@ export function clearCacheEncryption(): void {
 }
 export const getCacheUsername = (): string => user
 
-const desktop = (): boolean => isDesktopCacheReady() && isEngineReady()
+// The desktop cache answers as soon as the first rows of its file are in; its saves wait for the
+// whole file (desktopCache.ts).
+const desktop = (): boolean => isDesktopCacheReadable() && isEngineReady()
 
 export function isCacheReady(): boolean {
   if (isDesktopCacheReady()) return true
   return user !== '' && isSyncEnabled()
 }
+
+/** Whether cached rows can be shown: the cache is ready, or its file's first rows are in. */
+export const canShowCachedRows = (): boolean => isCacheReady() || isDesktopCacheReadable()
 
 const folderRange = (folder: string) =>
   IDBKeyRange.bound([user, folder, ''], [user, folder, '\uffff'])
