@@ -152,6 +152,10 @@ describe('pushes', () => {
     await p.page.waitForSelector('.file-item[data-path="/shared.txt"] [data-mark]', {
       state: 'detached',
     })
+    // the folder tree's own reads (its root, then the shared folders) end before the push
+    await expect
+      .poll(async () => (await session.control.log()).some((e) => e.ops.includes('fileSubList')))
+      .toBe(true)
     const before = Math.max(0, ...(await session.control.log()).map((e) => e.seq))
     await files('attrs', {
       path: 'shared.txt',
