@@ -74,9 +74,14 @@ export class ShownContactsPresence {
       logFailure('[Contacts] presence fetch failed:')(err)
       return
     }
-    const byAddress = new Map([...answered].map(([address, entry]) => [bareAddress(address), entry]))
+    const byAddress = new Map(
+      [...answered].map(([address, entry]) => [bareAddress(address), entry]),
+    )
     for (const address of addresses) {
-      this.target.store(address, byAddress.get(address) ?? { presence: NOT_ON_SERVER, statusText: '' })
+      this.target.store(
+        address,
+        byAddress.get(address) ?? { presence: NOT_ON_SERVER, statusText: '' },
+      )
     }
   }
 }

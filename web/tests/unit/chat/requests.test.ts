@@ -7,9 +7,8 @@ vi.mock('@/protocol/client', () => ({
   getVEXMOClient: () => ({ request, transport: { send }, getSessionId: () => sessionId }),
 }))
 
-const { askAccountPresence, readAccountPresence, getAccountPresence } = await import(
-  '@/services/chat/accountPresence'
-)
+const { askAccountPresence, readAccountPresence, getAccountPresence } =
+  await import('@/services/chat/accountPresence')
 const { rosterSet, sendChatState, sendIM } = await import('@/services/chat/requests')
 
 beforeEach(() => {
