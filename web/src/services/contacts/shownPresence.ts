@@ -27,6 +27,8 @@ export class ShownContactsPresence {
   private lastAsked = ''
   private running: Promise<void> | null = null
   private waiting: readonly Contact[] | null = null
+  // each contact's address, read once: a search of many contacts collects them again and again
+  private readonly addresses = new WeakMap<Contact, string>()
 
   constructor(private readonly target: PresenceTarget) {}
 
@@ -58,7 +60,11 @@ export class ShownContactsPresence {
   private unknownAddresses(contacts: readonly Contact[]): string[] {
     const found = new Set<string>()
     for (const contact of contacts) {
-      const address = presenceAddress(contact)
+      let address = this.addresses.get(contact)
+      if (address === undefined) {
+        address = presenceAddress(contact)
+        this.addresses.set(contact, address)
+      }
       if (address && !this.target.isKnown(address)) found.add(address)
     }
     return [...found].sort()
