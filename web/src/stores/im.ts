@@ -104,7 +104,7 @@ export const useIMStore = defineStore('im', () => {
     try {
       const { roster, pendingSubscriptions } = await rosterList()
       buddies.value = roster
-      presenceMap.value = {}
+      // the roster's own presence replaces its entries; other addresses' presence stays known
       for (const b of roster) {
         presenceMap.value[bareAddress(b.jid)] = { presence: b.presence, statusText: b.statusText }
       }

@@ -1,4 +1,5 @@
 // The contacts' presence as the server's session administration reports it.
+import { Failure, statusKind } from '@/bridge/failure'
 import { getVEXMOClient } from '@/protocol/client'
 import type { PresenceEntry } from './types'
 
@@ -31,11 +32,15 @@ export function readAccountPresence(answer: unknown): Map<string, PresenceEntry>
   return out
 }
 
-/** The presence of the given addresses; an empty map without a session or addresses. */
-export async function getAccountPresence(addresses: string[]): Promise<Map<string, PresenceEntry>> {
+/**
+ * The presence of the given addresses; an empty map without addresses. A refused answer raises
+ * its HTTP status as a `Failure`, so that callers can tell it from accounts the server lacks.
+ */
+export async function askAccountPresence(addresses: string[]): Promise<Map<string, PresenceEntry>> {
+  if (addresses.length === 0) return new Map()
   const client = getVEXMOClient()
   const session = client.getSessionId()
-  if (!session || addresses.length === 0) return new Map()
+  if (!session) throw new Failure('notConnected', 'Not connected')
   const form = new URLSearchParams({
     session,
     op: 'getAccountPresence',
@@ -49,8 +54,22 @@ export async function getAccountPresence(addresses: string[]): Promise<Map<strin
     contentType: 'application/x-www-form-urlencoded',
   })
   if (response.status < 200 || response.status >= 300) {
-    console.warn('[IM] getAccountPresence failed:', response.status)
-    return new Map()
+    throw new Failure(statusKind(response.status), `HTTP ${response.status}`, {
+      status: response.status,
+    })
   }
   return readAccountPresence(JSON.parse(response.text))
+}
+
+/** The presence of the given addresses; an empty map without a session or addresses, and an
+ * empty map (logged) when the server refuses. */
+export async function getAccountPresence(addresses: string[]): Promise<Map<string, PresenceEntry>> {
+  if (!getVEXMOClient().getSessionId() || addresses.length === 0) return new Map()
+  try {
+    return await askAccountPresence(addresses)
+  } catch (err) {
+    if (!(err instanceof Failure) || err.status === undefined) throw err
+    console.warn('[IM] getAccountPresence failed:', err.status)
+    return new Map()
+  }
 }

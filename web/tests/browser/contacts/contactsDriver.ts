@@ -12,6 +12,7 @@ import {
 import { findExistingContactForEmail } from '@/services/recipients/directory'
 import { useContactsStore } from '@/stores/contacts'
 import { useImapStore } from '@/stores/imap'
+import { usePresenceStore } from '@/stores/presence'
 import ComposerWindows from '@/views/compose/ComposerWindows.vue'
 import ContactsView from '@/views/contacts/ContactsView.vue'
 
@@ -99,3 +100,6 @@ export async function showBook(account: AccountConfig, bookId: string) {
   await store.selectFolder(path)
   return { path, count: store.contacts.length }
 }
+
+/** Sets the signed-in user's own presence, as the presence menu does. */
+export const announcePresence = (state: string) => usePresenceStore().setPresence(state)

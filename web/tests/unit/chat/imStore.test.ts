@@ -125,6 +125,14 @@ describe('presence and roster pushes', () => {
     expect(store.offlineBuddies.map((b) => b.jid)).toEqual(['bob@x'])
   })
 
+  it('keeps the presence of addresses outside the roster when the roster is read again', async () => {
+    const store = await started()
+    store.setPresence('zoe@y', 'not-on-server', '')
+    await store.loadRoster()
+    expect(store.presenceMap['zoe@y']).toEqual({ presence: 'not-on-server', statusText: '' })
+    expect(store.presenceMap['bob@x']).toEqual({ presence: 'away', statusText: '' })
+  })
+
   it('removes a contact on "remove" and drops its request on "none"', async () => {
     const store = await started()
     push('rosterItem', { peer: 'nora@x', subscription: 'none', ask: 'subscribe' })

@@ -7,7 +7,8 @@ vi.mock('@/protocol/client', () => ({
   getVEXMOClient: () => ({ request, transport: { send }, getSessionId: () => sessionId }),
 }))
 
-const { readAccountPresence, getAccountPresence } = await import('@/services/chat/accountPresence')
+const { askAccountPresence, readAccountPresence, getAccountPresence } =
+  await import('@/services/chat/accountPresence')
 const { rosterSet, sendChatState, sendIM } = await import('@/services/chat/requests')
 
 beforeEach(() => {
@@ -108,5 +109,16 @@ describe('account presence', () => {
     expect(warn).toHaveBeenCalledWith('[IM] getAccountPresence failed:', 404)
     expect(send).toHaveBeenCalledTimes(1)
     warn.mockRestore()
+  })
+
+  it('raises a refused answer as its status when asked to tell it from accounts it lacks', async () => {
+    send.mockResolvedValueOnce({ status: 500, statusText: '', text: '' })
+    await expect(askAccountPresence(['a@x'])).rejects.toMatchObject({
+      kind: 'httpStatus',
+      status: 500,
+      message: 'HTTP 500',
+    })
+    sessionId = ''
+    await expect(askAccountPresence(['a@x'])).rejects.toMatchObject({ kind: 'notConnected' })
   })
 })
