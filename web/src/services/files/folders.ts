@@ -26,6 +26,25 @@ export async function loadFolderChildren(path: string): Promise<FolderNode[]> {
   return items.filter((i) => i.isDirectory).map((i) => folderNode(i.path, i.name))
 }
 
+/**
+ * Opens a tree node and lists its sub-folders once: a folder known to have none is not asked
+ * again, one that cannot be read shows as empty. `busy` holds the paths being listed.
+ */
+export async function expandFolderNode(node: FolderNode, busy: Set<string>): Promise<void> {
+  node.expanded = true
+  if (node.children.length > 0 || !node.hasChildren || node.type === 'sharedOwner') return
+  busy.add(node.path)
+  try {
+    node.children = await loadFolderChildren(node.path)
+  } catch (err) {
+    console.warn('[Files] folder children failed:', err)
+    node.children = []
+  } finally {
+    busy.delete(node.path)
+  }
+  node.hasChildren = node.children.length > 0
+}
+
 /** The subscribed folders of other users, grouped per owner; a failure gives none. */
 export async function getSharedFolders(): Promise<FolderNode[]> {
   let names: string[]
