@@ -72,6 +72,9 @@ export const CATALOGUE = new Set([
   'EmailAutocomplete.css',
   'ResizeHandle.css',
   'zelvo-config.js',
+  // the mail cache file's reader runs beside the page; the page's policy admits only scripts of
+  // its own origin, so it is carried as a file of its own
+  'cacheFile.worker.js',
 ])
 
 // Present in every build, whatever views exist yet.
