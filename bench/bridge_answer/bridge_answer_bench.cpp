@@ -1,6 +1,7 @@
 // A large answer across the page's bridge: `read_cache_file` of a cache file of <mb> megabytes of
 // JSON text, from the call in the page until its value is there, against the part of it that is a
-// bare fetch of the same bytes from the page scheme and their parse (timed inside the same call).
+// bare fetch of the same bytes from the page scheme and their reading (as text, or parsed when the
+// answer is an envelope; timed inside the same call).
 // Runs in the program built with the host's fixture page.
 //
 //   bridge_answer_bench <mb> <runs>
@@ -50,12 +51,15 @@ int main(int argc, char** argv) {
     window.fetch = async (url, init) => {
       const start = performance.now();
       const response = await plainFetch(url, init);
-      const read = response.json.bind(response);
-      response.json = async () => {
-        const value = await read();
-        bare.push(performance.now() - start);
-        return value;
-      };
+      // a text answer is read as text, any other as JSON: either read ends the bare fetch
+      for (const kind of ['json', 'text']) {
+        const read = response[kind].bind(response);
+        response[kind] = async () => {
+          const value = await read();
+          bare.push(performance.now() - start);
+          return value;
+        };
+      }
       return response;
     };
     const calls = [];
